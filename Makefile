@@ -1,0 +1,44 @@
+# The commands people type. Everything is built by CMake in two trees:
+#   $(BUILD_DIR)/win32  the engine, Windows tests and test helpers (mingw-w64 i686)
+#   $(BUILD_DIR)/host   portable code, the builder, unit tests, fuzzers, end-to-end tests
+# BUILD_DIR and DIST_DIR may be overridden, so several checkouts or people can build side by side.
+BUILD_DIR ?= build
+DIST_DIR ?= dist
+B := $(abspath $(BUILD_DIR))
+D := $(abspath $(DIST_DIR))
+JOBS ?= $(shell nproc)
+export VD_BUILD_DIR := $(B)
+
+.PHONY: all engine builder test demo bench bootstrap clean format
+
+all: builder
+
+bootstrap:
+	scripts/bootstrap
+
+$(B)/win32/build.ninja:
+	cmake --preset win32 -B $(B)/win32 -DVD_DIST=$(D) >/dev/null
+
+$(B)/host/build.ninja:
+	cmake --preset host -B $(B)/host -DVD_DIST=$(D) -DVD_WIN32_BINARY_DIR=$(B)/win32 >/dev/null
+
+engine: $(B)/win32/build.ninja
+	cmake --build $(B)/win32 -j $(JOBS)
+
+builder: engine $(B)/host/build.ninja
+	cmake --build $(B)/host -j $(JOBS)
+
+test: all
+	scripts/run-tests
+
+demo: all
+	scripts/demo
+
+bench: all
+	bench/run
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(B) $(D)
