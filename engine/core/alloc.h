@@ -41,6 +41,8 @@ const char* OutOfMemoryAdvice();
 // The new handler: returns non-zero when a cache released memory (retry);
 // otherwise shows the out-of-memory report and ends the process.
 int HandleOutOfMemory(size_t requested);
+// Shows the "Out Of Memory" report for a request of `requested` bytes and ends the process.
+[[noreturn]] void ReportOutOfMemory(size_t requested);
 // Builds the report text; `stack` holds the 80 words shown (markers first).
 int FormatOutOfMemoryReport(char* buf, int cap, size_t requested, const uint32_t* stack);
 constexpr int kOutOfMemoryStackWords = 80;

@@ -50,12 +50,13 @@ bool IsUpperW(uint32_t c);
 uint32_t ToLowerW(uint32_t c);
 uint32_t ToUpperW(uint32_t c);
 
-// The Latin-1 rules used when the system functions are missing (and on the host).
-bool Latin1IsLetter(uint32_t c);
-bool Latin1IsLower(uint32_t c);
-bool Latin1IsUpper(uint32_t c);
-uint32_t Latin1ToLower(uint32_t c);
-uint32_t Latin1ToUpper(uint32_t c);
+// The rules used when the system functions are missing (and on the host):
+// letters are ASCII letters; case tests and mappings know Latin-1 (and 255 <-> 376).
+bool FallbackIsLetter(uint32_t c);
+bool FallbackIsLower(uint32_t c);
+bool FallbackIsUpper(uint32_t c);
+uint32_t FallbackToLower(uint32_t c);
+uint32_t FallbackToUpper(uint32_t c);
 
 // Case-insensitive comparison of UTF-16 text: -1, 0 or 1. On Windows the
 // invariant locale's string sort; elsewhere code units after ToLowerW.
