@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "package/date_time.h"
 #include "package/settings.h"
 
 namespace vd::builder {
@@ -33,10 +34,7 @@ struct WriteError : std::runtime_error {
 
 // A file's stamp as records store it: month 0 means no date, a negative hour
 // no time.
-struct RecordStamp {
-    std::int32_t year = 0, month = 0, day = 0;
-    std::int32_t hour = -1, minute = 0, second = 0;
-};
+using RecordStamp = vd::DateTime;
 
 // One file of the package: where its bytes come from and its record fields.
 // Texts are stored as given, so they must already be in the engine's narrow
@@ -74,7 +72,7 @@ struct WriterOptions {
     std::optional<std::array<std::uint8_t, 8>> cipherKey;
     bool randomCipherKey = false;
     DataPlacement placement = DataPlacement::Automatic;
-    int compressionLevel = 9;  // zlib level for the data blocks, 0-9
+    int compressionLevel = 12; // data blocks: 0 stores, 1-12 (12 the smallest output)
     unsigned threads = 0;      // compressing threads; 0: one per core
     std::size_t blockSize = 0; // decoded bytes per stored block; 0: default
 };
@@ -88,8 +86,8 @@ struct BuildInput {
     WriterOptions options;
 };
 
-// Progress of the payload: bytes of file data read and compressed so far, of
-// the total. Called on the calling thread only.
+// Progress of the payload: bytes of file records (data and fields) stored so
+// far, of the total. Called on the calling thread only.
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 struct WriteResult {
