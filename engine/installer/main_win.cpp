@@ -1,5 +1,6 @@
-#include <windows.h>
+#include "installer/startup.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    ExitProcess(1);
+// The command line comes from the system (GetCommandLineW), not from these arguments.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    vd::RunInstaller(instance);
 }

@@ -1,0 +1,57 @@
+#pragma once
+// The installer's command line: splitting it into atoms, matching the switches
+// into CommandLineOptions, and the usage text shown for a bad one. Portable, so
+// the whole parse is testable and fuzzable without a machine.
+#include <stdint.h>
+
+#include "core/string.h"
+
+namespace vd {
+
+struct CommandLineOptions {
+    bool automatic = false;   // /a; the package's mode byte may override it later
+    String installDir;        // /d: (UTF-16)
+    String installDirNarrow;  // installDir as ASCII, or "|" + UTF-8
+    String productName;       // /n: (UTF-16)
+    String productNameNarrow; // productName in the ANSI code page, "?" for what it lacks
+    bool uninstall = false;   // any switch starting with U
+    String uninstallName;     // /u: (UTF-16)
+    String runAfter;          // /r: (UTF-16)
+    String batchPre;          // /b1: (narrow, ANSI code page)
+    String batchPost;         // /b2:
+    String batchExit;         // /b3:
+    bool minimized = false;   // MIN
+};
+
+enum class CommandLineError {
+    None,
+    UnexpectedParameter, // an atom without a leading "/" or "-"
+    IllegalAtom,         // a switch we do not know
+    ProductNameRequired, // the uninstall switch without a name
+};
+
+struct CommandLineResult {
+    CommandLineError error = CommandLineError::None;
+    String message; // UTF-16; the line shown above the usage text
+    bool Ok() const { return error == CommandLineError::None; }
+};
+
+// Atoms looked at after the program's own path; the rest of the line is ignored.
+constexpr int kMaxCommandLineAtoms = 19;
+// The usage text is cut to this many UTF-16 characters.
+constexpr int32_t kUsageTextLimit = 4095;
+
+// Takes the next atom from text[pos..len) into `atom` (UTF-16) and moves pos past
+// it. A quoted stretch is taken whole with its quotes; "" inside it is one quote;
+// a quote never closed takes the rest. False (empty atom) at the end of the line.
+bool NextCommandLineAtom(const char16_t* text, int32_t len, int32_t& pos, String& atom);
+
+// `commandLine` is the whole line, program path first (as the system gives it).
+// Fills `options` as far as the parse got; the first bad atom ends it.
+CommandLineResult ParseCommandLine(const char16_t* commandLine, int32_t len,
+                                   CommandLineOptions& options);
+
+// The message, a blank line and the usage, naming `programFileName`.
+String FormatUsage(const String& message, const char16_t* programFileName);
+
+} // namespace vd

@@ -1,0 +1,37 @@
+#pragma once
+// The installer's message boxes for errors (Windows): the fatal-error handler, the
+// usage text, and the error message of the install sequence.
+#include "core/string.h"
+
+namespace vd {
+
+// The message table arrives with the package; until the package code installs its
+// lookup, captions fall back to "Error". The lookup returns UTF-16, empty when the
+// table has no such message.
+using MessageLookup = String (*)(int number);
+void SetMessageLookup(MessageLookup lookup);
+// Message `number`, empty when there is no table yet.
+String InstallerMessage(int number);
+
+// Message 21, or "Error" when it is empty.
+String ErrorCaption();
+
+// The handler for the core's narrow fatal path: the text (code page 1252) in an error
+// box, then ExitInstaller(1).
+void InstallFatalHandler();
+[[noreturn]] void ShowFatalBox(const char16_t* text);
+
+// The message, the usage text naming this program, and the end with exit code 1.
+[[noreturn]] void ShowUsage(const String& message);
+
+// Automatic mode: the command line's /a until the package's mode byte decides.
+void SetAutomaticMode(bool automatic);
+bool AutomaticMode();
+// Whether error boxes still show in automatic mode (a product flag).
+void SetErrorsShownWhenAutomatic(bool shown);
+
+// An error box titled like the fatal one. Empty or blank texts are not shown, nor is
+// anything in automatic mode unless the product asks for it. Returns whether it showed.
+bool ShowInstallerError(const char16_t* text);
+
+} // namespace vd

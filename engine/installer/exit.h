@@ -1,0 +1,28 @@
+#pragma once
+// The one way the installer ends (Windows). The subsystems that own windows, the log
+// and the notification register what must happen on the way out.
+
+namespace vd {
+
+enum class ExitStep {
+    CloseProgressWindow,     // the progress window, when open
+    DestroyBackgroundWindow, // minimize, destroy and forget it
+    DiscardLogBody,          // close and drop the log's temporary body
+    WaitForNotification,     // wait for the web-notification thread and release it
+    RemoveFirewallException, // the one added for the notification
+    Count
+};
+using ExitHook = void (*)();
+// Replaces the step's hook; null removes it.
+void SetExitHook(ExitStep step, ExitHook hook);
+
+// Runs the steps in order, dispatches what is still queued for the thread in between,
+// uninitializes OLE and exits with `code`. Should a step crash, or end the process
+// again, the process is terminated at once with the same code.
+[[noreturn]] void ExitInstaller(int code);
+
+// 0 after the uninstall road; 1 for every other end, a finished installation too.
+constexpr int kExitUninstalled = 0;
+constexpr int kExitInstaller = 1;
+
+} // namespace vd

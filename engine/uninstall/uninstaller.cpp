@@ -1,0 +1,12 @@
+#include "uninstall/uninstaller.h"
+
+namespace vd {
+
+// Not built yet: nothing is removed, so nothing follows.
+bool RunUninstaller(const String&) {
+    return false;
+}
+
+void FinishUninstall() {}
+
+} // namespace vd
