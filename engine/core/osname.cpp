@@ -68,13 +68,14 @@ bool Has(const OsVersionRecord& v, uint32_t suite) {
     return (v.suiteMask & suite) != 0;
 }
 
-void Name9x(const OsVersionRecord& v, String& s) {
+// The release words (" OSR2", " SE") count as editions: the short form drops them.
+void Name9x(const OsVersionRecord& v, bool brief, String& s) {
     if (v.major != 4) {
         s.AppendFormat("9x %u.%u", v.major, v.minor);
     } else if (v.minor < 10) {
-        s.Append(v.build == 1111 ? "95 OSR2" : "95");
+        s.Append(v.build == 1111 && !brief ? "95 OSR2" : "95");
     } else if (v.minor < 90) {
-        s.Append(v.build == 2222 ? "98 SE" : "98");
+        s.Append(v.build == 2222 && !brief ? "98 SE" : "98");
     } else {
         s.Append("ME");
     }
@@ -194,7 +195,7 @@ String WindowsVersionName(const OsVersionRecord& v, int flags) {
     if (v.platform == kPlatformWin32s) {
         s.AppendFormat("%u.%u", v.major, v.minor);
     } else if (v.platform == kPlatformWin9x) {
-        Name9x(v, s);
+        Name9x(v, brief, s);
     } else {
         NameNt(v, brief, s);
     }

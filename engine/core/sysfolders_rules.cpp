@@ -31,11 +31,9 @@ String RemoveLastComponents(const String& path, int count) {
     TrimFolderBackslash(s);
     for (int i = 0; i < count; i++) {
         int32_t cut = s.FindLastCharW(u'\\');
-        if (cut < 0) return String();
-        // "C:\X" less one component is the drive root itself.
-        bool root = cut == 2 && s.GetW(1) == u':';
-        s.SetLengthW(root ? 3 : cut);
-        if (root && i + 1 < count) return String();
+        if (cut < 0 || IsDriveRoot(s)) return String();
+        // "C:\X" less one component is the drive root, which keeps its backslash.
+        s.SetLengthW(cut == 2 && s.GetW(1) == u':' ? 3 : cut);
     }
     return s;
 }
