@@ -1,7 +1,8 @@
 // probe: a small known program the harness's own tests drive instead of the engine.
 //
 //   probe ARGS...           a box titled "Probe" shows the exact command line (OK, Cancel);
-//                           the exit code is 10 + the id of the button that closed it.
+//                           the exit code is 10 + the id of the button that closed it;
+//                           with --icon somewhere in ARGS the box has the error icon.
 //   probe ... --dialog      a window titled "Probe Dialog" with one control of each kind the
 //                           UI driver handles; "Finish" shows a box titled "Result" listing
 //                           the controls' states and the notifications seen, then exits with 7.
@@ -138,5 +139,6 @@ int RunDialog() {
 int wmain() {
     const wchar_t* line = GetCommandLineW();
     if (wcsstr(line, L"--dialog")) return RunDialog();
-    return 10 + MessageBoxW(nullptr, line, L"Probe", MB_OKCANCEL);
+    UINT icon = wcsstr(line, L"--icon") ? MB_ICONERROR : 0;
+    return 10 + MessageBoxW(nullptr, line, L"Probe", MB_OKCANCEL | icon);
 }

@@ -306,6 +306,10 @@ std::string ControlJson(HWND h) {
         .Add("enabled", Bool(IsWindowEnabled(h)))
         .Add("rect", RectJson(h));
     if (IsCheckable(h)) c.Add("checked", Num(static_cast<long long>(SendValue(h, BM_GETCHECK))));
+    if (SameClass(h, L"Static") && (style & SS_TYPEMASK) == SS_ICON) {
+        LRESULT icon = SendValue(h, STM_GETICON);
+        c.Add("icon", Bool(icon != 0 && icon != -1));
+    }
     if (SameClass(h, L"ListBox") || SameClass(h, L"ComboLBox")) {
         c.Add("count", Num(static_cast<long long>(SendValue(h, LB_GETCOUNT))));
         if (!(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS))
@@ -482,15 +486,38 @@ DWORD TimeoutOf(const Options& o) {
     return static_cast<DWORD>(ms);
 }
 
-// Polls: a window of another process gives no event we could wait on.
-HWND WaitFor(const WindowQuery& q, DWORD timeoutMs, bool gone) {
+enum class Waited { kFound, kGone, kTimedOut, kProcessEnded };
+
+// Polls: a window of another process gives no event we could wait on. A window of a
+// process that has ended will never come, so that ends the wait at once.
+Waited WaitFor(const WindowQuery& q, DWORD timeoutMs, bool gone, HWND* found) {
+    HANDLE process = q.pid ? OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(q.pid)) : nullptr;
     DWORD start = GetTickCount();
+    Waited result = Waited::kTimedOut;
     for (;;) {
-        HWND h = FindWindowMatching(q);
-        if (gone ? h == nullptr : h != nullptr) return gone ? HWND_DESKTOP : h;
-        if (GetTickCount() - start >= timeoutMs) return nullptr;
-        Sleep(kPollMs);
+        bool ended = q.pid && (!process || WaitForSingleObject(process, 0) == WAIT_OBJECT_0);
+        *found = FindWindowMatching(q);
+        if (gone && !*found)
+            result = Waited::kGone;
+        else if (!gone && *found)
+            result = Waited::kFound;
+        else if (!gone && ended)
+            result = Waited::kProcessEnded;
+        else if (GetTickCount() - start < timeoutMs) {
+            Sleep(kPollMs);
+            continue;
+        }
+        break;
     }
+    if (process) CloseHandle(process);
+    return result;
+}
+
+std::string WaitError(Waited w, const WindowQuery& q) {
+    if (w == Waited::kProcessEnded) return "process " + std::to_string(q.pid) + " has ended";
+    if (w == Waited::kTimedOut && !q.anyTitle)
+        return "no window titled \"" + Narrow(q.title) + "\"";
+    return "timed out";
 }
 
 // The window an action works on: --hwnd, or a top-level window found by --title.
@@ -506,9 +533,10 @@ bool ResolveTarget(const Options& o, HWND* out, std::string* error) {
         *error = "give --hwnd or --title";
         return false;
     }
-    *out = WaitFor(QueryFrom(o), TimeoutOf(o), false);
-    if (*out) return true;
-    *error = "no window titled \"" + Narrow(o.Text(L"title")) + "\"";
+    WindowQuery q = QueryFrom(o);
+    Waited w = WaitFor(q, TimeoutOf(o), false, out);
+    if (w == Waited::kFound) return true;
+    *error = WaitError(w, q);
     return false;
 }
 
@@ -570,8 +598,11 @@ int CmdWindows(const Options& o) {
 
 int CmdWait(const Options& o) {
     bool gone = o.Has(L"gone");
-    HWND h = WaitFor(QueryFrom(o), TimeoutOf(o), gone);
-    if (!h) return Fail(gone ? "window still there" : "timed out waiting for window");
+    WindowQuery q = QueryFrom(o);
+    HWND h = nullptr;
+    Waited w = WaitFor(q, TimeoutOf(o), gone, &h);
+    if (w == Waited::kTimedOut && gone) return Fail("window still there");
+    if (w != Waited::kFound && w != Waited::kGone) return Fail(WaitError(w, q));
     Write(STD_OUTPUT_HANDLE, (gone ? std::string("{\"gone\":true}") : WindowJson(h)) + "\n");
     return 0;
 }

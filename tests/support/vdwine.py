@@ -224,6 +224,14 @@ class Program:
     def running(self) -> bool:
         return self._popen.poll() is None
 
+    def ended(self, timeout: float = 0) -> bool:
+        """Whether the program ends within TIMEOUT seconds; it is left running if not."""
+        try:
+            self._popen.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
     def wait(self, timeout: float = 60) -> int:
         """The exit code. A program still running then is ended, and the test told what it showed."""
         try:
@@ -256,7 +264,14 @@ class Program:
         return windows(self.pid)
 
     def wait_window(self, title: str, **kwargs) -> "Window":
-        return wait_window(title, pid=self.pid, **kwargs)
+        """Waits for a window of this program; fails at once when the program ends first."""
+        try:
+            return wait_window(title, pid=self.pid, **kwargs)
+        except HarnessError:
+            if self.ended(timeout=5):
+                raise HarnessError(f"{self.cmdline!r} ended with exit code {self.wait()} "
+                                   f"without showing {title!r}") from None
+            raise
 
     def __enter__(self):
         return self
@@ -388,11 +403,11 @@ def wait_window(title: str, pid: int = None, timeout: float = 60, cls: str = Non
                 has_text: str = None) -> Window:
     """Waits for a visible top-level window titled exactly TITLE (and showing HAS_TEXT)."""
     args = _query(title, pid, cls, has_text) + ["--timeout", str(int(timeout * 1000))]
-    data = _driver("wait", *args, check=False)
-    if data is None:
+    result = wine(tool("uidriver"), "wait", *args, check=False, timeout=timeout + 60)
+    if result.returncode != 0:
         shown = [(w.title, w.texts()) for w in windows(pid)]
-        raise HarnessError(f"no window {title!r} within {timeout} s; shown: {shown}")
-    return Window(data)
+        raise HarnessError(f"no window {title!r}: {result.stderr.strip()}; shown: {shown}")
+    return Window(json.loads(result.stdout))
 
 
 def wait_gone(title: str, pid: int = None, timeout: float = 60):
