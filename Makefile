@@ -8,6 +8,7 @@ B := $(abspath $(BUILD_DIR))
 D := $(abspath $(DIST_DIR))
 JOBS ?= $(shell nproc)
 export VD_BUILD_DIR := $(B)
+export VD_DIST := $(D)
 
 .PHONY: all engine builder test demo bench bootstrap clean format
 
