@@ -66,7 +66,15 @@ const char* TypeNameFromSignature(const char* signature, bool isClass) {
     int32_t wordStart = n;
     for (; *p && *p != ']' && *p != ';' && n < int32_t(sizeof buf) - 1; p++) {
         if (p[0] == ':' && p[1] == ':') {
-            n = wordStart; // drop the qualifier
+            // Drop the qualifier, "(anonymous namespace)" included.
+            if (n > 0 && buf[n - 1] == ')') {
+                while (n > 0 && buf[n - 1] != '(')
+                    n--;
+                if (n > 0) n--;
+            } else {
+                n = wordStart;
+            }
+            wordStart = n;
             p++;
             continue;
         }
