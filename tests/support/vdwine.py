@@ -528,9 +528,13 @@ def reg(*args, view: int = 32, check: bool = True) -> subprocess.CompletedProces
 # ---- screenshots ----
 
 
-def screenshot(path) -> Path:
-    """The whole Xvfb screen as an image file (PNG by its name)."""
+def screenshot(path, window: "Window" = None) -> Path:
+    """The Xvfb screen, or just WINDOW (frame included), as an image file (PNG by its name)."""
     path = Path(path)
-    subprocess.run(["import", "-display", environment()["DISPLAY"], "-window", "root", str(path)],
+    crop = []
+    if window is not None:
+        left, top, right, bottom = window.data["rect"]
+        crop = ["-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage"]
+    subprocess.run(["import", "-display", environment()["DISPLAY"], "-window", "root", *crop, str(path)],
                    check=True, capture_output=True, timeout=60)
     return path
