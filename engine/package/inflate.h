@@ -1,0 +1,21 @@
+#pragma once
+// zlib-format inflate of the settings block and of stored file blocks.
+//
+// Input goes in pieces of at most 16,384 bytes, each inflated through 16,384-
+// byte output windows while the window comes back full. Only a stream error or
+// an output that cannot be stored fails; zlib's other complaints end the work
+// on the current piece, so damaged data gives a short output that the package
+// checksums reject.
+
+#include <stdint.h>
+
+#include "core/string.h"
+
+namespace vd {
+
+// Replaces the buffer by its inflated content. An output beyond maxOutput
+// bytes counts as one that cannot be stored: a small damaged or hostile block
+// must not claim gigabytes.
+bool Inflate(String& buffer, int32_t maxOutput);
+
+} // namespace vd
