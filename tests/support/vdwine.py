@@ -209,12 +209,17 @@ class Program:
             command += ["--cwd-hex", win_path(cwd).encode().hex()]
         self._popen = subprocess.Popen(["wine", *command], env=environment(), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=self._errors)
-        line = _read_line(self._popen.stdout, start_timeout)
-        try:
-            self.pid = json.loads(line)["pid"]
-        except (ValueError, KeyError):
+        self.pid, deadline = None, time.monotonic() + start_timeout
+        while self.pid is None and time.monotonic() < deadline:
+            line = _read_line(self._popen.stdout, deadline - time.monotonic())
+            if not line:
+                break
+            if line.startswith(b'{"pid"'):  # anything else is Wine talking
+                self.pid = json.loads(line)["pid"]
+        if self.pid is None:
             self._popen.kill()
-            raise HarnessError(f"could not start {cmdline!r}: {self._stderr()}") from None
+            self._popen.wait()
+            raise HarnessError(f"could not start {cmdline!r}: {self._stderr()}")
         self.exit_code = None
 
     def _stderr(self) -> str:
