@@ -41,8 +41,9 @@ bool DriveIsMissing(const String& path) {
 
 int MapOpenError(DWORD error, const String& path, bool wantWrite) {
     switch (error) {
+    // Some systems report a missing drive as a missing file, others as a missing path.
     case ERROR_FILE_NOT_FOUND:
-        return kFileNotFound;
+        return DriveIsMissing(path) ? kFileNoDrive : kFileNotFound;
     case ERROR_PATH_NOT_FOUND:
         return DriveIsMissing(path) ? kFileNoDrive : kFileNoFolder;
     case ERROR_INVALID_DRIVE:
