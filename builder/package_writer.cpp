@@ -145,7 +145,7 @@ std::array<std::uint8_t, 8> RandomKey() {
 
 // Reads a file's data in pieces into the blocker, summing it on the way.
 std::uint32_t StreamData(const PackageFile& f, std::uint32_t size, RecordBlocker& blocker,
-                         const std::function<void()>& drain) {
+                         std::vector<std::uint8_t>& chunk, const std::function<void()>& drain) {
     if (f.source.empty()) {
         blocker.Append(f.contents.data(), f.contents.size());
         drain();
@@ -154,7 +154,6 @@ std::uint32_t StreamData(const PackageFile& f, std::uint32_t size, RecordBlocker
     std::ifstream file(f.source, std::ios::binary);
     if (!file) throw WriteError("cannot open " + f.source.string());
     ChecksumStream sum;
-    std::vector<std::uint8_t> chunk(kReadChunk);
     std::uint64_t left = size;
     while (left > 0) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
@@ -189,6 +188,7 @@ void WriteDataArea(const BuildInput& in, const Plan& plan, const vd::Blowfish* c
     RecordBlocker blocker(in.options.blockSize ? in.options.blockSize : kDefaultBlockSize);
     const std::size_t maxInFlight = 2 * pipeline.Threads() + 2;
     std::uint64_t done = 0;
+    std::vector<std::uint8_t> chunk(kReadChunk);
 
     auto writeNext = [&] {
         std::uint64_t decoded = 0;
@@ -214,7 +214,7 @@ void WriteDataArea(const BuildInput& in, const Plan& plan, const vd::Blowfish* c
         const auto& fields = plan.fields[i];
         blocker.BeginRecord(static_cast<std::uint32_t>(fields.size() + plan.sizes[i] + 4));
         blocker.Append(fields.data(), fields.size());
-        std::uint32_t sum = StreamData(in.files[i], plan.sizes[i], blocker, drain);
+        std::uint32_t sum = StreamData(in.files[i], plan.sizes[i], blocker, chunk, drain);
         std::vector<std::uint8_t> tail;
         PutU32(tail, sum);
         blocker.Append(tail.data(), tail.size());

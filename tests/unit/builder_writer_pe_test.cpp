@@ -181,20 +181,22 @@ TEST(BuilderWriterPe, BinutilsAcceptUnstrippedMingwImage) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "t.c") << "int main(void) { return 0; }\n";
     int status = 0;
-    std::string log =
-        RunCommand("i686-w64-mingw32-gcc -g -o " + (dir / "t.exe").string() + " " + (dir / "t.c").string(),
-            &status);
+    std::string log = RunCommand("i686-w64-mingw32-gcc -g -o " + (dir / "t.exe").string() + " " +
+                                     (dir / "t.c").string(),
+                                 &status);
     ASSERT_EQ(status, 0) << log;
     std::ifstream in(dir / "t.exe", std::ios::binary);
     std::vector<std::uint8_t> engine((std::istreambuf_iterator<char>(in)), {});
     ASSERT_NE(Le32(engine, Le32(engine, 60) + 12), 0u) << "expected a symbol table";
-    std::string before = RunCommand("i686-w64-mingw32-objdump -h " + (dir / "t.exe").string(), &status);
+    std::string before =
+        RunCommand("i686-w64-mingw32-objdump -h " + (dir / "t.exe").string(), &status);
     ASSERT_EQ(status, 0);
 
     auto out = Append(engine, 5000);
     std::ofstream(dir / "s.exe", std::ios::binary)
         .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    std::string after = RunCommand("i686-w64-mingw32-objdump -h " + (dir / "s.exe").string(), &status);
+    std::string after =
+        RunCommand("i686-w64-mingw32-objdump -h " + (dir / "s.exe").string(), &status);
     EXPECT_EQ(status, 0) << after;
     EXPECT_NE(after.find(".setup"), std::string::npos) << after;
     // Long names come from the string table: they must still read.

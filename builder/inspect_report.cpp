@@ -1,0 +1,167 @@
+#include "inspect_report.h"
+
+#include <cstdio>
+
+#include "json.h"
+
+namespace vd::builder {
+namespace {
+
+std::string HexText(std::uint64_t v, int digits) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%0*llx", digits, static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// Indented "name: value" lines; texts quoted and escaped so each value stays
+// on one line.
+class TextReport : public Report {
+  public:
+    explicit TextReport(std::ostream& out) : out_(out) {}
+
+    void BeginGroup(std::string_view name) override {
+        Line(name) << "\n";
+        ++depth_;
+    }
+    void EndGroup() override { --depth_; }
+    void BeginList(std::string_view name, std::size_t count) override {
+        Line(name) << " (" << count << ")\n";
+        ++depth_;
+    }
+    void BeginItem() override { itemStart_ = true; }
+    void EndItem() override {
+        if (itemStart_) Indent() << "- {}\n";
+        if (!itemStart_) depth_ -= 1;
+        itemStart_ = false;
+    }
+    void EndList() override { --depth_; }
+
+    void Text(std::string_view name, std::string_view utf8) override {
+        Line(name) << " " << JsonQuote(utf8) << "\n";
+    }
+    void Int(std::string_view name, std::int64_t v) override { Line(name) << " " << v << "\n"; }
+    void Hex(std::string_view name, std::uint64_t v, int digits) override {
+        Line(name) << " " << HexText(v, digits) << "\n";
+    }
+    void Double(std::string_view name, double v) override { Line(name) << " " << v << "\n"; }
+    void Bool(std::string_view name, bool v) override {
+        Line(name) << " " << (v ? "yes" : "no") << "\n";
+    }
+    void Flags(std::string_view name, std::uint64_t v, int digits,
+               const std::vector<std::string>& names) override {
+        std::ostream& o = Line(name) << " " << HexText(v, digits);
+        for (const auto& n : names)
+            o << " " << n;
+        o << "\n";
+    }
+    void Bytes(std::string_view name, std::size_t size) override {
+        Line(name) << " " << size << " bytes\n";
+    }
+    void TextList(std::string_view name, const std::vector<std::string>& items) override {
+        BeginList(name, items.size());
+        for (const auto& item : items)
+            Indent() << "- " << JsonQuote(item) << "\n";
+        EndList();
+    }
+    bool WantsAllTexts() const override { return false; }
+
+  private:
+    std::ostream& Indent() { return out_ << std::string(2 * depth_, ' '); }
+    // The first value of a list item carries the item's dash.
+    std::ostream& Line(std::string_view name) {
+        if (itemStart_) {
+            itemStart_ = false;
+            Indent() << "- ";
+            ++depth_;
+            return out_ << name << ":";
+        }
+        return Indent() << name << ":";
+    }
+
+    std::ostream& out_;
+    int depth_ = 0;
+    bool itemStart_ = false;
+};
+
+class JsonReport : public Report {
+  public:
+    explicit JsonReport(std::ostream& out) : json_(out) { json_.BeginObject(); }
+    ~JsonReport() override { json_.EndObject(); }
+
+    void BeginGroup(std::string_view name) override {
+        json_.Key(name);
+        json_.BeginObject();
+    }
+    void EndGroup() override { json_.EndObject(); }
+    void BeginList(std::string_view name, std::size_t) override {
+        json_.Key(name);
+        json_.BeginArray();
+    }
+    void BeginItem() override { json_.BeginObject(); }
+    void EndItem() override { json_.EndObject(); }
+    void EndList() override { json_.EndArray(); }
+
+    void Text(std::string_view name, std::string_view utf8) override {
+        json_.Key(name);
+        json_.String(utf8);
+    }
+    void Int(std::string_view name, std::int64_t v) override {
+        json_.Key(name);
+        json_.Int(v);
+    }
+    void Hex(std::string_view name, std::uint64_t v, int) override {
+        json_.Key(name);
+        json_.UInt(v);
+    }
+    void Double(std::string_view name, double v) override {
+        json_.Key(name);
+        json_.Double(v);
+    }
+    void Bool(std::string_view name, bool v) override {
+        json_.Key(name);
+        json_.Bool(v);
+    }
+    void Flags(std::string_view name, std::uint64_t v, int,
+               const std::vector<std::string>& names) override {
+        json_.Key(name);
+        json_.BeginObject();
+        json_.Key("value");
+        json_.UInt(v);
+        json_.Key("names");
+        json_.BeginArray();
+        for (const auto& n : names)
+            json_.String(n);
+        json_.EndArray();
+        json_.EndObject();
+    }
+    void Bytes(std::string_view name, std::size_t size) override {
+        json_.Key(name);
+        json_.BeginObject();
+        json_.Key("size");
+        json_.UInt(size);
+        json_.EndObject();
+    }
+    void TextList(std::string_view name, const std::vector<std::string>& items) override {
+        json_.Key(name);
+        json_.BeginArray();
+        for (const auto& item : items)
+            json_.String(item);
+        json_.EndArray();
+    }
+    bool WantsAllTexts() const override { return true; }
+
+  private:
+    JsonWriter json_;
+};
+
+} // namespace
+
+std::unique_ptr<Report> MakeTextReport(std::ostream& out) {
+    return std::make_unique<TextReport>(out);
+}
+
+std::unique_ptr<Report> MakeJsonReport(std::ostream& out) {
+    return std::make_unique<JsonReport>(out);
+}
+
+} // namespace vd::builder

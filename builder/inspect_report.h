@@ -1,0 +1,45 @@
+#pragma once
+// The two forms of inspect's output behind one interface, so the text and the
+// JSON say the same things: named values inside nested groups and lists.
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vd::builder {
+
+class Report {
+  public:
+    virtual ~Report() = default;
+    // A named group of values (a JSON object).
+    virtual void BeginGroup(std::string_view name) = 0;
+    virtual void EndGroup() = 0;
+    // A named list of unnamed groups (a JSON array of objects).
+    virtual void BeginList(std::string_view name, std::size_t count) = 0;
+    virtual void BeginItem() = 0;
+    virtual void EndItem() = 0;
+    virtual void EndList() = 0;
+
+    virtual void Text(std::string_view name, std::string_view utf8) = 0;
+    virtual void Int(std::string_view name, std::int64_t v) = 0;
+    virtual void Hex(std::string_view name, std::uint64_t v, int digits) = 0;
+    virtual void Double(std::string_view name, double v) = 0;
+    virtual void Bool(std::string_view name, bool v) = 0;
+    // A flag word with the names of its set bits.
+    virtual void Flags(std::string_view name, std::uint64_t v, int digits,
+                       const std::vector<std::string>& names) = 0;
+    // Binary data: its size only.
+    virtual void Bytes(std::string_view name, std::size_t size) = 0;
+    virtual void TextList(std::string_view name, const std::vector<std::string>& items) = 0;
+    // Whether long tables (every message text) belong in this form.
+    virtual bool WantsAllTexts() const = 0;
+};
+
+std::unique_ptr<Report> MakeTextReport(std::ostream& out);
+// Writes one JSON object; complete once the report is destroyed.
+std::unique_ptr<Report> MakeJsonReport(std::ostream& out);
+
+} // namespace vd::builder
