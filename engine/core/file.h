@@ -103,6 +103,7 @@ class File : public Reader, public Writer {
     bool Flush();
 
   private:
+    int OpenNamed(const String& given, uint32_t mode, uint32_t attributes);
     int OpenResolved(uint32_t mode, uint32_t attributes);
     int AfterOpen(uint32_t mode);
     bool LoadIntoMemory();

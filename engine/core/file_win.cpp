@@ -180,6 +180,15 @@ int File::Open(const char* name, uint32_t mode, uint32_t attributes) {
 int File::OpenW(const char16_t* name, uint32_t mode, uint32_t attributes) {
     String given(name ? name : u""); // the name may live in this object
     Close();
+    int code = OpenNamed(given, mode, attributes);
+    if (code != kFileOk && (mode & FileMode::kRequired)) {
+        FatalError("Failed to open required file:\r\n%s\r\n\r\n%s", narrowName_.CStr(),
+                   FileErrorText(code));
+    }
+    return code;
+}
+
+int File::OpenNamed(const String& given, uint32_t mode, uint32_t attributes) {
     bool nameOptional = (mode & FileMode::kNewTempFile) != 0;
     if (given.IsEmpty() && !nameOptional) {
         name_.Clear();
@@ -216,10 +225,6 @@ int File::OpenResolved(uint32_t mode, uint32_t attributes) {
         canRead_ = read;
         canWrite_ = write;
         code = AfterOpen(mode);
-    }
-    if (code != kFileOk && (mode & FileMode::kRequired)) {
-        FatalError("Failed to open required file:\r\n%s\r\n\r\n%s", narrowName_.CStr(),
-                   FileErrorText(code));
     }
     return code;
 }

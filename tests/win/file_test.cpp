@@ -549,6 +549,15 @@ TEST(RequiredFile, FailureIsFatal) {
         ::testing::ExitedWithCode(1),
         "Failed to open required file:\\s+C:\\\\vd-no-such-folder\\\\x\\.dat\\s+"
         "The directory does not exist\\.");
+    // Refused before the system is asked: still fatal.
+    EXPECT_EXIT(
+        {
+            SetFatalHandler(&PrintFatal);
+            File f;
+            f.OpenRequiredW(u"", FM::kOpenExisting);
+        },
+        ::testing::ExitedWithCode(1),
+        "Failed to open required file:\\s+The filename is invalid\\.");
 }
 
 // The guard is tried from other threads: a mutex is owned by a thread, and the thread
