@@ -56,11 +56,13 @@ template <class Ch, class F> void Field(Out<Ch>& out, const Spec& sp, int32_t le
     if (sp.flags & kLeft) out.Fill(Ch(' '), pad);
 }
 
-// sign/prefix, zero padding (from precision or the 0 flag), digits.
+// sign/prefix, zero padding (to minDigits, or the width with the 0 flag when
+// no precision was given), digits.
 template <class Ch>
-void Number(Out<Ch>& out, const Spec& sp, const char* prefix, const char* digits, int32_t n) {
+void Number(Out<Ch>& out, const Spec& sp, const char* prefix, const char* digits, int32_t n,
+            int32_t minDigits) {
     int32_t plen = int32_t(strlen(prefix));
-    int32_t zeros = sp.precision > n ? sp.precision - n : 0;
+    int32_t zeros = minDigits > n ? minDigits - n : 0;
     int32_t total = plen + zeros + n;
     if ((sp.flags & kZero) && !(sp.flags & kLeft) && sp.precision < 0 && sp.width > total)
         zeros += sp.width - total, total = sp.width;
@@ -83,29 +85,31 @@ int32_t Digits(uint64_t v, unsigned base, bool upper, char* buf, int32_t cap, co
     return n;
 }
 
-template <class Ch> void Integer(Out<Ch>& out, Spec sp, Ch conv, uint64_t mag, bool negative) {
+template <class Ch>
+void Integer(Out<Ch>& out, const Spec& sp, Ch conv, uint64_t mag, bool negative) {
     char buf[24];
     const char* digits;
     unsigned base = (conv == 'o') ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
     int32_t n = Digits(mag, base, conv == 'X', buf, sizeof buf, &digits);
     if (sp.precision == 0 && mag == 0) n = 0; // C rule: no digits at all
     const char* prefix = "";
+    int32_t minDigits = sp.precision;
     if (conv == 'd' || conv == 'i')
         prefix = negative ? "-" : (sp.flags & kPlus) ? "+" : (sp.flags & kSpace) ? " " : "";
     else if ((sp.flags & kAlt) && base == 16 && mag != 0)
         prefix = conv == 'X' ? "0X" : "0x";
-    else if ((sp.flags & kAlt) && base == 8 && (n == 0 || digits[0] != '0') && sp.precision <= n)
-        sp.precision = n + 1;
-    Number(out, sp, prefix, digits, n);
+    else if ((sp.flags & kAlt) && base == 8 && (n == 0 || digits[0] != '0') && minDigits <= n)
+        minDigits = n + 1; // "#" makes octal start with a 0
+    Number(out, sp, prefix, digits, n, minDigits);
 }
 
-template <class Ch> void Pointer(Out<Ch>& out, Spec sp, const void* p) {
+template <class Ch> void Pointer(Out<Ch>& out, const Spec& sp, const void* p) {
     char buf[24];
     const char* digits;
     int32_t n = Digits(uint64_t(uintptr_t(p)), 16, true, buf, sizeof buf, &digits);
-    if (sp.precision < int32_t(2 * sizeof(void*))) sp.precision = int32_t(2 * sizeof(void*));
-    sp.flags &= ~unsigned(kZero);
-    Number(out, sp, "", digits, n);
+    Spec plain = sp;
+    plain.flags &= ~unsigned(kZero); // always exactly pointer-width digits
+    Number(out, plain, "", digits, n, int32_t(2 * sizeof(void*)));
 }
 
 template <class Ch> void Fixed(Out<Ch>& out, Spec sp, double v, bool upper) {

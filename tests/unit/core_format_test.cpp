@@ -42,10 +42,10 @@ std::u16string FmtW(const char16_t* fmt, ...) {
 } // namespace
 
 TEST(CoreFormat, IntegersMatchTheCLibrary) {
-    const char* formats[] = {"%d",   "%5d",   "%-5d|",    "%05d", "%+d",  "% d",
-                             "%.3d", "%8.3d", "%-+8.3d|", "%.0d", "%x",   "%X",
-                             "%#x",  "%#X",   "%#o",      "%o",   "%08x", "%#010x",
-                             "%u",   "%+5u",  "%#.0o",    "%.0x", "%i",   "%-08d|"};
+    const char* formats[] = {"%d",    "%5d",      "%-5d|",  "%05d",   "%+d",    "% d",   "%.3d",
+                             "%8.3d", "%-+8.3d|", "%.0d",   "%x",     "%X",     "%#x",   "%#X",
+                             "%#o",   "%o",       "%08x",   "%#010x", "%u",     "%+5u",  "%#.0o",
+                             "%.0x",  "%i",       "%-08d|", "%0#8o",  "%-#8o|", "%#5.3o"};
     const int values[] = {0, 1, -1, 42, -42, 123456789, INT32_MIN, INT32_MAX};
     for (const char* f : formats)
         for (int v : values)
