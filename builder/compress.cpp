@@ -20,6 +20,8 @@ constexpr double kFlatEntropy = 7.9;
 // The trial must save at least this share for compression to be worth it.
 constexpr double kWorthwhile = 0.99;
 constexpr std::size_t kStoredPiece = 65535;
+constexpr std::size_t kTrialPiece = 64u << 10;
+constexpr std::size_t kTrialPieces = 4;
 
 void PutLe32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -58,10 +60,19 @@ BlockCompressor::~BlockCompressor() {
 
 bool BlockCompressor::LooksIncompressible(std::span<const std::uint8_t> in) {
     if (in.size() < 4096 || Entropy(in) < kFlatEntropy) return false;
-    std::vector<std::uint8_t> trial(libdeflate_zlib_compress_bound(fast_, in.size()));
-    std::size_t n =
-        libdeflate_zlib_compress(fast_, in.data(), in.size(), trial.data(), trial.size());
-    return n == 0 || static_cast<double>(n) > kWorthwhile * static_cast<double>(in.size());
+    // A fast trial on pieces spread over the block; a piece as long as deflate's
+    // reach (32 KiB) and more sees every repeat the real compression could use.
+    const std::size_t piece = std::min(kTrialPiece, in.size());
+    const std::size_t pieces = std::min(kTrialPieces, in.size() / piece);
+    const std::size_t stride = pieces > 1 ? (in.size() - piece) / (pieces - 1) : 0;
+    std::vector<std::uint8_t> trial(libdeflate_zlib_compress_bound(fast_, piece));
+    std::size_t packed = 0;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        std::size_t n = libdeflate_zlib_compress(fast_, in.data() + i * stride, piece, trial.data(),
+                                                 trial.size());
+        packed += n ? n : piece;
+    }
+    return static_cast<double>(packed) > kWorthwhile * static_cast<double>(piece * pieces);
 }
 
 void BlockCompressor::Compress(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {

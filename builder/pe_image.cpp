@@ -160,8 +160,19 @@ void PeChecksum::Add(const std::uint8_t* data, std::size_t n) {
         s += std::uint64_t(data[0]) << 8;
         i = 1;
     }
-    // Whole words; the 64-bit accumulator cannot overflow within one piece of
-    // any size a 64-bit address space holds.
+    // Four words at a time in two lanes of 32 bits each; folded before a lane
+    // could overflow (65,536 additions of at most 0xFFFF).
+    constexpr std::uint64_t kLanes = 0x0000FFFF0000FFFFull;
+    while (n - i >= 8) {
+        std::uint64_t lanes = 0;
+        std::size_t end = i + 8 * std::min<std::size_t>((n - i) / 8, 32768);
+        for (; i < end; i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, data + i, 8); // little-endian host, as the builder's targets are
+            lanes += (x & kLanes) + ((x >> 16) & kLanes);
+        }
+        s += (lanes & 0xFFFFFFFFu) + (lanes >> 32);
+    }
     for (; i + 1 < n; i += 2)
         s += std::uint64_t(data[i]) | std::uint64_t(data[i + 1]) << 8;
     if (i < n) s += data[i];

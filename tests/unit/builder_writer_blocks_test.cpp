@@ -67,6 +67,14 @@ TEST(BuilderWriterBlocks, IncompressibleDataCostsOnlyFraming) {
     z.clear();
     compressor.Compress(text, z);
     EXPECT_LT(z.size(), text.size() / 3);
+    // A flat byte histogram with repeats in deflate's reach still compresses.
+    auto run = test::RandomBytes(20000);
+    std::vector<std::uint8_t> repeated;
+    for (int i = 0; i < 50; ++i)
+        repeated.insert(repeated.end(), run.begin(), run.end());
+    z.clear();
+    compressor.Compress(repeated, z);
+    EXPECT_LT(z.size(), repeated.size() / 10);
 }
 
 TEST(BuilderWriterBlocks, StoredBlockFramingAndCipher) {

@@ -130,10 +130,16 @@ TEST(BuilderWriterPe, TrailingCertificateIsDropped) {
 }
 
 TEST(BuilderWriterPe, ChecksumInPiecesEqualsWhole) {
-    auto data = test::RandomBytes(1001, 7);
+    auto data = test::RandomBytes(600001, 7); // past the word loop's fold interval
     PeChecksum whole;
     whole.Add(data.data(), data.size());
-    for (std::size_t cut : {0, 1, 2, 3, 500, 1000}) {
+    std::uint64_t plain = 0; // the definition, word by word
+    for (std::size_t i = 0; i < data.size(); i += 2)
+        plain += data[i] | (i + 1 < data.size() ? data[i + 1] << 8 : 0);
+    while (plain >> 16)
+        plain = (plain & 0xFFFF) + (plain >> 16);
+    EXPECT_EQ(whole.Finish(data.size()), static_cast<std::uint32_t>(plain + data.size()));
+    for (std::size_t cut : {0, 1, 2, 3, 7, 500, 262147, 600000}) {
         SCOPED_TRACE(cut);
         PeChecksum first, second(cut);
         first.Add(data.data(), cut);
