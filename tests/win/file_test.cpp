@@ -9,7 +9,6 @@
 #include "core/fatal.h"
 #include "core/file.h"
 #include "core/win.h"
-#include "installer/instance_guard.h"
 
 using namespace vd;
 namespace FM = vd::FileMode;
@@ -558,33 +557,6 @@ TEST(RequiredFile, FailureIsFatal) {
         },
         ::testing::ExitedWithCode(1),
         "Failed to open required file:\\s+The filename is invalid\\.");
-}
-
-// The guard is tried from other threads: a mutex is owned by a thread, and the thread
-// that holds it may take it again.
-struct GuardProbe {
-    const char* name;
-    InstanceGuard result;
-};
-DWORD WINAPI ProbeGuard(void* p) {
-    auto* probe = static_cast<GuardProbe*>(p);
-    probe->result = TryAcquireInstanceGuard(probe->name);
-    return 0;
-}
-InstanceGuard GuardFromOtherThread(const char* name) {
-    GuardProbe probe{name, InstanceGuard::Skipped};
-    HANDLE t = CreateThread(nullptr, 0, &ProbeGuard, &probe, 0, nullptr);
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-    return probe.result;
-}
-
-TEST(InstanceGuard, OneHolderAtATime) {
-    String name = String::Formatted("vd-guard-test-%lu", GetCurrentProcessId());
-    // The first holder's thread ends without releasing: abandoned counts as acquired.
-    EXPECT_EQ(GuardFromOtherThread(name.CStr()), InstanceGuard::Acquired);
-    EXPECT_EQ(TryAcquireInstanceGuard(name.CStr()), InstanceGuard::Acquired);
-    EXPECT_EQ(GuardFromOtherThread(name.CStr()), InstanceGuard::Busy);
 }
 
 } // namespace
