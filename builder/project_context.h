@@ -1,0 +1,87 @@
+#pragma once
+// What the readers of the project's sections share while one file loads.
+#include "project.h"
+#include "project_text.h"
+#include "sources.h"
+#include "toml_reader.h"
+
+#include "package/settings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vd::builder {
+
+struct LoadContext {
+    Project& project;
+    InstallSettings& settings;
+    const LoadOptions& options;
+    SourceOptions sources;
+    // Hashed once the whole file is read, when the salt choice is known.
+    std::optional<std::string> password;
+    bool randomKeys = false;
+    std::optional<SourcePlace> masterFolderAt; // install folder "<master>", checked with [master]
+    // Language names in package order, for the associations' language check.
+    std::vector<std::string> languageNames;
+
+    std::optional<std::string> Environment(const std::string& name) const;
+
+    // The bytes of a file named by `key`, resolved against the project folder; errors
+    // point at the value. nullopt when the key is absent.
+    std::optional<std::vector<std::uint8_t>> ReadNamedFile(TableReader& r, std::string_view key,
+                                                           std::uint64_t maxBytes) const;
+    // The same for an icon (.ico), checked to be one.
+    String ReadIcon(TableReader& r, std::string_view key) const;
+};
+
+// Runs `read` on the table `key` of `root` (an empty one when absent, so defaults
+// apply), then rejects the keys it did not ask for.
+template <class Read> void WithSection(TableReader& root, std::string_view key, Read read) {
+    static const toml::table empty;
+    std::string label = "[" + std::string(key) + "]";
+    auto found = root.Table(key, label);
+    TableReader reader = found ? *found : TableReader(empty, label, root.file());
+    read(reader);
+    reader.Finish();
+}
+
+// Sets a flag bit from a boolean key.
+template <class Flag>
+void FlagKey(InstallSettings& s, TableReader& r, std::string_view key, Flag flag, bool fallback) {
+    s.Set(flag, r.Bool(key, fallback));
+}
+template <class Flag>
+void InverseFlagKey(InstallSettings& s, TableReader& r, std::string_view key, Flag flag,
+                    bool fallback) {
+    s.Set(flag, !r.Bool(key, fallback));
+}
+
+// Sections of the project file, each in its own reader. Every reader asks for every
+// key it knows, so TableReader::Finish can reject the rest.
+void ReadProductSection(LoadContext& cx, TableReader& root);
+void ReadInstallSection(LoadContext& cx, TableReader& root);
+void ReadExistingSection(LoadContext& cx, TableReader& root);
+void ReadUninstallSection(LoadContext& cx, TableReader& root);
+void ReadFinishSection(LoadContext& cx, TableReader& root);
+void ReadShortcutSections(LoadContext& cx, TableReader& root);
+void ReadPortableSection(LoadContext& cx, TableReader& root);
+void ReadPackageSection(LoadContext& cx, TableReader& root);
+void ReadBatchSection(LoadContext& cx, TableReader& root);
+void ReadWizardSection(LoadContext& cx, TableReader& root);
+void ReadBackgroundSection(LoadContext& cx, TableReader& root);
+void ReadListSections(LoadContext& cx, TableReader& root);
+void ReadTextPages(LoadContext& cx, TableReader& root);
+void ReadFileSources(LoadContext& cx, TableReader& root);
+void ReadLanguages(LoadContext& cx, TableReader& root);
+
+// "\HKLM\Software\X" from "HKLM\Software\X", "\hklm\...", "HKEY_LOCAL_MACHINE\..."; with
+// allUsers the "\HKAU\" prefix of every user's hive is accepted too. Fails at the value.
+std::string RegistryPath(TableReader& r, std::string_view key, const std::string& path,
+                         bool allUsers);
+
+// "#RRGGBB" as a Windows colour value (0x00BBGGRR).
+std::uint32_t ReadColor(TableReader& r, std::string_view key, std::uint32_t fallback);
+
+} // namespace vd::builder

@@ -1,0 +1,409 @@
+#include "toml_reader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+namespace vd::builder {
+
+ProjectError::ProjectError(SourcePlace place, std::string text)
+    : std::runtime_error(FormatError(place, text)), place_(std::move(place)),
+      text_(std::move(text)) {}
+
+std::string FormatError(const SourcePlace& place, const std::string& text) {
+    if (place.line == 0) return place.file + ": error: " + text;
+    return place.file + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
+           ": error: " + text;
+}
+
+namespace {
+
+// Counts dots outside strings and comments: each dot of a dotted key opens one more table
+// level, and the parser recurses per level. Floats spend the budget too, harmlessly.
+void CheckNestingBudget(std::string_view text, const std::string& shown) {
+    enum { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = Normal;
+    std::size_t dots = 0;
+    std::uint32_t line = 1, column = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+        if (c == '\n') {
+            ++line;
+            column = 0;
+            if (state == Comment || state == Basic || state == Literal) state = Normal;
+            continue;
+        }
+        auto starts = [&](std::string_view s) { return text.substr(i, s.size()) == s; };
+        switch (state) {
+        case Normal:
+            if (c == '#')
+                state = Comment;
+            else if (starts("\"\"\""))
+                state = MultiBasic, i += 2, column += 2;
+            else if (starts("'''"))
+                state = MultiLiteral, i += 2, column += 2;
+            else if (c == '"')
+                state = Basic;
+            else if (c == '\'')
+                state = Literal;
+            else if (c == '.' && ++dots > kMaxTomlDots)
+                throw ProjectError({shown, line, column},
+                                   "too many dotted keys or decimal points (more than " +
+                                       std::to_string(kMaxTomlDots) + ")");
+            break;
+        case Basic:
+        case MultiBasic:
+            if (c == '\\') {
+                if (i + 1 < text.size() && text[i + 1] == '\n') continue; // line ending escape
+                ++i, ++column;
+            } else if (state == Basic && c == '"')
+                state = Normal;
+            else if (state == MultiBasic && starts("\"\"\""))
+                state = Normal, i += 2, column += 2;
+            break;
+        case Literal:
+            if (c == '\'') state = Normal;
+            break;
+        case MultiLiteral:
+            if (starts("'''")) state = Normal, i += 2, column += 2;
+            break;
+        case Comment:
+            break;
+        }
+    }
+}
+
+std::string TidyParserMessage(std::string text) {
+    // The parser names its compile-time limit; the user needs only the number.
+    auto macro = text.find(" (TOML_");
+    if (macro != std::string::npos) text.erase(macro);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+} // namespace
+
+TomlDocument TomlDocument::ParseText(std::string_view text, const std::string& shown) {
+    if (text.size() > kMaxTomlBytes)
+        throw ProjectError({shown}, "file is larger than " +
+                                        std::to_string(kMaxTomlBytes / (1024 * 1024)) + " MiB");
+    CheckNestingBudget(text, shown);
+    TomlDocument doc;
+    doc.name_ = std::make_shared<const std::string>(shown);
+    try {
+        doc.root_ = std::make_shared<const toml::table>(toml::parse(text, std::string_view(shown)));
+    } catch (const toml::parse_error& e) {
+        auto begin = e.source().begin;
+        throw ProjectError({shown, begin.line, begin.column},
+                           TidyParserMessage(std::string(e.description())));
+    }
+    return doc;
+}
+
+TomlDocument TomlDocument::ParseFile(const std::filesystem::path& path, const std::string& shown) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw ProjectError({shown}, "is a folder, not a project file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ProjectError({shown}, "cannot open file");
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxTomlBytes)
+            throw ProjectError({shown}, "file is larger than " +
+                                            std::to_string(kMaxTomlBytes / (1024 * 1024)) + " MiB");
+    }
+    if (in.bad()) throw ProjectError({shown}, "cannot read file");
+    return ParseText(text, shown);
+}
+
+std::string DescribeType(const toml::node& node) {
+    switch (node.type()) {
+    case toml::node_type::string:
+        return "a string";
+    case toml::node_type::integer:
+        return "an integer";
+    case toml::node_type::floating_point:
+        return "a decimal number";
+    case toml::node_type::boolean:
+        return "a boolean";
+    case toml::node_type::table:
+        return "a table";
+    case toml::node_type::array:
+        return "an array";
+    case toml::node_type::date:
+        return "a date";
+    case toml::node_type::time:
+        return "a time";
+    case toml::node_type::date_time:
+        return "a date-time";
+    default:
+        return "nothing";
+    }
+}
+
+TableReader::TableReader(const toml::table& table, std::string label, const std::string& file)
+    : table_(&table), label_(std::move(label)), file_(&file) {}
+
+bool TableReader::Has(std::string_view key) const {
+    return table_->contains(key);
+}
+
+const toml::node* TableReader::Find(std::string_view key) {
+    known_.emplace(key);
+    return table_->get(key);
+}
+
+SourcePlace TableReader::PlaceOf(const toml::source_region& region) const {
+    return {*file_, region.begin.line, region.begin.column};
+}
+
+SourcePlace TableReader::PlaceOfValue(std::string_view key) const {
+    auto node = table_->get(key);
+    return node ? PlaceOf(node->source()) : PlaceOf(table_->source());
+}
+
+void TableReader::FailAt(const toml::node& node, const std::string& text) const {
+    throw ProjectError(PlaceOf(node.source()), text);
+}
+
+void TableReader::FailValue(std::string_view key, const std::string& text) const {
+    throw ProjectError(PlaceOfValue(key), text);
+}
+
+void TableReader::FailKey(std::string_view key, const std::string& text) const {
+    auto it = table_->find(key);
+    if (it != table_->end()) throw ProjectError(PlaceOf(it->first.source()), text);
+    throw ProjectError(PlaceOf(table_->source()), text);
+}
+
+void TableReader::FailTable(const std::string& text) const {
+    throw ProjectError(PlaceOf(table_->source()), text);
+}
+
+namespace {
+[[noreturn]] void WrongType(const TableReader& r, const toml::node& n, std::string_view key,
+                            const std::string& wanted) {
+    r.FailAt(n, "\"" + std::string(key) + "\" must be " + wanted + ", not " + DescribeType(n));
+}
+} // namespace
+
+std::optional<std::string> TableReader::Text(std::string_view key) {
+    auto node = Find(key);
+    if (!node) return std::nullopt;
+    auto text = node->as_string();
+    if (!text) WrongType(*this, *node, key, "a string");
+    if (text->get().find('\0') != std::string::npos)
+        FailAt(*node, "\"" + std::string(key) + "\" must not contain a NUL character");
+    return text->get();
+}
+
+std::string TableReader::Text(std::string_view key, std::string_view fallback) {
+    auto text = Text(key);
+    return text ? *text : std::string(fallback);
+}
+
+std::optional<bool> TableReader::OptionalBool(std::string_view key) {
+    auto node = Find(key);
+    if (!node) return std::nullopt;
+    auto value = node->as_boolean();
+    if (!value) WrongType(*this, *node, key, "true or false");
+    return value->get();
+}
+
+bool TableReader::Bool(std::string_view key, bool fallback) {
+    return OptionalBool(key).value_or(fallback);
+}
+
+std::optional<std::int64_t> TableReader::OptionalInteger(std::string_view key, std::int64_t min,
+                                                         std::int64_t max) {
+    auto node = Find(key);
+    if (!node) return std::nullopt;
+    auto value = node->as_integer();
+    if (!value) WrongType(*this, *node, key, "an integer");
+    if (value->get() < min || value->get() > max)
+        FailAt(*node, "\"" + std::string(key) + "\" must be from " + std::to_string(min) + " to " +
+                          std::to_string(max));
+    return value->get();
+}
+
+std::int64_t TableReader::Integer(std::string_view key, std::int64_t fallback, std::int64_t min,
+                                  std::int64_t max) {
+    return OptionalInteger(key, min, max).value_or(fallback);
+}
+
+double TableReader::Float(std::string_view key, double fallback, double min, double max) {
+    auto node = Find(key);
+    if (!node) return fallback;
+    double value;
+    if (auto f = node->as_floating_point())
+        value = f->get();
+    else if (auto i = node->as_integer())
+        value = static_cast<double>(i->get());
+    else
+        WrongType(*this, *node, key, "a number");
+    if (!std::isfinite(value) || value < min || value > max) {
+        auto shown = [](double d) {
+            auto s = std::to_string(d);
+            s.erase(s.find_last_not_of('0') + 1);
+            if (s.back() == '.') s.pop_back();
+            return s;
+        };
+        FailAt(*node,
+               "\"" + std::string(key) + "\" must be from " + shown(min) + " to " + shown(max));
+    }
+    return value;
+}
+
+std::optional<TomlStamp> TableReader::Stamp(std::string_view key) {
+    auto node = Find(key);
+    if (!node) return std::nullopt;
+    TomlStamp stamp;
+    auto setDate = [&](const toml::date& d) {
+        stamp.hasDate = true;
+        stamp.year = d.year, stamp.month = d.month, stamp.day = d.day;
+    };
+    auto setTime = [&](const toml::time& t) {
+        stamp.hasTime = true;
+        stamp.hour = t.hour, stamp.minute = t.minute, stamp.second = t.second;
+    };
+    if (auto d = node->as_date())
+        setDate(d->get());
+    else if (auto t = node->as_time())
+        setTime(t->get());
+    else if (auto dt = node->as_date_time()) {
+        toml::date_time v = dt->get();
+        if (v.offset) {
+            // Shift to UTC through the day count, so month and year borders come out right.
+            auto days = std::chrono::sys_days(std::chrono::year_month_day(
+                std::chrono::year(v.date.year), std::chrono::month(v.date.month),
+                std::chrono::day(v.date.day)));
+            auto when = std::chrono::sys_seconds(days) + std::chrono::hours(v.time.hour) +
+                        std::chrono::minutes(v.time.minute) + std::chrono::seconds(v.time.second) -
+                        std::chrono::minutes(v.offset->minutes);
+            auto day = std::chrono::floor<std::chrono::days>(when);
+            std::chrono::year_month_day ymd(day);
+            std::chrono::hh_mm_ss hms(when - day);
+            v.date = {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                      static_cast<unsigned>(ymd.day())};
+            v.time = {static_cast<unsigned>(hms.hours().count()),
+                      static_cast<unsigned>(hms.minutes().count()),
+                      static_cast<unsigned>(hms.seconds().count())};
+        }
+        setDate(v.date);
+        setTime(v.time);
+    } else
+        WrongType(*this, *node, key, "a date, a time or a date-time");
+    return stamp;
+}
+
+std::optional<std::vector<std::string>> TableReader::TextList(std::string_view key) {
+    auto node = Find(key);
+    if (!node) return std::nullopt;
+    if (node->is_string()) return std::vector<std::string>{*Text(key)};
+    auto array = node->as_array();
+    if (!array) WrongType(*this, *node, key, "a string or an array of strings");
+    std::vector<std::string> out;
+    for (auto& item : *array) {
+        auto text = item.as_string();
+        if (!text)
+            FailAt(item, "\"" + std::string(key) + "\" must hold only strings, not " +
+                             DescribeType(item));
+        if (text->get().find('\0') != std::string::npos)
+            FailAt(item, "\"" + std::string(key) + "\" must not contain a NUL character");
+        out.push_back(text->get());
+    }
+    return out;
+}
+
+std::optional<TableReader> TableReader::Table(std::string_view key, const std::string& label) {
+    auto node = Find(key);
+    if (!node) return std::nullopt;
+    auto table = node->as_table();
+    if (!table) WrongType(*this, *node, key, "a table");
+    return TableReader(*table, label, *file_);
+}
+
+const toml::array* TableReader::Array(std::string_view key) {
+    auto node = Find(key);
+    if (!node) return nullptr;
+    auto array = node->as_array();
+    if (!array) WrongType(*this, *node, key, "an array");
+    return array;
+}
+
+void TableReader::ForEachTable(std::string_view key, std::size_t maxCount,
+                               const std::function<void(TableReader&, std::size_t)>& visit) {
+    auto node = Find(key);
+    if (!node) return;
+    auto array = node->as_array();
+    if (!array) WrongType(*this, *node, key, "an array of tables ([[" + std::string(key) + "]])");
+    if (array->size() > maxCount)
+        FailAt((*array)[maxCount], "too many [[" + std::string(key) + "]] entries (at most " +
+                                       std::to_string(maxCount) + ")");
+    for (std::size_t i = 0; i < array->size(); ++i) {
+        auto table = (*array)[i].as_table();
+        if (!table)
+            FailAt((*array)[i], "[[" + std::string(key) + "]] entries must be tables, not " +
+                                    DescribeType((*array)[i]));
+        TableReader entry(*table, "[[" + std::string(key) + "]]", *file_);
+        visit(entry, i);
+        entry.Finish();
+    }
+}
+
+void TableReader::ForEachKey(
+    const std::function<void(const toml::key&, const toml::node&)>& visit) {
+    for (auto&& [key, node] : *table_) {
+        known_.emplace(key.str());
+        visit(key, node);
+    }
+}
+
+namespace {
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+} // namespace
+
+void TableReader::Finish() const {
+    // Report the first stray key in file order, not in the table's sorted order.
+    const toml::key* first = nullptr;
+    for (auto&& [key, node] : *table_) {
+        if (known_.count(key.str())) continue;
+        auto at = key.source().begin;
+        if (!first || at.line < first->source().begin.line ||
+            (at.line == first->source().begin.line && at.column < first->source().begin.column))
+            first = &key;
+    }
+    if (!first) return;
+    std::string text = "unknown key \"" + std::string(first->str()) + "\" in " + label_;
+    std::string best;
+    std::size_t bestDistance = 3;
+    if (first->str().size() < 64) // the distance is quadratic; real keys are short
+        for (auto& known : known_) {
+            auto d = EditDistance(first->str(), known);
+            if (d < bestDistance) bestDistance = d, best = known;
+        }
+    if (!best.empty()) text += " (did you mean \"" + best + "\"?)";
+    throw ProjectError(PlaceOf(first->source()), text);
+}
+
+} // namespace vd::builder
