@@ -366,7 +366,7 @@ Section BuildSection(const PackageSpec& p) {
     ByteWriter data;
     size_t from = 0;
     std::vector<size_t> cuts = p.blockCuts;
-    cuts.push_back(queue.b.size());
+    if (!queue.b.empty() || !cuts.empty()) cuts.push_back(queue.b.size());
     for (size_t cut : cuts) {
         data.Raw(StoredBlock(Bytes(queue.b.begin() + from, queue.b.begin() + cut), p.compressBlocks,
                              p.cipherKey));

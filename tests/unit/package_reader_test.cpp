@@ -1,0 +1,303 @@
+// Finding the package, its header limits, the data area and the uninstaller image.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "package/package_reader.h"
+#include "package_fixture.h"
+
+namespace {
+
+using namespace pkgtest;
+
+int LocateIn(const Bytes& file) {
+    TestImage image(file);
+    vd::PackageReader reader(image);
+    return reader.Locate();
+}
+
+TEST(PackageLocate, SectionNames) {
+    struct Case {
+        std::vector<std::string> names;
+        int expected;
+    } cases[] = {
+        {{".text", ".rdata", ".data", ".setup"}, 0}, // the last entry is found
+        {{".setup", ".text", ".rdata", ".data"}, 0},
+        {{".text", ".rdata", ".data", ".SETUP"}, vd::kPackageMissing},
+        {{".text", ".rdata", ".data", ".setupXY"}, vd::kPackageMissing}, // all 8 bytes used
+        {{".text", ".rdata", ".data", ".setu"}, vd::kPackageMissing},
+    };
+    for (const Case& c : cases) {
+        ImageSpec spec;
+        spec.names = c.names;
+        EXPECT_EQ(LocateIn(BuildImage(PackageSpec(), spec).file), c.expected) << c.names.back();
+    }
+}
+
+TEST(PackageLocate, HeaderOffsetAndSectionCounts) {
+    struct Case {
+        uint16_t peOffset;
+        size_t sections;
+        int expected;
+    } cases[] = {
+        {64, 4, 0},
+        {4096, 4, 0},
+        {128, 99, 0},
+        {128, 5, 0},
+    };
+    for (const Case& c : cases) {
+        ImageSpec spec;
+        spec.peOffset = c.peOffset;
+        spec.names.assign(c.sections - 1, ".text");
+        spec.names.push_back(".setup");
+        EXPECT_EQ(LocateIn(BuildImage(PackageSpec(), spec).file), c.expected)
+            << c.peOffset << "/" << c.sections;
+    }
+}
+
+TEST(PackageLocate, LayoutOfTheFoundSection) {
+    ImageSpec spec;
+    spec.names = {".text", ".setup", ".rdata", ".data"};
+    const Image image = BuildImage(PackageSpec(), spec);
+    TestImage file(image.file);
+    vd::PackageReader reader(file);
+    ASSERT_EQ(reader.Locate(), 0);
+    EXPECT_EQ(reader.Layout().sectionIndex, 1);
+    EXPECT_EQ(reader.Layout().fileOffset, image.packageOffset);
+    EXPECT_EQ(reader.Layout().rawSize, image.packageRawSize);
+    EXPECT_LT(reader.SectionSize(), image.packageRawSize) << "bounded by the virtual size";
+    EXPECT_EQ(reader.ReadHeader(), 0);
+}
+
+vd::PackageReader* ReaderAfterHeader(TestImage& file, int* result) {
+    auto* reader = new vd::PackageReader(file);
+    *result = reader->Locate();
+    if (*result == 0) *result = reader->ReadHeader();
+    return reader;
+}
+
+TEST(PackageHeader, Limits) {
+    struct Case {
+        const char* name;
+        std::function<void(PackageSpec&)> setup;
+        int expected;
+    } cases[] = {
+        {"no records and no size list", [](PackageSpec& p) { p.files.clear(); }, 0},
+        {"a record of 0x40000000 bytes",
+         [](PackageSpec& p) { p.recordSizes = std::vector<uint32_t>{0x40000000}; }, 0},
+        {"settingsSize 52,428,799 passes its range check (then overruns the section)",
+         [](PackageSpec& p) { p.settingsSize = 52428799; }, vd::kErrorHeaderOverrun},
+        {"settingsSize 52,428,800", [](PackageSpec& p) { p.settingsSize = 52428800; },
+         vd::kErrorSettingsSize},
+        {"version 33.0.1.0 is not ours", [](PackageSpec& p) { p.version = "33.0.1.0"; },
+         vd::kPackageVersionMismatch},
+        {"version 33.00.01 is ours", [](PackageSpec& p) { p.version = "33.00.01"; }, 0},
+    };
+    for (const Case& c : cases) {
+        PackageSpec package;
+        c.setup(package);
+        const Image image = BuildImage(package);
+        TestImage file(image.file);
+        int result = -99;
+        std::unique_ptr<vd::PackageReader> reader(ReaderAfterHeader(file, &result));
+        EXPECT_EQ(result, c.expected) << c.name;
+    }
+}
+
+TEST(PackageHeader, VersionMismatchKeepsTheVersionRead) {
+    PackageSpec package;
+    package.version = std::string(5000, '9');
+    const Image image = BuildImage(package);
+    TestImage file(image.file);
+    int result = 0;
+    std::unique_ptr<vd::PackageReader> reader(ReaderAfterHeader(file, &result));
+    EXPECT_EQ(result, vd::kPackageVersionMismatch);
+    EXPECT_EQ(reader->Header().version.Length(), 5000);
+}
+
+TEST(PackageHeader, CipherKeyIsReadAndUsed) {
+    PackageSpec package;
+    package.cipherKey = std::array<uint8_t, 8>{0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4};
+    RecordSpec r;
+    r.data = Bytes(3000, 0x33);
+    package.files = {r, r};
+    package.blockCuts = {1000, 4000};
+    const Outcome out = RunPackage(BuildImage(package).file);
+    ASSERT_EQ(out.error, 0) << out.step;
+    ASSERT_EQ(out.records.size(), 2u);
+    EXPECT_EQ(Bytes(out.records[1].Data(), out.records[1].Data() + 3000), r.data);
+}
+
+RecordSpec File(const std::string& name, size_t size, uint8_t fill) {
+    RecordSpec r;
+    r.name = name;
+    r.data = Bytes(size, fill);
+    for (size_t i = 0; i < size; ++i)
+        r.data[i] = uint8_t(fill + i * 7);
+    return r;
+}
+
+TEST(PackageData, RecordSpanningThreeBlocksIsDeliveredWhole) {
+    PackageSpec package;
+    package.files = {File("a.bin", 100, 1), File("b.bin", 5000, 2)};
+    const size_t second = 4 + EncodeRecord(package.files[0]).size();
+    package.blockCuts = {second + 10, second + 2000};
+    const Outcome out = RunPackage(BuildImage(package).file);
+    ASSERT_EQ(out.error, 0) << out.step;
+    EXPECT_EQ(out.blocksLoaded, 3);
+    ASSERT_EQ(out.records.size(), 2u);
+    EXPECT_EQ(std::string(out.records[1].name.CStr()), "b.bin");
+    EXPECT_EQ(Bytes(out.records[1].Data(), out.records[1].Data() + 5000), package.files[1].data);
+}
+
+TEST(PackageData, EmptyDecodedBlockAddsNothing) {
+    for (bool compress : {true, false}) {
+        PackageSpec package;
+        package.compressBlocks = compress;
+        package.files = {File("a.bin", 10, 1), File("b.bin", 10, 2)};
+        const size_t second = 4 + EncodeRecord(package.files[0]).size();
+        package.blockCuts = {second, second}; // an empty block between the two records
+        if (!compress) {
+            // An uncompressed empty block would have storedSize 0: not allowed.
+            package.blockCuts = {second};
+        }
+        const Outcome out = RunPackage(BuildImage(package).file);
+        EXPECT_EQ(out.error, 0) << out.step;
+        EXPECT_EQ(out.records.size(), 2u);
+        EXPECT_EQ(out.blocksLoaded, compress ? 3 : 2);
+    }
+}
+
+PackageSpec LargePackageBeyondImage() {
+    PackageSpec package;
+    package.dataBeyondImage = true;
+    package.compressBlocks = false;
+    package.files = {File("one.bin", 3 << 20, 5), File("two.bin", 700000, 9)};
+    const size_t second = 4 + EncodeRecord(package.files[0]).size();
+    package.blockCuts = {1 << 20, 2 << 20, second + 100};
+    return package;
+}
+
+TEST(PackageData, BeyondTheImageIsCheckedAndReadInPieces) {
+    const PackageSpec package = LargePackageBeyondImage();
+    const Image image = BuildImage(package);
+    TestImage file(image.file);
+    const Outcome out = RunPackage(file);
+    ASSERT_EQ(out.error, 0) << out.step;
+    ASSERT_EQ(out.records.size(), 2u);
+    EXPECT_EQ(Bytes(out.records[1].Data(), out.records[1].Data() + 700000), package.files[1].data);
+    // No read holds more than a checking chunk or one stored block: never the
+    // whole 3.7 MiB area.
+    EXPECT_LE(file.longestRead, size_t(2 << 20));
+    EXPECT_GE(out.uninstaller.length, 0);
+}
+
+TEST(PackageData, BeyondTheImageReadFailureIsReported) {
+    const Image image = BuildImage(LargePackageBeyondImage());
+    TestImage file(image.file);
+    file.failFrom = int64_t(image.packageOffset) + (2 << 20) + 10; // the fourth chunk
+    vd::PackageReader reader(file);
+    ASSERT_EQ(reader.Locate(), 0);
+    ASSERT_EQ(reader.ReadHeader(), 0);
+    EXPECT_EQ(reader.OpenDataArea(true, false), vd::kPackageDataReadFailed);
+    EXPECT_EQ(reader.LastFailedRead().size, reader.Header().dataLength);
+}
+
+TEST(PackageData, CertificateAtTheEndBoundsTheDataArea) {
+    struct Case {
+        const char* name;
+        size_t padding;
+        uint8_t padByte;
+        bool beyond;
+        int expected;
+    } cases[] = {
+        {"signed, data beyond the image", 0, 0, true, 0},
+        {"signed with alignment zeros", 5, 0, true, 0},
+        {"signed with non-zero filler", 5, 0xCC, true, vd::kErrorDataAreaLength},
+        {"signed, data in the image", 0, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        PackageSpec package;
+        package.dataBeyondImage = c.beyond;
+        package.files = {File("a.bin", 300, 3)};
+        ImageSpec spec;
+        spec.certificate = Bytes(64, 0xA5);
+        spec.certificatePadding = c.padding;
+        Image image = BuildImage(package, spec);
+        if (c.padByte) {
+            const size_t at = image.file.size() - 64 - c.padding;
+            std::memset(&image.file[at], c.padByte, c.padding);
+        }
+        EXPECT_EQ(RunPackage(image.file).error, c.expected) << c.name;
+    }
+}
+
+TEST(PackageData, CertificateThatDoesNotEndTheFileIsIgnored) {
+    PackageSpec package;
+    package.dataBeyondImage = true;
+    package.files = {File("a.bin", 300, 3)};
+    ImageSpec spec;
+    spec.certificate = Bytes(64, 0xA5);
+    Image image = BuildImage(package, spec);
+    image.file.push_back(0); // the certificate no longer ends the file
+    EXPECT_EQ(RunPackage(image.file).error, vd::kErrorDataAreaLength);
+}
+
+TEST(UninstallerImage, WholeFileWhenThePackageStays) {
+    const Image image = BuildImage(PackageSpec());
+    const Outcome out = RunPackage(image.file);
+    ASSERT_EQ(out.error, 0) << out.step;
+    EXPECT_TRUE(out.uninstaller.wholeFile);
+    EXPECT_EQ(out.uninstaller.length, int64_t(image.file.size()));
+}
+
+TEST(UninstallerImage, PackageSectionIsCutOut) {
+    PackageSpec package;
+    package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
+    package.settings.Set(vd::pf::kCheckStubChecksum, true);
+    ImageSpec spec;
+    spec.names = {".text", ".setup", ".rdata", ".data"};
+    spec.trailer = Bytes(100, 0x77);
+    const Image image = BuildImage(package, spec);
+    const Outcome out = RunPackage(image.file);
+    ASSERT_EQ(out.error, 0) << out.step;
+    ASSERT_FALSE(out.uninstaller.wholeFile);
+    const Bytes u(out.uninstaller.bytes.Bytes(),
+                  out.uninstaller.bytes.Bytes() + out.uninstaller.bytes.Length());
+    EXPECT_EQ(u.size(), image.file.size() - image.packageRawSize);
+    EXPECT_EQ(int64_t(u.size()), out.uninstaller.length);
+
+    const uint32_t h = Le32(image.file, 60);
+    EXPECT_EQ(Le16(u, h + 6), 3);
+    EXPECT_EQ(Le32(u, h + 32), Le32(image.file, h + 32) - image.packageRawSize);
+    EXPECT_EQ(Le32(u, h + 80), Le32(image.file, h + 80) - image.packageRawSize);
+    const size_t table = h + 24 + Le16(image.file, h + 20);
+    // The entries after the package moved down one slot, their data with them.
+    for (int i = 1; i < 3; ++i) {
+        const size_t e = table + 40 * i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&u[e])), i == 1 ? ".rdata" : ".data");
+        const uint32_t offset = Le32(u, e + 20);
+        EXPECT_EQ(offset, Le32(image.file, e + 40 + 20) - image.packageRawSize);
+        EXPECT_EQ(u[offset], uint8_t(0x40 + i + 1)) << "the section's own bytes are there";
+    }
+    EXPECT_EQ(Bytes(u.end() - 100, u.end()), Bytes(100, 0x77)) << "the trailer follows";
+}
+
+TEST(UninstallerImage, DataBeyondTheImageAndCertificateStayOut) {
+    PackageSpec package = LargePackageBeyondImage();
+    package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
+    ImageSpec spec;
+    spec.certificate = Bytes(32, 1);
+    const Image image = BuildImage(package, spec);
+    const Outcome out = RunPackage(image.file);
+    ASSERT_EQ(out.error, 0) << out.step;
+    EXPECT_EQ(out.uninstaller.length, int64_t(image.packageOffset)) << "just the stub";
+    const uint32_t h = Le32(image.file, 60);
+    const Bytes u(out.uninstaller.bytes.Bytes(), out.uninstaller.bytes.Bytes() + 400);
+    EXPECT_EQ(Le32(u, h + 24 + 96 + 32), 0u) << "no stale certificate entry";
+    EXPECT_EQ(Le32(u, h + 24 + 96 + 36), 0u);
+}
+
+} // namespace
