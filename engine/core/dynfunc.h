@@ -23,6 +23,11 @@ template <class F> F* SystemFunction(const char* dll, const char* name) {
     return reinterpret_cast<F*>(FindSystemFunction(dll, name));
 }
 
+// Tests only: from now on `name` in `dll` resolves to `address` (null: the system
+// lacks it), or, after ResetSystemFunctionForTest, to the system's own again.
+void SetSystemFunctionForTest(const char* dll, const char* name, void* address);
+void ResetSystemFunctionForTest(const char* dll, const char* name);
+
 // Restricts the DLL search of the whole process to the system folder where the
 // system supports it (SetDefaultDllDirectories), and takes the current folder out of
 // the search otherwise (SetDllDirectoryW ""). Call first thing at start-up, before

@@ -76,6 +76,25 @@ HMODULE LoadSystemLibrary(const char* dll) {
     return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+namespace {
+
+Entry* Remember(const char* dll, const char* name, void* address, DWORD error) {
+    LONG slot = InterlockedIncrement(&g_used) - 1;
+    if (slot >= kSlots) {
+        InterlockedExchange(&g_used, kSlots); // full: later lookups are not remembered
+        return nullptr;
+    }
+    Entry& e = g_entries[slot];
+    e.dll = dll;
+    e.name = name;
+    e.address = address;
+    e.error = error;
+    InterlockedExchange(&e.ready, 1);
+    return &e;
+}
+
+} // namespace
+
 void* FindSystemFunction(const char* dll, const char* name) {
     if (Entry* e = FindEntry(dll, name)) {
         SetLastError(e->error);
@@ -83,19 +102,27 @@ void* FindSystemFunction(const char* dll, const char* name) {
     }
     DWORD error = ERROR_SUCCESS;
     void* address = Resolve(dll, name, error);
-    LONG slot = InterlockedIncrement(&g_used) - 1;
-    if (slot < kSlots) {
-        Entry& e = g_entries[slot];
-        e.dll = dll;
-        e.name = name;
-        e.address = address;
-        e.error = error;
-        InterlockedExchange(&e.ready, 1);
-    } else {
-        InterlockedExchange(&g_used, kSlots); // full: later lookups are not remembered
-    }
+    Remember(dll, name, address, error);
     SetLastError(error);
     return address;
+}
+
+void SetSystemFunctionForTest(const char* dll, const char* name, void* address) {
+    DWORD error = address ? ERROR_SUCCESS : ERROR_PROC_NOT_FOUND;
+    Entry* e = FindEntry(dll, name);
+    if (!e) {
+        Remember(dll, name, address, error);
+        return;
+    }
+    e->address = address;
+    e->error = error;
+}
+
+void ResetSystemFunctionForTest(const char* dll, const char* name) {
+    DWORD error = ERROR_SUCCESS;
+    void* address = Resolve(dll, name, error);
+    SetSystemFunctionForTest(dll, name, address);
+    if (Entry* e = FindEntry(dll, name)) e->error = error;
 }
 
 bool HardenDllSearch() {
