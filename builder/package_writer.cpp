@@ -1,5 +1,6 @@
 #include "package_writer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -170,6 +171,13 @@ std::uint32_t StreamData(const PackageFile& f, std::uint32_t size, RecordBlocker
     return sum.Finish();
 }
 
+// The options count levels as zlib does (0-9); 9 asks for the smallest output,
+// which libdeflate reaches at its own top level.
+int CompressorLevel(int zlibLevel) {
+    if (zlibLevel >= 9) return kMaxCompressionLevel;
+    return std::max(zlibLevel, 0);
+}
+
 // Sums of what has been written, for the header and the PE checksum.
 struct DataWritten {
     ChecksumStream checksum;
@@ -182,7 +190,7 @@ void WriteDataArea(const BuildInput& in, const Plan& plan, const vd::Blowfish* c
                    DataWritten& written, const ProgressFn& progress) {
     BlockCoding coding;
     coding.compress = (in.settings.ProductFlags & pf::kCompressedBlocks.mask) != 0;
-    coding.level = in.options.compressionLevel;
+    coding.level = CompressorLevel(in.options.compressionLevel);
     coding.cipher = cipher;
     BlockPipeline pipeline(coding, in.options.threads);
     RecordBlocker blocker(in.options.blockSize ? in.options.blockSize : kDefaultBlockSize);
@@ -328,7 +336,9 @@ WriteResult WritePackage(const BuildInput& input, std::span<const std::uint8_t> 
         FileSink sink(partial);
         Build(input, engine, sink, progress, result);
         sink.Close();
-        std::filesystem::rename(partial, out);
+        std::error_code ec;
+        std::filesystem::rename(partial, out, ec);
+        if (ec) throw WriteError("cannot write " + out.string() + ": " + ec.message());
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);

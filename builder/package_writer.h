@@ -72,7 +72,7 @@ struct WriterOptions {
     std::optional<std::array<std::uint8_t, 8>> cipherKey;
     bool randomCipherKey = false;
     DataPlacement placement = DataPlacement::Automatic;
-    int compressionLevel = 12; // data blocks: 0 stores, 1-12 (12 the smallest output)
+    int compressionLevel = 9;  // data blocks, as zlib counts: 0 stores, 9 the smallest output
     unsigned threads = 0;      // compressing threads; 0: one per core
     std::size_t blockSize = 0; // decoded bytes per stored block; 0: default
 };
