@@ -306,8 +306,18 @@ TEST_F(RegistryTest, KeyExistsWithEitherAccess) {
 // A 32-bit process on 64-bit Windows sees HKLM\Software through WOW64: what the
 // 32-bit view holds is under Wow6432Node for the 64-bit one.
 TEST_F(RegistryTest, ThirtyTwoAndSixtyFourBitViews) {
-    if (!Is64BitWindows()) GTEST_SKIP() << "no registry views on 32-bit Windows";
     std::u16string path = u"\\HKLM\\" + key_;
+    if (!Is64BitWindows()) {
+        // One registry: either view bit reaches the same key.
+        std::u16string hkcu = u"\\HKCU\\" + key_;
+        RegistryKey k;
+        ASSERT_EQ(k.OpenPath(hkcu.c_str(), kRegView64, kRegAccessWrite), kRegCreated);
+        ASSERT_TRUE(k.WriteString(u"view", u"one"));
+        k.CloseAll();
+        EXPECT_EQ(k.OpenPath(hkcu.c_str(), kRegOpenOnly | kRegView32, kRegAccessRead), kRegOpened);
+        EXPECT_EQ(DeleteRegistryKeyByPath(hkcu.c_str(), kRegView32), kRegDeleted);
+        return;
+    }
     struct Cleanup {
         std::u16string k;
         ~Cleanup() {
@@ -410,6 +420,14 @@ TEST_F(RegistryTest, HiveListFallsBackToHkeyUsers) {
     EXPECT_TRUE(Contains(hives, CurrentUserSid()));
     for (String& h : hives.Elements())
         EXPECT_TRUE(IsUserHiveName(h.WStr())) << N(h);
+}
+
+// The box is for errors the system can describe; for others nothing is shown (a
+// box here would block the run).
+TEST(RegistryErrorBox, NothingForAnErrorWithoutText) {
+    ShowRegistryError(ERROR_SUCCESS);
+    ShowRegistryError(0x2FFFFFF0);
+    SUCCEED();
 }
 
 void ShowFatalOnStderr(const char16_t* text) {
