@@ -272,7 +272,8 @@ void ReadFileSources(LoadContext& cx, TableReader& root) {
     root.ForEachTable("files", 100000, [&](TableReader& r, std::size_t) {
         auto source = r.Text("source");
         if (!source)
-            r.FailTable("a [[files]] entry needs a \"source\": a file, a folder or a glob");
+            r.FailMissing("source",
+                          "a [[files]] entry needs a \"source\": a file, a folder or a glob");
         auto exclude = r.TextList("exclude").value_or(std::vector<std::string>{});
         EntryOptions options = ReadEntryOptions(r);
         SourceMatch match;

@@ -58,7 +58,7 @@ std::string RegistryData(TableReader& r, int type) {
 
 std::string RegistryLine(TableReader& r) {
     auto key = r.Text("key");
-    if (!key) r.FailTable("a [[registry]] entry needs a \"key\"");
+    if (!key) r.FailMissing("key", "a [[registry]] entry needs a \"key\"");
     NoLineBreaks(r, "key", *key);
     std::string path = RegistryPath(r, "key", *key, true);
     if (path.find('\\', 1) == std::string::npos || path.size() <= path.find('\\', 1) + 1)
@@ -89,7 +89,8 @@ std::string RegistryLine(TableReader& r) {
 void ReadAssociation(LoadContext& cx, TableReader& r, FileAssociation& a) {
     auto extension = r.Text("extension");
     if (!extension || extension->empty() || *extension == ".")
-        r.FailTable("an [[associations]] entry needs an \"extension\", such as \".txt\"");
+        r.FailMissing("extension",
+                      "an [[associations]] entry needs an \"extension\", such as \".txt\"");
     a.extension = ReadCp1252(r, "extension");
     a.mode = r.Choice<std::uint32_t>("mode", 1, {{"default", 1}, {"open-with", 2}, {"none", 0}});
     a.fileType = ReadCp1252(r, "file_type");
@@ -97,7 +98,8 @@ void ReadAssociation(LoadContext& cx, TableReader& r, FileAssociation& a) {
     a.verb = ReadCp1252(r, "verb", "open");
     a.verbLabel = ReadCp1252(r, "verb_label");
     auto command = r.Text("command");
-    if (!command || command->empty()) r.FailTable("an [[associations]] entry needs a \"command\"");
+    if (!command || command->empty())
+        r.FailMissing("command", "an [[associations]] entry needs a \"command\"");
     a.command = ReadNarrowPath(r, "command");
     a.icon = ReadNarrowPath(r, "icon");
     if (auto language = r.Text("language")) {
@@ -111,7 +113,8 @@ void ReadAssociation(LoadContext& cx, TableReader& r, FileAssociation& a) {
 
 void ReadShortcut(TableReader& r, ShortcutEntry& e) {
     auto target = r.Text("target");
-    if (!target || target->empty()) r.FailTable("a [[shortcuts]] entry needs a \"target\"");
+    if (!target || target->empty())
+        r.FailMissing("target", "a [[shortcuts]] entry needs a \"target\"");
     e.target = ReadNarrowPath(r, "target");
     auto name = r.Text("name", "");
     std::string slashed = name;
@@ -135,7 +138,7 @@ void ReadShortcut(TableReader& r, ShortcutEntry& e) {
 
 void ReadDeletion(TableReader& r, FileDeletion& d) {
     auto path = r.Text("path");
-    if (!path || path->empty()) r.FailTable("a [[deletions]] entry needs a \"path\"");
+    if (!path || path->empty()) r.FailMissing("path", "a [[deletions]] entry needs a \"path\"");
     if (*path == kDeletionListEnd) r.FailValue("path", "this path is reserved; it ends the list");
     d.pattern = ReadNarrowPath(r, "path");
     d.condition = r.Choice<std::uint8_t>("condition", 0,
@@ -204,7 +207,7 @@ std::string FirewallRule(TableReader& r) {
     if (port.has_value() == program.has_value())
         r.FailTable("a [[firewall]] entry needs either a \"port\" or a \"program\"");
     auto name = r.Text("name");
-    if (!name || name->empty()) r.FailTable("a [[firewall]] entry needs a \"name\"");
+    if (!name || name->empty()) r.FailMissing("name", "a [[firewall]] entry needs a \"name\"");
     std::string target;
     int protocols = 0;
     if (port) {
@@ -225,7 +228,8 @@ std::string FirewallRule(TableReader& r) {
 
 void ReadUninstallValue(TableReader& r, UninstallValue& v) {
     auto name = r.Text("name");
-    if (!name || name->empty()) r.FailTable("an [[uninstall_values]] entry needs a \"name\"");
+    if (!name || name->empty())
+        r.FailMissing("name", "an [[uninstall_values]] entry needs a \"name\"");
     std::string stored = *name;
     if (name->find('\\') != std::string::npos) {
         stored = RegistryPath(r, "name", *name, false);

@@ -86,7 +86,7 @@ void ReadProductSection(LoadContext& cx, TableReader& root) {
         auto& s = cx.settings;
         auto name = r.Text("name");
         if (!name || Blank(*name))
-            r.FailTable("the project needs a product name: [product] name = \"...\"");
+            r.FailMissing("name", "the project needs a product name: [product] name = \"...\"");
         CheckPlainName(r, "name", *name);
         s.ProductName = Utf16String(*name);
         s.ProductNameNarrow = NarrowString(ToCp1252Lossy(*name));

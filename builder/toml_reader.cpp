@@ -383,6 +383,17 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 }
 } // namespace
 
+void TableReader::FailMissing(std::string_view key, const std::string& text) const {
+    for (auto&& [k, node] : *table_) {
+        if (known_.count(k.str()) || k.str().size() >= 64 || EditDistance(k.str(), key) > 2)
+            continue;
+        throw ProjectError(PlaceOf(k.source()), "unknown key \"" + std::string(k.str()) + "\" in " +
+                                                    label_ + " (did you mean \"" +
+                                                    std::string(key) + "\"?)");
+    }
+    FailTable(text);
+}
+
 void TableReader::Finish() const {
     // Report the first stray key in file order, not in the table's sorted order.
     const toml::key* first = nullptr;

@@ -89,6 +89,9 @@ class TableReader {
     [[noreturn]] void FailKey(std::string_view key, const std::string& text) const;
     [[noreturn]] void FailAt(const toml::node& node, const std::string& text) const;
     [[noreturn]] void FailTable(const std::string& text) const;
+    // For a required key that is missing: a stray key that looks like a misspelling of
+    // it is the likelier fault, so that is reported; otherwise `text`, at the table.
+    [[noreturn]] void FailMissing(std::string_view key, const std::string& text) const;
     SourcePlace PlaceOf(const toml::source_region& region) const;
     SourcePlace PlaceOfValue(std::string_view key) const;
     const std::string& label() const { return label_; }

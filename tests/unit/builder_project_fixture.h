@@ -1,0 +1,104 @@
+#pragma once
+// Helpers for the project-file tests: a scratch folder, loading a project text,
+// and reading the package model's strings back as UTF-8.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "project.h"
+
+namespace vd::builder::testing {
+
+namespace fs = std::filesystem;
+
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() / ("vd-project-test-" + std::to_string(random()));
+        fs::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+    fs::path Write(const std::string& relative, const std::string& content) const {
+        auto file = path_ / relative;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+    // Sets a file's modification time, seconds since 1970 (UTC).
+    void SetTime(const std::string& relative, std::int64_t seconds) const {
+        auto sys = std::chrono::sys_seconds(std::chrono::seconds(seconds));
+        fs::last_write_time(path_ / relative, std::chrono::file_clock::from_sys(sys));
+    }
+
+  private:
+    fs::path path_;
+};
+
+inline const std::string kMinimal = "[product]\nname = \"App\"\n";
+
+// No environment at all unless a test gives one, so the host's cannot leak in.
+inline LoadOptions Quiet() {
+    LoadOptions options;
+    options.environment = [](const std::string&) { return std::optional<std::string>(); };
+    return options;
+}
+
+inline Project Load(const ScratchFolder& folder, const std::string& text,
+                    LoadOptions options = Quiet()) {
+    return LoadProjectText(text, "project.toml", folder.path(), options);
+}
+
+// "line:col: text" of the error loading `text` gives, or "loaded" when it loads.
+inline std::string ErrorOf(const ScratchFolder& folder, const std::string& text,
+                           LoadOptions options = Quiet()) {
+    try {
+        Load(folder, text, options);
+        return "loaded";
+    } catch (const ProjectError& e) {
+        return std::to_string(e.place().line) + ":" + std::to_string(e.place().column) + ": " +
+               e.text();
+    }
+}
+
+inline std::string Bytes(const String& s) {
+    return std::string(reinterpret_cast<const char*>(s.Bytes()),
+                       static_cast<std::size_t>(s.Length()));
+}
+
+// UTF-16 strings of the model back to UTF-8, for comparisons.
+inline std::string Wide(const String& s) {
+    std::string out;
+    for (int32_t i = 0; i < s.LengthW(); ++i) {
+        char32_t c = s.GetW(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.LengthW())
+            c = 0x10000 + ((c - 0xD800) << 10) + (s.GetW(++i) - 0xDC00);
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace vd::builder::testing
