@@ -1,0 +1,65 @@
+#pragma once
+// The package of this process (Windows): the installer's own executable read
+// through the portable PackageReader. Every function here ends the process
+// when the package is damaged (the corrupt-package message with its number),
+// missing (the no-package message) or of another version; they return only
+// on success.
+
+#include "package/file_record.h"
+#include "package/package_reader.h"
+#include "package/settings.h"
+
+namespace vd {
+
+// Opens our own file (its path, utf16) and finds the ".setup" section.
+void LocatePackage(const String& ownPath);
+// Checks the header and sets up the cipher.
+void ReadPackageHeader();
+// Decodes the settings block into the settings stream.
+void DecodeSettingsBlock();
+// Decodes the settings stream into InstallSettings (the engine's rules on)
+// and makes its message table the source of Message(n). automatic: the
+// command line's choice in, the package's mode byte applied out;
+// productNameOverride: /n: (utf16, empty for none).
+void DecodeSettings(bool* automatic, const String& productNameOverride);
+// The language step (no dialog yet unless one is hooked). False: cancelled.
+bool ChooseLanguage(bool automatic);
+// After the settings: the bytes the uninstaller is written from.
+void BuildUninstallerImage();
+// The data area, checked; then the file records one by one, in order.
+void OpenDataArea();
+void NextFileRecord(FileRecord* out);
+// After the last record: nothing may be left.
+void FinishDataArea();
+
+// Read after DecodeSettings.
+InstallSettings& Settings();
+// Whether switching off file-system redirection for a 64-bit product failed
+// (reported by the install sequence), and the state to restore at the end.
+bool RedirectionFailed();
+void* RedirectionState();
+const PackageHeader& OwnPackageHeader();
+const UninstallerImage& OwnUninstallerImage();
+
+// The corrupt-package message with this number; ends the process.
+[[noreturn]] void CorruptPackage(int error);
+
+// Hooks the later layers fill in; each may stay null.
+struct PackageHooks {
+    // Shows a fatal UTF-16 text and ends the process (the installer's error
+    // box); null: the core's fatal path.
+    void (*showFatal)(const char16_t* text) = nullptr;
+    // Between settings fields 6 and 7 (the background window).
+    void (*createBackground)(const InstallSettings& settings) = nullptr;
+    // The language dialog: calls SetLanguage, returns false for Cancel.
+    bool (*languageDialog)(int32_t preselected) = nullptr;
+    // Receives message 0 as the background title's fallback after the language step.
+    void (*setBackgroundTitle)(const String& text) = nullptr;
+    // %...% expansion of the default installation folder.
+    void (*expandVariables)(String& text) = nullptr;
+    // Each time a stored block is loaded (status message 29).
+    void (*blockLoading)() = nullptr;
+};
+void SetPackageHooks(const PackageHooks& hooks);
+
+} // namespace vd
