@@ -1,0 +1,56 @@
+#pragma once
+// Making an installed product removable (Windows): the files kept for the user
+// and the uninstaller, the uninstaller program, the product's uninstall entry,
+// the restart marker and Uninstall.DAT. Nothing here stops the installation:
+// every failure goes to InstallErrors or the installation log.
+#include <stdint.h>
+
+#include "core/string.h"
+
+namespace vd {
+
+// What the install sequence knows by the time it registers the product. The
+// sequence fills the process-wide one as its steps learn each part. UTF-16
+// unless marked.
+struct InstallOutcome {
+    String installDir;
+    String uninstallDir;      // the uninstall data folder
+    String sharedDir;         // the shared folder in effect; empty: none
+    String startMenuFolder;   // the Start-menu folder name in effect
+    String fonts;             // narrow: the font list of the file loop
+    String sharedFiles;       // narrow: the shared-files value of the file loop
+    int64_t sizeEstimate = 0; // bytes: the required space of the sequence
+    // Of the existing-installation check: an earlier installation's folder was
+    // found, and whether this installation upgrades or downgrades it.
+    bool existingFolderFound = false;
+    bool isUpgrade = false;
+    bool isDowngrade = false;
+    // The background window's title text; empty: the package's DisplayTitle,
+    // or message 0 when that is blank.
+    String backgroundTitle;
+};
+InstallOutcome& TheInstallOutcome();
+
+// The whole stage, once, after the firewall step: WriteClosingFiles, then with
+// uninstall support PlaceUninstaller and WriteUninstallEntry.
+void RegisterUninstall();
+
+// Always: the background bitmap, the read-me and licence files, the search path.
+void WriteClosingFiles();
+// The uninstaller in the uninstall data folder, and its icon.
+void PlaceUninstaller();
+// The uninstall entry and its values, the package's extra values, the
+// installation-folder value and the verification read-back.
+void WriteUninstallEntry();
+
+// With ProductFlags bit 53: the empty "reboot.dat" in the installation folder,
+// deleted at the next restart.
+void WriteRestartMarker();
+// With uninstall support: Uninstall.DAT into the uninstall data folder; a
+// failure is reported to InstallErrors.
+void WriteUninstallDataFile();
+
+// The uninstaller's full path (uninstall data folder + UninstallerFileName).
+String UninstallerPath();
+
+} // namespace vd
