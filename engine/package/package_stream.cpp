@@ -117,7 +117,8 @@ bool PackageStream::ReadWString(String& out) {
         out.AssignBytes(start, n);
         pos_ += n + 2;
     } else {
-        out.AssignBytes(start, left);
+        // Without a terminator the rest is the string, less half a unit at the end.
+        out.AssignBytes(start, left & ~1);
         pos_ += left;
     }
     return true;

@@ -16,7 +16,8 @@
 //   String32   4-byte signed length (negative fails), bytes
 //   CString    bytes up to a zero byte     WString   UTF-16 up to a zero unit
 //              (at even offsets); without a terminator the rest of the data is
-//              the string; fails only when nothing is left
+//              the string (a WString drops a final odd byte); fails only when
+//              nothing is left
 
 #include <stdint.h>
 

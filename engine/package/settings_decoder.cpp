@@ -9,6 +9,12 @@
 namespace vd {
 namespace {
 
+// UTF-16 fields read with a byte count could end in half a unit, which no
+// UTF-16 operation may see.
+void EvenW(String& text) {
+    if (text.Length() % 2) text.SetLength(text.Length() - 1);
+}
+
 bool IsBlank(const String& text) {
     for (int32_t i = 0; i < text.Length(); ++i) {
         const char c = text.Get(i);
@@ -92,11 +98,14 @@ int Decoder::Names() {
     in_.Read(stamp, 24);
     s_.UninstallerTime = DateTimeFromBytes(stamp);
     in_.ReadVarString(s_.Publisher);
+    EvenW(s_.Publisher);
     s_.PublisherNarrow = NarrowCopy(s_.Publisher);
     in_.ReadVarString(s_.ProductName);
+    EvenW(s_.ProductName);
     if (env_ && !env_->productNameOverride.IsEmpty()) s_.ProductName = env_->productNameOverride;
     s_.ProductNameNarrow = NarrowCopy(s_.ProductName);
     in_.ReadVarString(s_.ProductDescription);
+    EvenW(s_.ProductDescription);
     if (env_ && s_.ProductDescription.IsEmpty()) s_.ProductDescription = s_.ProductName;
     s_.ProductDescriptionNarrow = NarrowCopy(s_.ProductDescription);
     s_.Bitness = in_.ReadU8();
@@ -145,6 +154,7 @@ int Decoder::Texts() {
     if (s_.BitmapSize > uint32_t(kMaxBitmapSize)) return kErrorBitmapSize;
     s_.StretchMode = in_.ReadU32();
     in_.ReadString16(s_.GreetingLinkURL);
+    EvenW(s_.GreetingLinkURL);
     int32_t n = 0;
     if (int error = Count(kMaxLicenses, kErrorLicenseCount, &n)) return error;
     for (int32_t i = 0; i < n; ++i)
@@ -301,8 +311,10 @@ int Decoder::UninstallValues() {
         in_.ReadCString(v.name);
         v.kind = in_.ReadU8();
         in_.ReadVarString(v.value);
+        EvenW(v.value);
     }
     in_.ReadString16(s_.SupportOffer);
+    EvenW(s_.SupportOffer);
     in_.ReadString32(s_.ProductIcon);
     return 0;
 }

@@ -369,6 +369,19 @@ vd::InstallSettings DecodeWithRules(const vd::InstallSettings& model, Environmen
     return got;
 }
 
+TEST(SettingsDecoder, Utf16FieldsNeverEndInHalfAUnit) {
+    vd::InstallSettings s = MinimalSettings();
+    s.ProductName = vd::String::FromBytes("D\0e\0m", 5);
+    s.Publisher = vd::String::FromBytes("P", 1);
+    s.WindowTitle = Utf16(u"<product>");
+    Environment e;
+    vd::InstallSettings got;
+    ASSERT_EQ(Decode(EncodeSettings(s), &got, &e.env), 0);
+    EXPECT_EQ(W(got.ProductName), u"De");
+    EXPECT_TRUE(got.Publisher.IsEmpty());
+    EXPECT_EQ(W(got.WindowTitle), u"De");
+}
+
 TEST(SettingsRules, ModeByte) {
     struct Case {
         uint8_t mode;

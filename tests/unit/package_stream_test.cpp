@@ -77,7 +77,7 @@ TEST(PackageStream, TerminatedStrings) {
         {"WString", {'A', 0, 'B', 0, 0, 0, 7}, true, true, {'A', 0, 'B', 0}, 1},
         // The zero unit is looked for at even offsets only.
         {"WString with an odd zero pair", {'A', 0, 0, 'B', 0, 0}, true, true, {'A', 0, 0, 'B'}, 0},
-        {"WString without a terminator", {'A', 0, 'B'}, true, true, {'A', 0, 'B'}, 0},
+        {"WString without a terminator", {'A', 0, 'B'}, true, true, {'A', 0}, 0},
         {"WString with nothing left", {}, true, false, {}, 0},
     };
     for (const Case& c : cases) {
