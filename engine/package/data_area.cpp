@@ -99,6 +99,9 @@ int PackageReader::LoadBlock() {
     if (storedSize <= 0) return kErrorStoredSize;
     bytesLeft_ -= 4;
     if (storedSize > bytesLeft_) return kErrorBlockTooLarge;
+    // Stored bytes are at most the decoded content plus zlib's expansion of
+    // incompressible data (well under 1/64) and the cipher's padding.
+    if (storedSize > int64_t(blockLimit_) + blockLimit_ / 64 + 64) return kErrorStoredBlockTooLong;
 
     String block;
     block.SetLengthExact(storedSize);

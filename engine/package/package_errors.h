@@ -44,6 +44,7 @@
 //     55  data area checksum differs
 //     56  * a record length above kMaxRecordLength
 //     57  * a record's length prefix is split across stored blocks
+//     59  * a stored block larger than any block the engine can decode
 //     60  a stored block does not inflate
 //     61  storedSize of 0 or less
 //     62  stored block checksum differs
@@ -100,6 +101,7 @@ constexpr int kErrorDataChecksum = 55;
 constexpr int kErrorRecordTooLong = 56;
 constexpr int kErrorSplitRecordLength = 57;
 constexpr int kErrorStubLayout = 58;
+constexpr int kErrorStoredBlockTooLong = 59;
 constexpr int kErrorBlockInflate = 60;
 constexpr int kErrorStoredSize = 61;
 constexpr int kErrorBlockChecksum = 62;

@@ -123,7 +123,7 @@ class PackageReader {
     // or 46, 50, 55.
     int OpenDataArea(bool beyondImage, bool compressedBlocks);
     // The next record's bytes. Called once per record, in order. 0,
-    // kPackageDataReadFailed, or 56, 57, 60, 61, 62, 63.
+    // kPackageDataReadFailed, or 56, 57, 59, 60, 61, 62, 63.
     int NextFileRecord(String* out);
     // NextFileRecord with its fields parsed against the record's listed size;
     // adds 51, 70, 71, 72, 100.
