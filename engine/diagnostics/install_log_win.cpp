@@ -1,0 +1,120 @@
+// The log body file, Install.LOG and the write-failure report on Windows.
+#include <windows.h>
+
+#include "core/file.h"
+#include "core/osinfo.h"
+#include "core/paths.h"
+#include "core/process.h"
+#include "core/shell.h"
+#include "diagnostics/install_log.h"
+#include "installer/exit.h"
+#include "operations/variables.h"
+#include "package/languages.h"
+#include "package/own_package.h"
+
+namespace vd {
+namespace {
+
+File& Body() {
+    static File body;
+    return body;
+}
+
+String NowText() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return LogDateText(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
+
+LogHeaderValues HeaderValues(bool reinstall) {
+    const VariableState& state = CurrentVariableState();
+    LogHeaderValues v;
+    v.productName = state.productName;
+    v.date = NowText();
+    v.createsUninstaller = Settings().Has(pf::kUninstallSupport);
+    v.reinstall = reinstall;
+    v.installDir = state.installDir;
+    v.version = state.version;
+    v.oldVersion = state.oldVersion;
+    String os = WindowsVersionName();
+    v.osName = Utf16FromAnsi(os.CStr(), os.Length());
+    return v;
+}
+
+// An old log without our byte-order mark becomes UTF-8 before we append to it.
+bool UpgradeOldLog(File& log, int64_t size) {
+    if (size <= 0 || size > 0x7FFFFF00) return size == 0;
+    String content;
+    content.SetLength(int32_t(size));
+    if (!log.SeekTo64(0) || !log.Read(content.Data(), int32_t(size))) return false;
+    if (!ConvertOldLog(content)) return true;
+    return log.SeekTo64(0) && log.Write(content.CStr(), content.Length()) && log.SetEnd();
+}
+
+bool CopyBodyInto(File& log, bool fileEmpty, bool reinstall, const String& errors) {
+    File& body = Body();
+    Reader* reader = nullptr;
+    if (body.IsOpen() && body.Flush() && body.SeekTo64(0)) reader = &body;
+    bool ok = WriteLogBlock(log, fileEmpty, HeaderValues(reinstall), reader, errors, Message(43));
+    // Lines logged after this still belong at the end of the body.
+    if (body.IsOpen()) body.SeekFromEnd64(0);
+    return ok;
+}
+
+} // namespace
+
+bool OpenLogBody() {
+    File& body = Body();
+    if (body.IsOpen()) return true;
+    if (body.OpenW(u"", FileMode::kNewTempFile | FileMode::kCreateAlways) != kFileOk) return false;
+    AttachLogBody(&body);
+    SetExitHook(ExitStep::DiscardLogBody, &DiscardLogBody);
+    return true;
+}
+
+void DiscardLogBody() {
+    File& body = Body();
+    AttachLogBody(nullptr);
+    if (!body.IsOpen()) return;
+    String name = body.Name();
+    body.Close();
+    DeleteFileW(reinterpret_cast<const wchar_t*>(name.WStr()));
+}
+
+void ReportWriteFailure(const String& path) {
+    // Message() must not replace the error we are reporting.
+    String errorText = LastSystemErrorText();
+    AppendWriteFailure(InstallErrors(), Message(31), path, errorText);
+}
+
+void ReportWriteFailureNarrow(const String& path) {
+    String errorText = LastSystemErrorText();
+    String wide = Utf16FromNarrowForm(path.CStr(), path.Length());
+    AppendWriteFailure(InstallErrors(), Message(31), wide, errorText);
+}
+
+String InstallLogPath() {
+    return JoinPathW(UninstallFolderOf(CurrentVariableState()), String(u"Install.LOG"));
+}
+
+bool FinishInstallLog(const String& errors, bool reinstall) {
+    File log;
+    if (log.OpenW(InstallLogPath().WStr(), FileMode::kOpenOrCreate) != kFileOk) return false;
+    int64_t size = log.Size();
+    if (size < 0 || !UpgradeOldLog(log, size) || !log.SeekFromEnd64(0)) return false;
+    bool ok = CopyBodyInto(log, size == 0, reinstall, errors);
+    log.Close();
+    return ok;
+}
+
+bool ViewInstallLog() {
+    String path = InstallLogPath();
+    String folder = VariableValue(SystemVariableSource(), Variable::InstallerDir);
+    if (OpenDocumentW(path, folder, SW_SHOWNORMAL)) return true;
+    String command(u"notepad.exe \"");
+    command.Append(path);
+    command.AppendW(u"\"");
+    return StartProgramW(command, 0, folder) != kStartFailed;
+}
+
+} // namespace vd

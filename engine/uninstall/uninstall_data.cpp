@@ -1,0 +1,194 @@
+// Recording removals and writing the Uninstall.DAT text.
+#include "uninstall/uninstall_data.h"
+
+#include "diagnostics/install_log.h"
+
+namespace vd {
+
+const int32_t kUninstallMessageNumbers[kUninstallMessageCount] = {
+    10, 15, 20, 30, 34, 35, 49, 53,  55,  56,  57,  58,  59,  65,  67,  68,
+    69, 70, 71, 74, 79, 80, 99, 100, 101, 104, 107, 108, 109, 110, 111,
+};
+
+namespace {
+
+// A line break or a zero inside would split the record into other records.
+bool FitsOnOneLine(const String& text) {
+    for (int32_t i = 0; i < text.Length(); i++) {
+        char c = text.CStr()[i];
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    }
+    return true;
+}
+
+String FolderKey(const String& path) {
+    String key = Utf16FromNarrowForm(path.CStr(), path.Length());
+    key.ToLowerW();
+    return key;
+}
+
+// Fields we join with "," must not break the line.
+void AppendField(String& out, const String& field) {
+    for (int32_t i = 0; i < field.Length(); i++) {
+        char c = field.CStr()[i];
+        out.AppendChar(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+    }
+}
+
+void AppendSection(String& out, const char* header, const String& body) {
+    if (body.IsEmpty()) return;
+    out.Concat("\r\n\r\n", header, "\r\n", nullptr);
+    out.Append(body);
+}
+
+void AppendStrings(String& out, const UninstallData& data, MessageLookup message) {
+    out.Append("\r\n\r\n[Strings]\r\n");
+    for (int32_t n : kUninstallMessageNumbers) {
+        out.AppendChar('~');
+        out.AppendInt(n);
+        out.Append("\r\n");
+        String text = message ? message(n) : String();
+        out.Append(Utf8Text(text.WStr(), text.LengthW()));
+        out.Append("\r\n");
+    }
+    out.Append("~999\r\n");
+    out.Append(Utf8Text(data.windowTitle.WStr(), data.windowTitle.LengthW()));
+    out.Append("\r\n");
+}
+
+void AppendAutoClose(String& out, const UninstallData& data) {
+    if (data.autoClose.IsEmpty()) return;
+    out.Append("\r\n\r\n[AutoClose]\r\n");
+    for (int32_t i = 0; i < data.autoClose.Count(); i++) {
+        const AutoCloseEntry& e = data.autoClose[i];
+        AppendField(out, e.windowClass);
+        out.AppendChar(',');
+        AppendField(out, e.windowTitle);
+        out.AppendChar(',');
+        AppendField(out, e.displayName);
+        out.AppendChar(',');
+        out.AppendInt(e.action);
+        out.Append("\r\n");
+    }
+}
+
+void AppendDeletions(String& out, const UninstallData& data) {
+    bool header = false;
+    for (int32_t i = 0; i < data.deletions.Count(); i++) {
+        const FileDeletion& d = data.deletions[i];
+        if (!(d.flags & kDeleteDuringUninstall)) continue;
+        if (!header) out.Append("\r\n\r\n[ConditionalDelete]\r\n");
+        header = true;
+        AppendField(out, d.pattern);
+        out.AppendChar(',');
+        out.AppendInt(d.condition);
+        out.AppendChar(',');
+        AppendField(out, d.conditionValue);
+        out.AppendChar(',');
+        out.AppendInt(d.flags);
+        out.Append("\r\n");
+    }
+}
+
+} // namespace
+
+bool UninstallData::RecordRemoval(const String& path, int kind) {
+    if (path.Length() <= 3 || !FitsOnOneLine(path)) return false;
+    String line;
+    if (kind == kRemoveFolder) {
+        String key = FolderKey(path);
+        if (recordedFolders_.Find(key)) return false;
+        recordedFolders_.Set(key, true);
+        line.AppendChar('~');
+    } else if (kind == kRemoveRegistryValue) {
+        line.AppendChar('!');
+    } else if (path.CStr()[0] == '~' || path.CStr()[0] == '!') {
+        return false;
+    }
+    line.Append(path);
+    line.Append("\r\n");
+    removals.Append(line);
+    return true;
+}
+
+bool UninstallData::RecordRemovalW(const String& path, int kind) {
+    return RecordRemoval(NarrowForm(path.WStr(), path.LengthW()), kind);
+}
+
+void UninstallData::AddAssociation(const String& extension, const String& fileType,
+                                   const String& verb, const String& icon) {
+    String line;
+    AppendField(line, extension);
+    line.Append("~!~");
+    AppendField(line, fileType);
+    line.Append("~!~");
+    AppendField(line, verb);
+    line.Append("~!~");
+    AppendField(line, icon);
+    line.Append("\r\n");
+    associations.Append(line);
+}
+
+void UninstallData::Clear() {
+    removals.Clear();
+    associations.Clear();
+    firewall.Clear();
+    inf.Clear();
+    msi.Clear();
+    registry.Clear();
+    registry2.Clear();
+    autoClose.Clear();
+    deletions.Clear();
+    windowTitle.Clear();
+    removalLines.Clear();
+    associationList.Clear();
+    firewallLines.Clear();
+    infLines.Clear();
+    registryLines.Clear();
+    msiLines.Clear();
+    messages.Clear();
+    recordedFolders_.Clear();
+}
+
+UninstallData& TheUninstallData() {
+    static UninstallData data;
+    return data;
+}
+
+bool RecordRemoval(const String& path, int kind) {
+    return TheUninstallData().RecordRemoval(path, kind);
+}
+
+bool RecordRemovalW(const String& path, int kind) {
+    return TheUninstallData().RecordRemovalW(path, kind);
+}
+
+String UninstallDataText(const UninstallData& data, MessageLookup message) {
+    String out;
+    out.Append(data.removals);
+    AppendStrings(out, data, message);
+    AppendAutoClose(out, data);
+    AppendSection(out, "[Associations]", data.associations);
+    AppendSection(out, "[Firewall]", data.firewall);
+    AppendSection(out, "[INF]", data.inf);
+    AppendSection(out, "[MSI]", data.msi);
+    AppendSection(out, "[Registry]", data.registry);
+    AppendSection(out, "[Registry2]", data.registry2);
+    AppendDeletions(out, data);
+    return out;
+}
+
+void StoreMessagesInTable(const UninstallData& data, MessageTable& table) {
+    constexpr int32_t kRows = 1001; // numbers 1 to 1000
+    table.languages.Clear();
+    table.languages.Append(String(u"English"));
+    table.texts.Clear();
+    table.texts.SetCount(kRows);
+    table.messageCount = kRows;
+    for (int32_t i = 0; i < data.messages.Count(); i++) {
+        const StoredMessage& m = data.messages[i];
+        if (m.number > 0 && m.number < kRows) table.texts[m.number] = m.text;
+    }
+}
+
+} // namespace vd
