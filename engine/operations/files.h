@@ -1,0 +1,94 @@
+#pragma once
+// Installing the package's files (Windows): the folders made before the first
+// record, the record loop with its overwrite rules, the writing of one file
+// with its retries, and the lists that later operations take over.
+#include <stdint.h>
+
+#include "core/string.h"
+#include "core/vector.h"
+#include "package/date_time.h"
+#include "package/file_record.h"
+
+namespace vd {
+
+// A shortcut that a Program or AutoStart record asks for.
+struct ShortcutRequest {
+    bool desktop = false;
+    bool startMenu = false;
+    bool startup = false;
+    bool neverRemove = false;
+    String target;  // UTF-16: where the file was installed
+    String caption; // UTF-8
+    String icon;    // the record's texts as stored (narrow text form)
+    String arguments;
+    String workingFolder;
+};
+
+// What the loop leaves for the operations after it; lives until the process ends.
+struct FileLists {
+    // UTF-16 full paths of the files written in place, A to Z lower-cased.
+    Vector<String> writtenFiles;
+    // Narrow paths followed by their marker (files_rules.h), in record order.
+    Vector<String> sharedFiles;
+    // UTF-16 full paths.
+    Vector<String> comServers;
+    Vector<String> typeLibraries;
+    Vector<String> drivers;
+    // Narrow: "name" "file" pairs of the fonts to register.
+    String fonts;
+    Vector<ShortcutRequest> shortcuts;
+    int32_t fontsRegistered = 0;
+};
+FileLists& TheFileLists();
+
+// The folders records go to (UTF-16, no trailing backslash), fixed before the
+// first record by PrepareInstallFolders.
+struct InstallFolders {
+    String installDir;
+    String uninstallDir;
+    String sharedDir;      // empty without uninstall support
+    bool portable = false; // removable, CD or RAM-disk destination
+};
+InstallFolders& TheInstallFolders();
+
+// The uninstall data folder and the shared folder, created (failures go to the
+// log), with the folder rights the package asks for; on a portable destination
+// with ProductFlags bit 56 uninstall support is switched off.
+void PrepareInstallFolders();
+
+// The operations that follow a written file; each stays null until the issue
+// that brings it registers it.
+struct FileFollowUps {
+    // True when the font was registered (its change is broadcast at the end).
+    bool (*registerFont)(const String& path, const FileRecord& record) = nullptr;
+    void (*broadcastFontChange)() = nullptr;
+    void (*installMsiPackage)(const String& path, const FileRecord& record) = nullptr;
+    void (*registerApplet)(const String& path, const FileRecord& record) = nullptr;
+    // Drops pending renames and deletions aimed at the files just written.
+    void (*cleanPendingRenames)(const Vector<String>& writtenFiles) = nullptr;
+    // The conditional deletions of the installation phase.
+    void (*runConditionalDeletions)() = nullptr;
+};
+void SetFileFollowUps(const FileFollowUps& followUps);
+
+// Every record of the data area, then the end checks (80, 83), the font
+// broadcast, the pending-rename cleanup and the SharedDLLs counts; progress
+// 28 to 93 percent. Damaged records end the process with their number.
+void InstallFiles();
+
+// Writes one file in up to three attempts, with verification when the package
+// asks for it, then its stamp (when it has date and time) and attributes
+// (kKeepAttributes: none). `existed`: the destination was found and compared.
+// True when the file now holds the data in place. False when it failed (a text
+// went to `errors`) or when it was registered for replacement at the next
+// restart (`registeredForReplacement` then true). A negative size is the
+// corrupt-package error 5.
+bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
+                        const DateTime& stamp, String& errors, uint32_t attributes, bool existed,
+                        bool* registeredForReplacement);
+
+// The stamp as the file's creation and last-write time; false when it lacks
+// date or time or the file cannot take it.
+bool SetFileStamp(const String& path, const DateTime& stamp);
+
+} // namespace vd

@@ -1,0 +1,27 @@
+#pragma once
+// Reference counts of shared files under HKLM\...\SharedDLLs: each shared file
+// of the installation raises its count once; the shared-files value remembers
+// which were counted, so the uninstaller can lower them again. The value
+// rules are portable; the counting itself is Windows.
+#include "core/string.h"
+#include "core/vector.h"
+
+namespace vd {
+
+// The entry between double quotes, as the shared-files value holds it.
+String QuotedSharedEntry(const String& entry);
+// Whether the value holds the quoted entry (paths compared without regard to
+// case, since the counts are registry value names and those ignore it).
+bool SharedFilesValueHas(const String& value, const String& quoted);
+// Appends the quoted entry, after a ";" when the value is not empty.
+void AppendToSharedFilesValue(String& value, const String& quoted);
+// The path of an entry: its markers (blank, "^", 0xA9) taken off the end.
+String SharedEntryPath(const String& entry);
+
+// For each entry not yet in `sharedFilesValue`: the count of its path raised by
+// one and the entry added to the value. The key is opened, never created;
+// without it InstallErrors says so and nothing changes. A value that starts
+// with an earlier installation's entries does not count those again.
+void RaiseSharedDllCounts(const Vector<String>& entries, String& sharedFilesValue);
+
+} // namespace vd
