@@ -1,0 +1,92 @@
+#include "installer/destination.h"
+
+#include "core/drives.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "operations/files_rules.h"
+
+namespace vd {
+
+namespace {
+
+// FILE_READ_ONLY_VOLUME
+constexpr uint32_t kReadOnlyVolume = 0x00080000;
+
+constexpr int kMessageBadPath = 14;
+constexpr int kMessageNoDrive = 16;
+constexpr int kMessageDriveRoot = 17;
+constexpr int kMessageProgramFiles = 18;
+constexpr int kMessageAsciiOnly = 30;
+constexpr int kMessageNetwork = 66;
+constexpr int kMessageBadDrive = 96;
+
+DestinationProblem Problem(int message, const String& argument = String()) {
+    DestinationProblem p;
+    p.message = message;
+    p.argument = argument;
+    return p;
+}
+
+String LetterText(char16_t letter) {
+    String s;
+    s.AppendCharW(letter);
+    return s;
+}
+
+bool IsAscii(const String& text) {
+    for (int32_t i = 0; i < text.LengthW(); i++)
+        if (text.GetW(i) >= 0x80) return false;
+    return true;
+}
+
+// The Program Files folder itself, never a folder inside it.
+bool IsFolder(const String& folder, const String& programFiles) {
+    return !programFiles.IsEmpty() && SameFolder(folder, programFiles);
+}
+
+} // namespace
+
+char16_t DriveLetterOf(const String& path) {
+    const char16_t c = path.GetW(0);
+    if (!IsAsciiLetter(c) || path.GetW(1) != u':') return 0;
+    return c >= u'a' ? char16_t(c - 32) : c;
+}
+
+bool IsRemovableDriveKind(uint32_t kind) {
+    return kind == kDriveRemovable || kind == kDriveOptical || kind == kDriveRam;
+}
+
+DestinationProblem CheckDestinationRules(const String& folder, const DestinationPolicy& policy,
+                                         DestinationSystem& system) {
+    if (!IsAbsolutePathW(folder) || !IsValidPathW(folder, kPathAllowTrailingBackslash)) {
+        DestinationProblem p = Problem(kMessageBadPath, folder);
+        p.appendPath = true;
+        return p;
+    }
+    const char16_t letter = DriveLetterOf(folder);
+    if (letter && !system.DriveExists(letter)) return Problem(kMessageNoDrive, LetterText(letter));
+    if (policy.refuseNetwork &&
+        (folder.StartsWithW(u"\\\\") || system.DriveKind(folder) == kDriveNetwork))
+        return Problem(kMessageNetwork);
+    if (folder.LengthW() <= 3) return Problem(kMessageDriveRoot);
+    const String programFiles64 = system.ProgramFiles64();
+    if (IsFolder(folder, programFiles64)) return Problem(kMessageProgramFiles, programFiles64);
+    const String programFiles32 = system.ProgramFiles32();
+    if (IsFolder(folder, programFiles32)) return Problem(kMessageProgramFiles, programFiles32);
+    if (letter) {
+        uint32_t flags = 0;
+        if (!system.VolumeFlags(letter, &flags) || (flags & kReadOnlyVolume))
+            return Problem(kMessageBadDrive, LetterText(letter));
+        if (policy.refuseRemovable && IsRemovableDriveKind(system.DriveKind(folder)))
+            return Problem(kMessageBadDrive, LetterText(letter));
+    }
+    if (policy.asciiOnly && !IsAscii(folder)) return Problem(kMessageAsciiOnly);
+    return DestinationProblem();
+}
+
+void RequiredSpace::AddFile(int64_t size) {
+    if (size <= 0) return;
+    total_ += (size + cluster_ - 1) / cluster_ * cluster_;
+}
+
+} // namespace vd
