@@ -6,6 +6,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "operations/shared_dlls.h"
 #include "package/date_time.h"
 #include "package/file_record.h"
 
@@ -28,8 +29,8 @@ struct ShortcutRequest {
 struct FileLists {
     // UTF-16 full paths of the files written in place, A to Z lower-cased.
     Vector<String> writtenFiles;
-    // Narrow paths followed by their marker (files_rules.h), in record order.
-    Vector<String> sharedFiles;
+    // In record order, for the SharedDLLs counts.
+    Vector<SharedFile> sharedFiles;
     // UTF-16 full paths.
     Vector<String> comServers;
     Vector<String> typeLibraries;

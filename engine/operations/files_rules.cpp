@@ -266,27 +266,17 @@ bool SameFolder(const String& a, const String& b) {
     return x.EqualsNoCaseW(y.WStr());
 }
 
-String SharedFileEntry(FileKind kind, uint32_t flags, const String& narrowPath) {
-    char marker = 0;
-    switch (kind) {
-    case FileKind::Shared:
-        break;
-    case FileKind::System:
-        marker = kKeepMarker;
-        break;
-    case FileKind::SystemComServer:
-        marker = kComServerMarker;
-        break;
-    case FileKind::SystemTypeLibrary:
-        marker = kTypeLibraryMarker;
-        break;
-    default:
-        return String();
-    }
-    if (flags & kRecordNeverRemove) marker = kKeepMarker;
-    String entry(narrowPath);
-    if (marker) entry.AppendChar(marker);
-    return entry;
+bool IsCountedKind(FileKind kind) {
+    return kind == FileKind::Shared || kind == FileKind::System ||
+           kind == FileKind::SystemComServer || kind == FileKind::SystemTypeLibrary;
+}
+
+char SharedFileMarker(FileKind kind, uint32_t flags) {
+    if (!IsCountedKind(kind)) return 0;
+    if (kind == FileKind::System || (flags & kRecordNeverRemove)) return kKeepMarker;
+    if (kind == FileKind::SystemComServer) return kComServerMarker;
+    if (kind == FileKind::SystemTypeLibrary) return kTypeLibraryMarker;
+    return 0;
 }
 
 void AppendFontEntry(String& list, const String& displayName, const String& fileName) {

@@ -73,9 +73,10 @@ String FolderWithBackslash(const String& path);
 // Full paths compared without regard to case, each taken with a trailing backslash.
 bool SameFolder(const String& a, const String& b);
 
-// The shared-file list entry of a record (narrow path and its marker), or empty
-// for kinds that are not counted.
-String SharedFileEntry(FileKind kind, uint32_t flags, const String& narrowPath);
+// Whether a kind's files are reference-counted, and the marker their entry in
+// the shared-file list carries (0: none).
+bool IsCountedKind(FileKind kind);
+char SharedFileMarker(FileKind kind, uint32_t flags);
 constexpr char kComServerMarker = '^';
 constexpr char kTypeLibraryMarker = char(0xA9);
 constexpr char kKeepMarker = ' ';
