@@ -13,15 +13,17 @@
 namespace vd::builder {
 namespace {
 
-// Order-0 entropy above this (bits per byte) makes a block a candidate for
-// storing; a fast trial then decides, so compressible data with a flat byte
-// histogram (repeated random runs, say) is still compressed.
+// Order-0 entropy above this (bits per byte) in every 32 KiB stretch makes a
+// block a candidate for storing; a fast trial then decides, so compressible
+// data with a flat byte histogram (repeated random runs, say) is still
+// compressed.
 constexpr double kFlatEntropy = 7.9;
 // The trial must save at least this share for compression to be worth it.
 constexpr double kWorthwhile = 0.99;
 constexpr std::size_t kStoredPiece = 65535;
 constexpr std::size_t kTrialPiece = 64u << 10;
 constexpr std::size_t kTrialPieces = 4;
+constexpr std::size_t kEntropyStretch = 32u << 10;
 
 void PutLe32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -36,6 +38,15 @@ double Entropy(std::span<const std::uint8_t> in) {
     for (std::size_t c : counts)
         if (c) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / n);
     return bits / n;
+}
+
+// Whether every stretch of deflate's reach has a flat byte histogram: one
+// stretch of text among random data is enough to make compression pay.
+bool FlatEverywhere(std::span<const std::uint8_t> in) {
+    for (std::size_t at = 0; at < in.size(); at += kEntropyStretch)
+        if (Entropy(in.subspan(at, std::min(kEntropyStretch, in.size() - at))) < kFlatEntropy)
+            return false;
+    return true;
 }
 
 libdeflate_compressor* NewCompressor(int level) {
@@ -59,7 +70,7 @@ BlockCompressor::~BlockCompressor() {
 }
 
 bool BlockCompressor::LooksIncompressible(std::span<const std::uint8_t> in) {
-    if (in.size() < 4096 || Entropy(in) < kFlatEntropy) return false;
+    if (in.size() < 4096 || !FlatEverywhere(in)) return false;
     // A fast trial on pieces spread over the block; a piece as long as deflate's
     // reach (32 KiB) and more sees every repeat the real compression could use.
     const std::size_t piece = std::min(kTrialPiece, in.size());

@@ -63,10 +63,10 @@ TEST(BuilderWriterBlocks, IncompressibleDataCostsOnlyFraming) {
     compressor.Compress(random, z);
     // zlib header and trailer, 5 bytes per 64 KiB piece.
     EXPECT_LE(z.size(), random.size() + 6 + 5 * 17);
-    auto text = test::TextBytes(1 << 20);
+    auto plain = test::TextBytes(1 << 20);
     z.clear();
-    compressor.Compress(text, z);
-    EXPECT_LT(z.size(), text.size() / 3);
+    compressor.Compress(plain, z);
+    EXPECT_LT(z.size(), plain.size() / 3);
     // A flat byte histogram with repeats in deflate's reach still compresses.
     auto run = test::RandomBytes(20000);
     std::vector<std::uint8_t> repeated;
@@ -75,6 +75,13 @@ TEST(BuilderWriterBlocks, IncompressibleDataCostsOnlyFraming) {
     z.clear();
     compressor.Compress(repeated, z);
     EXPECT_LT(z.size(), repeated.size() / 10);
+    // Text among random data, away from where a sample would look, is found.
+    auto mixed = test::RandomBytes(1 << 20, 3);
+    auto text = test::TextBytes(40000, 3);
+    std::copy(text.begin(), text.end(), mixed.begin() + 150000);
+    z.clear();
+    compressor.Compress(mixed, z);
+    EXPECT_LT(z.size(), mixed.size() - text.size() / 2);
 }
 
 TEST(BuilderWriterBlocks, StoredBlockFramingAndCipher) {
