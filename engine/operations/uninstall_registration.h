@@ -30,6 +30,9 @@ struct InstallOutcome {
     String backgroundTitle;
 };
 InstallOutcome& TheInstallOutcome();
+// A copy with every empty folder and list taken from the file loop's folders
+// and lists and the variables' state, and the title from the settings.
+InstallOutcome ResolvedOutcome();
 
 // The whole stage, once, after the firewall step: WriteClosingFiles, then with
 // uninstall support PlaceUninstaller and WriteUninstallEntry.
@@ -49,6 +52,11 @@ void WriteRestartMarker();
 // With uninstall support: Uninstall.DAT into the uninstall data folder; a
 // failure is reported to InstallErrors.
 void WriteUninstallDataFile();
+
+// The search-path operation registers itself here; it returns the text for
+// InstallErrors (empty when it succeeded). Until then bit 12 does nothing.
+using SearchPathAdder = String (*)(const String& folder);
+void SetSearchPathAdder(SearchPathAdder adder);
 
 // The uninstaller's full path (uninstall data folder + UninstallerFileName).
 String UninstallerPath();

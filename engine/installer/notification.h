@@ -1,0 +1,47 @@
+#pragma once
+// The web notification: one HTTP GET of a package address after an
+// installation (and after a removal), sent from a background thread whose end
+// ExitInstaller waits for. The address rules are portable; the sending is
+// Windows only.
+#include <stdint.h>
+
+#include "core/string.h"
+
+namespace vd {
+
+struct InstallSettings;
+
+// Every byte of 0x80 or above, up to and including the space, and each of
+// / % ? & " # < > ( ) [ ] ; : @ = + \ | ~ ^ ' * ! becomes "%XX" (upper case).
+String PercentEncode(const String& bytes);
+// The address with every "%version%" replaced by the encoded version (narrow).
+String NotificationAddress(const String& address, const String& versionNarrow);
+
+// Which address an installation notifies: the upgrade one after an upgrade,
+// else the downgrade one after a downgrade, else the reinstall one over an
+// existing folder, else the install one. Empty means no notification; there is
+// no falling back to another address.
+const String& ChooseNotificationAddress(const InstallSettings& settings, bool isUpgrade,
+                                        bool isDowngrade, bool existingFolderFound);
+
+// Windows. Starts the notification for the address (placeholders not yet
+// replaced); nothing for an empty address. Wires ExitInstaller's waiting step.
+void NotifyWebAddress(const String& address);
+
+// The routes the request can take; the firewall hook comes with the firewall
+// operations and the second route with the network library. Null: not there.
+struct NotificationRoutes {
+    // Adds an exception for this program under `name`; true when added.
+    bool (*addFirewallException)(const String& programPath, const String& name) = nullptr;
+    void (*removeFirewallException)(const String& programPath) = nullptr;
+    // The program's own HTTP client: a GET with the time-out; true when answered.
+    bool (*httpGet)(const String& address, uint32_t timeoutMs) = nullptr;
+};
+void SetNotificationRoutes(const NotificationRoutes& routes);
+
+// How long ExitInstaller waits for the thread at most, so that a server that
+// trickles its answer cannot keep the process alive.
+constexpr uint32_t kNotificationTimeoutMs = 10000;
+constexpr uint32_t kNotificationWaitLimitMs = 3 * kNotificationTimeoutMs;
+
+} // namespace vd

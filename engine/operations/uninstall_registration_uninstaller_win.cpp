@@ -1,0 +1,185 @@
+// The uninstaller program in the uninstall data folder: the engine without the
+// package (with the product's icon), or a copy of the whole installer.
+#include <windows.h>
+
+#include "core/fileops.h"
+#include "core/folders.h"
+#include "core/paths.h"
+#include "core/syserror.h"
+#include "core/tempfile.h"
+#include "core/vector.h"
+#include "core/win.h"
+#include "diagnostics/install_log.h"
+#include "installer/startup.h"
+#include "operations/files.h"
+#include "operations/inuse.h"
+#include "operations/uninstall_registration.h"
+#include "operations/uninstall_registration_icon.h"
+#include "package/languages.h"
+#include "package/own_package.h"
+
+namespace vd {
+
+namespace {
+
+// A resource as EnumResource* names it: a number, or a name we copy.
+struct ResourceName {
+    uint16_t id = 0;
+    String text; // UTF-16 when named
+    WORD language = 0;
+    const wchar_t* Get() const { return text.IsEmpty() ? MAKEINTRESOURCEW(id) : W(text.WStr()); }
+};
+
+} // namespace
+} // namespace vd
+
+VD_TYPE_NAME(vd::ResourceName, "struct ResourceName")
+
+namespace vd {
+
+namespace {
+
+struct ResourceList {
+    const wchar_t* type;
+    Vector<ResourceName> names;
+};
+
+BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR name, WORD language, LONG_PTR param) {
+    ResourceList* list = reinterpret_cast<ResourceList*>(param);
+    ResourceName& entry = list->names.Append();
+    if (IS_INTRESOURCE(name))
+        entry.id = uint16_t(reinterpret_cast<uintptr_t>(name));
+    else
+        entry.text = String(U(name));
+    entry.language = language;
+    return TRUE;
+}
+
+BOOL CALLBACK CollectName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+    EnumResourceLanguagesW(module, type, name, CollectLanguage, param);
+    return TRUE;
+}
+
+// The icons and icon groups the file carries now, each with its language.
+bool ListIcons(const String& exe, ResourceList& icons, ResourceList& groups) {
+    HMODULE module = LoadLibraryExW(W(exe.WStr()), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return false;
+    EnumResourceNamesW(module, icons.type, CollectName, LONG_PTR(&icons));
+    EnumResourceNamesW(module, groups.type, CollectName, LONG_PTR(&groups));
+    FreeLibrary(module);
+    return true;
+}
+
+bool Remove(HANDLE update, const ResourceList& list) {
+    for (int32_t i = 0; i < list.names.Count(); i++) {
+        const ResourceName& r = list.names[i];
+        if (!UpdateResourceW(update, list.type, r.Get(), r.language, nullptr, 0)) return false;
+    }
+    return true;
+}
+
+// Every old icon goes, so no image of the engine's icon is left behind; the new
+// group takes the place (name and language) of the first old one.
+bool WriteIcons(HANDLE update, const ResourceList& icons, const ResourceList& groups,
+                const IconResources& fresh) {
+    if (!Remove(update, icons) || !Remove(update, groups)) return false;
+    ResourceName group;
+    group.id = 1;
+    if (groups.names.Count() > 0) {
+        group.id = groups.names[0].id;
+        group.text = groups.names[0].text;
+        group.language = groups.names[0].language;
+    }
+    for (int32_t i = 0; i < fresh.images.Count(); i++) {
+        String& image = const_cast<String&>(fresh.images[i]);
+        if (!UpdateResourceW(update, RT_ICON, MAKEINTRESOURCEW(1 + i), group.language, image.Data(),
+                             DWORD(image.Length())))
+            return false;
+    }
+    String& bytes = const_cast<String&>(fresh.group);
+    return UpdateResourceW(update, RT_GROUP_ICON, group.Get(), group.language, bytes.Data(),
+                           DWORD(bytes.Length())) != 0;
+}
+
+void ReplaceUninstallerIcon(const String& exe, const String& ico) {
+    ResourceList icons{RT_ICON, {}}, groups{RT_GROUP_ICON, {}};
+    IconResources fresh;
+    // A damaged icon is refused before the file is touched.
+    if (!IconResourcesFromFile(ico, 1, fresh)) {
+        LogText("Failed to replace uninstaller icon.\r\n");
+        return;
+    }
+    HANDLE update =
+        ListIcons(exe, icons, groups) ? BeginUpdateResourceW(W(exe.WStr()), FALSE) : nullptr;
+    if (!update) {
+        LogText("Failed to open uninstaller for icon replacement.\r\n");
+        return;
+    }
+    bool written = WriteIcons(update, icons, groups, fresh);
+    // Discarding leaves the file as it was when any part failed.
+    if (!EndUpdateResourceW(update, written ? FALSE : TRUE) || !written)
+        LogText("Failed to replace uninstaller icon.\r\n");
+}
+
+void PlaceImage(const String& target) {
+    const InstallSettings& s = Settings();
+    const UninstallerImage& image = OwnUninstallerImage();
+    bool registered = false;
+    bool written = WriteInstalledFile(target, image.bytes.Bytes(), image.bytes.Length(),
+                                      s.UninstallerTime, InstallErrors(), 0, true, &registered);
+    if (written && !s.UninstallerIcon.IsEmpty()) ReplaceUninstallerIcon(target, s.UninstallerIcon);
+}
+
+// The copy could not replace the uninstaller (it runs, say): a copy beside it
+// takes its place at the next restart.
+void CopyAtRestart(const String& own, const String& target, DWORD copyError) {
+    String report;
+    report.ConcatW(u"\r\n", Message(31).WStr(), u" ", target.WStr(), u"\r\n", nullptr);
+    String reason = SystemErrorText(copyError);
+    if (!reason.IsEmpty()) report.ConcatW(reason.WStr(), u"\r\n\r\n", nullptr);
+    String folder = ParentPathW(target);
+    String temp = NewTempFileName(folder.WStr(), nullptr, kTempNoFallback);
+    if (temp.IsEmpty() || !CopyFileWithOptions(own, temp, 0)) {
+        String error = LastSystemErrorText();
+        if (!temp.IsEmpty()) DeleteFileWithOptions(temp, 0);
+        String failure = String::FormattedW(u"Failed to register '%s' for replacement because no "
+                                            u"temporary file could be created.\r\n%s\r\n\r\n",
+                                            target.WStr(), error.WStr());
+        InstallErrors().Append(AnsiFromUtf16(failure.WStr(), failure.LengthW()));
+        return;
+    }
+    String shortTemp = ShortPathName(temp);
+    if (MoveAtRestart(shortTemp, target)) {
+        Settings().Set(pf::kRestartNeeded, true);
+        report.AppendFormatW(u"\"%s\" was successfully registered for replacement.\r\nTemporary "
+                             u"file is \"%s\"\r\nReboot will be required.\r\n\r\n",
+                             target.WStr(), shortTemp.WStr());
+        LogTextW(report);
+        return;
+    }
+    String error = LastSystemErrorText();
+    report.AppendFormatW(u"Failed to register '%s' for replacement with temporary file '%s'\r\n%s"
+                         u"\r\n\r\n",
+                         target.WStr(), shortTemp.WStr(), error.WStr());
+    DeleteFileWithOptions(temp, 0);
+    InstallErrors().Append(AnsiFromUtf16(report.WStr(), report.LengthW()));
+}
+
+void PlaceCopy(const String& target) {
+    String own = OwnProgramPath();
+    if (CopyFileWithOptions(own, target, 0)) return;
+    CopyAtRestart(own, target, GetLastError());
+}
+
+} // namespace
+
+void PlaceUninstaller() {
+    String target = UninstallerPath();
+    // The image is there only when the package asked for the small uninstaller.
+    if (Settings().Has(pf2::kUninstallerWithoutPackage) && !OwnUninstallerImage().wholeFile)
+        PlaceImage(target);
+    else
+        PlaceCopy(target);
+}
+
+} // namespace vd
