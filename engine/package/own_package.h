@@ -40,6 +40,8 @@ bool RedirectionFailed();
 void* RedirectionState();
 const PackageHeader& OwnPackageHeader();
 const UninstallerImage& OwnUninstallerImage();
+// The data size of record `index` as the header lists it (-1 outside the list).
+int32_t OwnRecordSize(int32_t index);
 
 // The corrupt-package message with this number; ends the process.
 [[noreturn]] void CorruptPackage(int error);

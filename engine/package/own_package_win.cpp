@@ -234,6 +234,10 @@ const PackageHeader& OwnPackageHeader() {
     return Own().reader.Header();
 }
 
+int32_t OwnRecordSize(int32_t index) {
+    return Own().reader.RecordSize(index);
+}
+
 const UninstallerImage& OwnUninstallerImage() {
     return Own().uninstaller;
 }
