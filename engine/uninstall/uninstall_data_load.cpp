@@ -118,8 +118,8 @@ uint8_t SmallNumber(const String& field) {
     return uint8_t(n < 0 ? 0 : (n > 255 ? 255 : n));
 }
 
-// Splits at each separator; with `maxFields` the last field takes the rest.
-Vector<String> Split(const Line& line, const char* separator, int32_t maxFields = 0x7FFFFFFF) {
+// Splits at each separator into at most `maxFields` pieces, the last taking the rest.
+Vector<String> Split(const Line& line, const char* separator, int32_t maxFields) {
     Vector<String> fields;
     int32_t sepLen = int32_t(strlen(separator));
     int32_t start = 0;
@@ -153,7 +153,8 @@ void AddAssociation(const Line& line, UninstallData& data) {
 }
 
 void AddAutoClose(const Line& line, UninstallData& data) {
-    Vector<String> f = Split(line, ",");
+    // Five pieces at most: enough to tell a line of four fields.
+    Vector<String> f = Split(line, ",", 5);
     if (f.Count() != 4) return;
     AutoCloseEntry& e = data.autoClose.Append();
     e.windowClass = f[0];
@@ -165,7 +166,7 @@ void AddAutoClose(const Line& line, UninstallData& data) {
 }
 
 void AddDeletion(const Line& line, UninstallData& data) {
-    Vector<String> f = Split(line, ",");
+    Vector<String> f = Split(line, ",", 5);
     if (f.Count() != 4) return;
     FileDeletion& d = data.deletions.Append();
     d.pattern = f[0];
@@ -209,9 +210,9 @@ void AddMessage(const Line& line, const char* text, Lines& lines, UninstallData&
 }
 
 void AddLine(Section section, const Line& line, UninstallData& data) {
-    // Blank lines only separate sections; keeping them would grow the file
-    // with every rewrite.
-    if (line.len == 0 && section != Section::Removals) return;
+    // Blank lines only separate sections: nothing undoes them, and keeping them
+    // in a buffer would grow the file with every rewrite.
+    if (line.len == 0) return;
     switch (section) {
     case Section::Removals:
         data.removalLines.Append(line.Text());
