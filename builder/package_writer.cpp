@@ -259,35 +259,18 @@ std::size_t HeaderSize(const Plan& plan, bool cipher) {
     return 4 + sizeof kEngineVersion + 8 * 4 + 4 * plan.sizes.size() + (cipher ? 8 : 0);
 }
 
-void Build(const BuildInput& in, std::span<const std::uint8_t> engine, Sink& sink,
-           const ProgressFn& progress, WriteResult& result) {
-    PeImage pe(engine);
-    Plan plan = MakePlan(in);
-    InstallSettings settings = in.settings;
-    settings.DataBeyondImage = plan.beyondImage ? 1 : 0;
-    settings.Set(pf2::kCipher, in.options.encrypt);
-    std::vector<std::uint8_t> stream = EncodeSettings(settings);
+std::array<std::uint8_t, 8> ChooseKey(const WriterOptions& o, std::span<const std::uint8_t> stream,
+                                      const Plan& plan) {
+    if (o.cipherKey) return *o.cipherKey;
+    return o.randomCipherKey ? RandomKey() : DeriveKey(stream, plan);
+}
 
-    vd::Blowfish blowfish;
-    const vd::Blowfish* cipher = nullptr;
-    if (in.options.encrypt) {
-        plan.key = in.options.cipherKey         ? *in.options.cipherKey
-                   : in.options.randomCipherKey ? RandomKey()
-                                                : DeriveKey(stream, plan);
-        blowfish.SetKey(plan.key.data(), plan.key.size());
-        cipher = &blowfish;
-    }
-    SettingsBlock block = MakeSettingsBlock(stream, cipher);
-
+// Once the data area is written: the section header, the package header and
+// the checksums that cover them, then the front of the file.
+std::uint64_t FinishInstaller(PeImage& pe, const InstallSettings& settings,
+                              const SettingsBlock& block, const Plan& plan, const DataWritten& data,
+                              const vd::Blowfish* cipher, std::uint64_t dataStart, Sink& sink) {
     const std::uint64_t sectionAt = pe.SectionFileOffset();
-    const std::uint64_t dataStart = HeaderSize(plan, cipher) + block.bytes.size();
-    std::vector<std::uint8_t> front(sectionAt + dataStart, 0);
-    sink.Append(front.data(), front.size());
-
-    DataWritten data;
-    data.peSum = PeChecksum(sectionAt + dataStart);
-    WriteDataArea(in, plan, cipher, sink, data, progress);
-
     const std::uint64_t packageLength = dataStart + data.length;
     if (packageLength > kMaxPackageLength)
         throw WriteError("the package is larger than 2 GiB once compressed");
@@ -300,9 +283,9 @@ void Build(const BuildInput& in, std::span<const std::uint8_t> engine, Sink& sin
         sink.Append(pad.data(), pad.size());
         fileSize += pad.size();
     } else if (packageLength < raw) {
+        // The section's raw size would reach past the end of the file.
         throw WriteError("too little data to place it beyond the image");
     }
-
     std::vector<std::uint8_t> package =
         MakeHeader(settings, block, pe.StubChecksum(), static_cast<std::uint32_t>(packageLength),
                    plan, data, cipher);
@@ -314,9 +297,36 @@ void Build(const BuildInput& in, std::span<const std::uint8_t> engine, Sink& sin
     pe.SetPeChecksum(sum.Finish(fileSize));
     sink.WriteAt(0, pe.Stub());
     sink.WriteAt(sectionAt, package);
+    return fileSize;
+}
 
-    result.outputSize = fileSize;
-    result.payloadBytes = 0;
+void Build(const BuildInput& in, std::span<const std::uint8_t> engine, Sink& sink,
+           const ProgressFn& progress, WriteResult& result) {
+    PeImage pe(engine);
+    Plan plan = MakePlan(in);
+    InstallSettings settings = in.settings;
+    settings.DataBeyondImage = plan.beyondImage ? 1 : 0;
+    settings.Set(pf2::kCipher, in.options.encrypt);
+    std::vector<std::uint8_t> stream = EncodeSettings(settings);
+
+    vd::Blowfish blowfish;
+    const vd::Blowfish* cipher = nullptr;
+    if (in.options.encrypt) {
+        plan.key = ChooseKey(in.options, stream, plan);
+        blowfish.SetKey(plan.key.data(), plan.key.size());
+        cipher = &blowfish;
+    }
+    SettingsBlock block = MakeSettingsBlock(stream, cipher);
+
+    // Room for the front, written last; the data area follows it.
+    const std::uint64_t dataStart = HeaderSize(plan, cipher) + block.bytes.size();
+    std::vector<std::uint8_t> front(pe.SectionFileOffset() + dataStart, 0);
+    sink.Append(front.data(), front.size());
+    DataWritten data;
+    data.peSum = PeChecksum(front.size());
+    WriteDataArea(in, plan, cipher, sink, data, progress);
+
+    result.outputSize = FinishInstaller(pe, settings, block, plan, data, cipher, dataStart, sink);
     for (std::uint32_t s : plan.sizes)
         result.payloadBytes += s;
     result.dataBytes = data.length;
