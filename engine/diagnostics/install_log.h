@@ -84,6 +84,8 @@ void AppendWriteFailure(String& errors, const String& message31, const String& p
 bool OpenLogBody();
 // Closes the body and deletes it.
 void DiscardLogBody();
+// The body's file (UTF-16); empty while it is closed.
+String LogBodyPath();
 // InstallErrors gets the write failure of a file with the system's text for
 // the last error. The path in UTF-16, or in the narrow text form.
 void ReportWriteFailure(const String& path);

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/shell.h"
+#include "core/win.h"
 #include "diagnostics/install_log.h"
 #include "installer/exit.h"
 #include "operations/variables.h"
@@ -78,7 +79,11 @@ void DiscardLogBody() {
     if (!body.IsOpen()) return;
     String name = body.Name();
     body.Close();
-    DeleteFileW(reinterpret_cast<const wchar_t*>(name.WStr()));
+    DeleteFileW(W(name.WStr()));
+}
+
+String LogBodyPath() {
+    return Body().IsOpen() ? Body().Name() : String();
 }
 
 void ReportWriteFailure(const String& path) {

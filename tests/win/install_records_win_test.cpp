@@ -1,0 +1,160 @@
+// Install.LOG and Uninstall.DAT on a real file system: the log body file, an
+// old log converted before a new block, write failures, and the data file
+// written and loaded back.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "core/file.h"
+#include "core/win.h"
+#include "diagnostics/install_log.h"
+#include "operations/variables.h"
+#include "uninstall/uninstall_data.h"
+
+using namespace vd;
+
+namespace {
+
+std::string Narrow(const String& s) {
+    return std::string(s.CStr(), size_t(s.Length()));
+}
+std::u16string Wide(const String& s) {
+    return std::u16string(s.WStr(), size_t(s.LengthW()));
+}
+
+std::string ReadAll(const String& path) {
+    String content;
+    EXPECT_EQ(ReadWholeFile(path.WStr(), content), kFileOk);
+    return Narrow(content);
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// An installation folder of its own with an uninstall sub-folder, as the
+// install sequence leaves it; the process-wide state is put back afterwards.
+class InstallRecords : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = CurrentVariableState();
+        folder_ = TempFolder();
+        folder_.Append(String::FormattedW(u"vdrecords-%lu-%d", GetCurrentProcessId(), ++counter_));
+        String uninst = folder_;
+        uninst.AppendW(u"\\uninst");
+        ASSERT_TRUE(CreateDirectoryW(W(folder_.WStr()), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(W(uninst.WStr()), nullptr));
+        VariableState& state = CurrentVariableState();
+        state.installDir = folder_;
+        state.uninstallSubdir = String(u"uninst");
+        state.productName = String(u"Records Test");
+        state.version = String(u"1.0");
+        InstallErrors().Clear();
+    }
+    void TearDown() override {
+        DiscardLogBody();
+        InstallErrors().Clear();
+        TheUninstallData().Clear();
+        CurrentVariableState() = saved_;
+        for (const char16_t* name : {u"\\uninst\\Install.LOG", u"\\uninst\\Uninstall.DAT"}) {
+            String path = folder_;
+            path.AppendW(name);
+            DeleteFileW(W(path.WStr()));
+        }
+        String uninst = folder_;
+        uninst.AppendW(u"\\uninst");
+        RemoveDirectoryW(W(uninst.WStr()));
+        RemoveDirectoryW(W(folder_.WStr()));
+    }
+
+    VariableState saved_;
+    String folder_;
+    static int counter_;
+};
+int InstallRecords::counter_ = 0;
+
+TEST_F(InstallRecords, LogBodyLivesInTheTemporaryFolderUntilDiscarded) {
+    LogText("before the body opens\r\n");
+    ASSERT_TRUE(OpenLogBody());
+    String body = LogBodyPath();
+    EXPECT_EQ(Wide(body).rfind(Wide(TempFolder()), 0), 0u);
+    LogText("caf\xE9\r\n");
+    LogTextW(u"\u03A9\r\n");
+    ASSERT_TRUE(FinishInstallLog(String(), false));
+    std::string log = ReadAll(InstallLogPath());
+    EXPECT_EQ(log.rfind("\xEF\xBB\xBFInstallation log for: Records Test\r\n", 0), 0u);
+    EXPECT_EQ(log.find("before the body opens"), std::string::npos);
+    EXPECT_NE(log.find("\r\n\r\ncaf\xC3\xA9\r\n\xCE\xA9\r\n\r\n"), std::string::npos);
+
+    DiscardLogBody();
+    EXPECT_FALSE(IsLogBodyOpen());
+    EXPECT_EQ(GetFileAttributesW(W(body.WStr())), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(InstallRecords, OldLogIsConvertedThenAppendedTo) {
+    String path = InstallLogPath();
+    ASSERT_EQ(WriteWholeFile(path.WStr(), "old run \xE9\r\n", String::kMeasure), kFileOk);
+    ASSERT_TRUE(OpenLogBody());
+    LogText("second run\r\n");
+    ASSERT_TRUE(FinishInstallLog(String("Unable to write \xE9.txt\r\n\r\n"), true));
+    std::string log = ReadAll(path);
+    EXPECT_EQ(log.rfind("\xEF\xBB\xBFold run \xC3\xA9\r\n\r\n\r\n****", 0), 0u);
+    EXPECT_TRUE(EndsWith(log, "second run\r\n\r\n*** FAILURE SUMMARY ***\r\n"
+                              "Unable to write \xC3\xA9.txt\r\n\r\n"));
+
+    // A log that already has the mark is only appended to.
+    size_t before = log.size();
+    ASSERT_TRUE(FinishInstallLog(String(), false));
+    std::string again = ReadAll(path);
+    EXPECT_EQ(again.compare(0, before, log), 0);
+    EXPECT_EQ(again.find("\xEF\xBB\xBF", 3), std::string::npos);
+}
+
+TEST_F(InstallRecords, LogThatCannotBeOpenedReportsFalse) {
+    CurrentVariableState().uninstallSubdir = String(u"missing\\folder");
+    EXPECT_FALSE(FinishInstallLog(String(), false));
+}
+
+TEST_F(InstallRecords, WriteFailureCarriesTheSystemText) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    ReportWriteFailure(String(u"C:\\App\\x.dll"));
+    SetLastError(ERROR_ACCESS_DENIED);
+    ReportWriteFailureNarrow(String("|C:\\\xC3\xA9.dll"));
+    std::string errors = Narrow(InstallErrors());
+    // Message 31 (none here, there is no package), a blank, the path, the
+    // system's own text of the error, a blank line.
+    ASSERT_EQ(errors.rfind(" C:\\App\\x.dll\r\n", 0), 0u);
+    size_t textStart = errors.find("\r\n") + 2, textEnd = errors.find("\r\n\r\n");
+    EXPECT_GT(textEnd, textStart);
+    EXPECT_EQ(errors.substr(textEnd + 4, 11), " C:\\\xE9.dll\r\n");
+    EXPECT_TRUE(EndsWith(errors, "\r\n\r\n"));
+}
+
+TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
+    UninstallData& data = TheUninstallData();
+    EXPECT_TRUE(RecordRemovalW(String(u"C:\\Apps\\\u00DCber\\a.exe"), kRemoveFile));
+    EXPECT_TRUE(RecordRemoval(String("C:\\Apps"), kRemoveFolder));
+    data.registry2.Append("HKLM\\Software\\V\r\n");
+    data.windowTitle = String(u"Records Test Setup");
+    ASSERT_TRUE(WriteUninstallData());
+    std::string text = ReadAll(UninstallDataPath());
+    EXPECT_EQ(text.rfind("|C:\\Apps\\\xC3\x9C"
+                         "ber\\a.exe\r\n~C:\\Apps\r\n\r\n\r\n[Strings]\r\n",
+                         0),
+              0u);
+
+    data.Clear();
+    ASSERT_EQ(LoadUninstallData(UninstallDataPath()), kFileOk);
+    ASSERT_EQ(data.removalLines.Count(), 2);
+    EXPECT_EQ(Narrow(data.removalLines[1]), "~C:\\Apps");
+    EXPECT_EQ(Narrow(data.registry2), "HKLM\\Software\\V\r\n");
+    EXPECT_EQ(Wide(data.windowTitle), u"Records Test Setup");
+
+    String missing = folder_;
+    missing.AppendW(u"\\nothing\\Uninstall.DAT");
+    EXPECT_NE(LoadUninstallData(missing), kFileOk);
+}
+
+} // namespace
