@@ -7,6 +7,7 @@
 #include "package_writer.h"
 #include "project_error.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +23,8 @@ struct LoadOptions {
     // Sources and other named files must lie inside the project folder; for the
     // fuzzer, which must not wander the file system.
     bool stayInside = false;
+    // PBKDF2 rounds for a password; the fuzzer lowers it to keep its pace.
+    std::uint32_t passwordIterations = 200000;
 };
 
 struct Project {

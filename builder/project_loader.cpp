@@ -82,8 +82,6 @@ std::uint32_t ReadColor(TableReader& r, std::string_view key, std::uint32_t fall
 
 namespace {
 
-constexpr std::uint32_t kPasswordIterations = 200000;
-
 void HashPassword(LoadContext& cx) {
     if (!cx.password || cx.password->empty()) return;
     std::uint8_t salt[16];
@@ -107,7 +105,7 @@ void HashPassword(LoadContext& cx) {
     }
     char stored[kPasswordHashTextSize];
     auto length = HashInstallPassword(cx.password->data(), cx.password->size(), salt, sizeof salt,
-                                      kPasswordIterations, stored, sizeof stored);
+                                      cx.options.passwordIterations, stored, sizeof stored);
     if (length == 0) throw std::logic_error("password hashing refused its arguments");
     cx.settings.InstallPassword = NarrowString(std::string_view(stored, length));
 }

@@ -21,13 +21,17 @@ std::string FormatError(const SourcePlace& place, const std::string& text) {
 
 namespace {
 
-// Counts dots outside strings and comments: each dot of a dotted key opens one more table
-// level, and the parser recurses per level. Floats spend the budget too, harmlessly.
-void CheckNestingBudget(std::string_view text, const std::string& shown) {
+// Checks what the parser would stumble over outside strings and comments, before it
+// sees the text. Dots: each dot of a dotted key opens one more table level and the
+// parser recurses per level (floats spend the budget too, harmlessly). Characters
+// beyond ASCII: TOML allows them only in strings and comments, and the parser's test
+// for Unicode blanks runs into undefined behaviour on some of them.
+void PreScan(std::string_view text, const std::string& shown) {
     enum { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = Normal;
     std::size_t dots = 0;
     std::uint32_t line = 1, column = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; // a byte-order mark
+    for (std::size_t i = start; i < text.size(); ++i) {
         char c = text[i];
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
         if (c == '\n') {
@@ -49,6 +53,9 @@ void CheckNestingBudget(std::string_view text, const std::string& shown) {
                 state = Basic;
             else if (c == '\'')
                 state = Literal;
+            else if (static_cast<unsigned char>(c) >= 0x80)
+                throw ProjectError({shown, line, column},
+                                   "characters beyond ASCII belong in quoted strings or comments");
             else if (c == '.' && ++dots > kMaxTomlDots)
                 throw ProjectError({shown, line, column},
                                    "too many dotted keys or decimal points (more than " +
@@ -91,7 +98,7 @@ TomlDocument TomlDocument::ParseText(std::string_view text, const std::string& s
     if (text.size() > kMaxTomlBytes)
         throw ProjectError({shown}, "file is larger than " +
                                         std::to_string(kMaxTomlBytes / (1024 * 1024)) + " MiB");
-    CheckNestingBudget(text, shown);
+    PreScan(text, shown);
     TomlDocument doc;
     doc.name_ = std::make_shared<const std::string>(shown);
     try {

@@ -3,7 +3,7 @@
 // whatever is left, so a misspelt key is an error instead of a silently ignored setting.
 #include "project_error.h"
 
-#include <toml++/toml.h>
+#include "toml_include.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -45,6 +45,12 @@ const BadProject kSyntaxAndKeys[] = {
          }() +
          "]\n",
      "3:8195: too many dotted keys or decimal points (more than 4096)"},
+    {"NonAsciiBareKey", P + "[wizard]\nßtitle = 1\n",
+     "4:1: characters beyond ASCII belong in quoted strings or comments"},
+    // The parser once met "©" here in a state where it tests for Unicode blanks.
+    {"NonAsciiAfterSign", P + "[background]\ncopyright =+\"\u00a9 x\"\n",
+     "4:12: error while parsing value: could not determine value type"},
+    {"NonAsciiInComment", P + "# Grüße\n[wizard]\ntitle = \"Grüße\"\n", "loaded"},
     {"UnknownKey", P + "[wizard]\ncolour = 1\n", "4:1: unknown key \"colour\" in [wizard]"},
     {"Misspelt", P + "[wizard]\ngreting = true\n",
      "4:1: unknown key \"greting\" in [wizard] (did you mean \"greeting\"?)"},
