@@ -96,6 +96,9 @@ int Build(const std::vector<std::string>& args, std::span<const std::uint8_t> bu
     Project project = LoadProject(file, file);
     auto engine = EngineBytes(project, p, builtIn);
     fs::path output = p.output ? fs::path(*p.output) : project.output;
+    // A project may name its output inside a folder that a clean checkout lacks.
+    std::error_code ec;
+    if (output.has_parent_path()) fs::create_directories(output.parent_path(), ec);
     bool draw = io.progressOnTerminal && IsTerminal(stderr);
     TerminalProgress progress(stderr, output.filename().string(), draw,
                               TerminalProgress::kDefaultThreshold,

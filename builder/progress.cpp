@@ -25,8 +25,12 @@ std::string TerminalProgress::Line(const std::string& label, std::uint64_t done,
                                    std::uint64_t total, int columns) {
     done = std::min(done, total);
     int percent = total ? static_cast<int>(done * 100 / total) : 100;
-    std::string tail =
-        " " + std::to_string(percent) + "% " + Mebibytes(done) + "/" + Mebibytes(total) + " MiB";
+    // Fixed widths, so the bar keeps its length from start to end.
+    std::string count = Mebibytes(done), all = Mebibytes(total);
+    count.insert(0, all.size() - std::min(all.size(), count.size()), ' ');
+    std::string share = std::to_string(percent);
+    share.insert(0, 3 - std::min<std::size_t>(3, share.size()), ' ');
+    std::string tail = " " + share + "% " + count + "/" + all + " MiB";
     // The bar takes what is left of the line, one column short so the cursor never wraps.
     int room = columns - 1 - static_cast<int>(label.size()) - static_cast<int>(tail.size()) - 3;
     std::string line = label;

@@ -111,7 +111,8 @@ TEST(NewProject, StarterTextLoadsWithEveryCommentedKeyEnabled) {
 
 TEST(Progress, LineFitsTheTerminal) {
     EXPECT_EQ(TerminalProgress::Line("setup.exe", 50ull << 20, 100ull << 20, 60),
-              "setup.exe [" + std::string(14, '#') + std::string(14, '.') + "] 50% 50.0/100.0 MiB");
+              "setup.exe [" + std::string(13, '#') + std::string(13, '.') +
+                  "]  50%  50.0/100.0 MiB");
     EXPECT_EQ(TerminalProgress::Line("setup.exe", 0, 100ull << 20, 60).size(),
               59u); // one short of the edge
     auto narrow = TerminalProgress::Line("a-very-long-output-name.exe", 1, 2, 30);
