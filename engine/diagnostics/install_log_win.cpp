@@ -1,6 +1,8 @@
 // The log body file, Install.LOG and the write-failure report on Windows.
 #include <windows.h>
 
+#include <string.h>
+
 #include "core/file.h"
 #include "core/osinfo.h"
 #include "core/paths.h"
@@ -16,8 +18,34 @@
 namespace vd {
 namespace {
 
-File& Body() {
-    static File body;
+// Lines come a few per installed file; writing each straight to the file
+// would cost a system call apiece, so they are gathered first.
+class LogBody : public Writer {
+  public:
+    File file;
+    bool Write(const void* src, int32_t n) override {
+        if (n < 0) return false;
+        if (used_ + n > kSize && !Flush()) return false;
+        if (n >= kSize) return file.Write(src, n);
+        memcpy(buffer_ + used_, src, size_t(n));
+        used_ += n;
+        return true;
+    }
+    bool Flush() {
+        bool ok = file.Write(buffer_, used_);
+        used_ = 0;
+        return ok;
+    }
+    void Drop() { used_ = 0; }
+
+  private:
+    static constexpr int32_t kSize = 16384;
+    char buffer_[kSize];
+    int32_t used_ = 0;
+};
+
+LogBody& Body() {
+    static LogBody body;
     return body;
 }
 
@@ -53,37 +81,39 @@ bool UpgradeOldLog(File& log, int64_t size) {
 }
 
 bool CopyBodyInto(File& log, bool fileEmpty, bool reinstall, const String& errors) {
-    File& body = Body();
+    LogBody& body = Body();
     Reader* reader = nullptr;
-    if (body.IsOpen() && body.Flush() && body.SeekTo64(0)) reader = &body;
+    if (body.file.IsOpen() && body.Flush() && body.file.SeekTo64(0)) reader = &body.file;
     bool ok = WriteLogBlock(log, fileEmpty, HeaderValues(reinstall), reader, errors, Message(43));
     // Lines logged after this still belong at the end of the body.
-    if (body.IsOpen()) body.SeekFromEnd64(0);
+    if (body.file.IsOpen()) body.file.SeekFromEnd64(0);
     return ok;
 }
 
 } // namespace
 
 bool OpenLogBody() {
-    File& body = Body();
-    if (body.IsOpen()) return true;
-    if (body.OpenW(u"", FileMode::kNewTempFile | FileMode::kCreateAlways) != kFileOk) return false;
+    LogBody& body = Body();
+    if (body.file.IsOpen()) return true;
+    uint32_t mode = FileMode::kNewTempFile | FileMode::kCreateAlways;
+    if (body.file.OpenW(u"", mode) != kFileOk) return false;
     AttachLogBody(&body);
     SetExitHook(ExitStep::DiscardLogBody, &DiscardLogBody);
     return true;
 }
 
 void DiscardLogBody() {
-    File& body = Body();
+    LogBody& body = Body();
     AttachLogBody(nullptr);
-    if (!body.IsOpen()) return;
-    String name = body.Name();
-    body.Close();
+    body.Drop();
+    if (!body.file.IsOpen()) return;
+    String name = body.file.Name();
+    body.file.Close();
     DeleteFileW(W(name.WStr()));
 }
 
 String LogBodyPath() {
-    return Body().IsOpen() ? Body().Name() : String();
+    return Body().file.IsOpen() ? Body().file.Name() : String();
 }
 
 void ReportWriteFailure(const String& path) {

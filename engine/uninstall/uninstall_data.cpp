@@ -1,6 +1,10 @@
 // Recording removals and writing the Uninstall.DAT text.
 #include "uninstall/uninstall_data.h"
 
+#include <string.h>
+
+#include <utility>
+
 #include "diagnostics/install_log.h"
 
 namespace vd {
@@ -106,8 +110,7 @@ bool UninstallData::RecordRemoval(const String& path, int kind) {
         return false;
     }
     line.Append(path);
-    line.Append("\r\n");
-    removals.Append(line);
+    removals.Append(std::move(line));
     return true;
 }
 
@@ -140,6 +143,7 @@ void UninstallData::Clear() {
     autoClose.Clear();
     deletions.Clear();
     windowTitle.Clear();
+    loaded = false;
     removalLines.Clear();
     associationList.Clear();
     firewallLines.Clear();
@@ -164,18 +168,41 @@ bool RecordRemovalW(const String& path, int kind) {
 }
 
 String UninstallDataText(const UninstallData& data, MessageLookup message) {
+    String rest;
+    AppendStrings(rest, data, message);
+    AppendAutoClose(rest, data);
+    AppendSection(rest, "[Associations]", data.associations);
+    AppendSection(rest, "[Firewall]", data.firewall);
+    AppendSection(rest, "[INF]", data.inf);
+    AppendSection(rest, "[MSI]", data.msi);
+    AppendSection(rest, "[Registry]", data.registry);
+    AppendSection(rest, "[Registry2]", data.registry2);
+    AppendDeletions(rest, data);
+
+    // The removal list may be large: one allocation for the whole text.
+    int64_t total = rest.Length();
+    for (int32_t i = 0; i < data.removals.Count(); i++)
+        total += data.removals[i].Length() + 2;
     String out;
-    out.Append(data.removals);
-    AppendStrings(out, data, message);
-    AppendAutoClose(out, data);
-    AppendSection(out, "[Associations]", data.associations);
-    AppendSection(out, "[Firewall]", data.firewall);
-    AppendSection(out, "[INF]", data.inf);
-    AppendSection(out, "[MSI]", data.msi);
-    AppendSection(out, "[Registry]", data.registry);
-    AppendSection(out, "[Registry2]", data.registry2);
-    AppendDeletions(out, data);
+    out.SetLengthExact(total > 0x7FFFFFF0 ? 0x7FFFFFF0 : int32_t(total));
+    char* p = out.Data();
+    for (int32_t i = 0; i < data.removals.Count(); i++) {
+        const String& line = data.removals[i];
+        memcpy(p, line.CStr(), size_t(line.Length()));
+        memcpy(p + line.Length(), "\r\n", 2);
+        p += line.Length() + 2;
+    }
+    memcpy(p, rest.CStr(), size_t(rest.Length()));
     return out;
+}
+
+void TakePackageRecords(UninstallData& data, const InstallSettings& settings) {
+    data.autoClose.Clear();
+    for (int32_t i = 0; i < settings.AutoCloseList.Count(); i++)
+        if (settings.AutoCloseList[i].when & kAutoCloseUninstall)
+            data.autoClose.Append(settings.AutoCloseList[i]);
+    data.deletions = settings.DeletionList;
+    data.windowTitle = settings.WindowTitle;
 }
 
 void StoreMessagesInTable(const UninstallData& data, MessageTable& table) {

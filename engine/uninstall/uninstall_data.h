@@ -42,8 +42,10 @@ struct StoredMessage {
 };
 
 struct UninstallData {
-    // Written by the installation (and re-recorded by the uninstaller).
-    String removals; // narrow CR LF lines
+    // Written by the installation (and re-recorded by the uninstaller): the
+    // removal lines in order, without their CR LF. Kept line by line so that a
+    // large installation does not regrow one long buffer for every file.
+    Vector<String> removals;
     // Install operations append whole CR LF lines to these.
     String associations;
     String firewall;
@@ -57,6 +59,9 @@ struct UninstallData {
     // Written when they carry kDeleteDuringUninstall.
     Vector<FileDeletion> deletions;
     String windowTitle; // UTF-16, placeholders replaced
+    // Set by loading: the AutoClose list, the deletions and the title are the
+    // file's, not the package's.
+    bool loaded = false;
 
     // Filled by loading (the uninstaller undoes these).
     Vector<String> removalLines;
@@ -91,6 +96,11 @@ struct UninstallData {
     List<Bucket<String, bool>> recordedFolders_;
 };
 
+// The records the installer takes straight from the package: the programs to
+// close that have the uninstall bit, the conditional deletions and the window
+// title (its placeholders already replaced by the decoder).
+void TakePackageRecords(UninstallData& data, const InstallSettings& settings);
+
 // The process-wide records.
 UninstallData& TheUninstallData();
 bool RecordRemoval(const String& path, int kind);
@@ -112,11 +122,13 @@ void StoreMessagesInTable(const UninstallData& data, MessageTable& table);
 // Windows: the file is Uninstall.DAT in the uninstall data folder of
 // CurrentVariableState(). Writing replaces it in one write and leaves the
 // system's last error set on failure (the caller reports it with
-// ReportWriteFailure(UninstallDataPath())).
+// ReportWriteFailure(UninstallDataPath())). Unless the records were loaded,
+// WriteUninstallData takes the package's records first (TakePackageRecords).
 String UninstallDataPath();
 bool WriteUninstallData();
 bool WriteUninstallDataTo(const String& path, const UninstallData& data);
-// Reads and parses `path` (UTF-16) into TheUninstallData(); a file error code.
+// Reads and parses `path` (UTF-16) into TheUninstallData() and marks it
+// loaded; a file error code.
 int LoadUninstallData(const String& path);
 
 } // namespace vd

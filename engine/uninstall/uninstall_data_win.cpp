@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "operations/variables.h"
 #include "package/languages.h"
+#include "package/own_package.h"
 #include "uninstall/uninstall_data.h"
 
 namespace vd {
@@ -17,14 +18,18 @@ bool WriteUninstallDataTo(const String& path, const UninstallData& data) {
 }
 
 bool WriteUninstallData() {
-    return WriteUninstallDataTo(UninstallDataPath(), TheUninstallData());
+    UninstallData& data = TheUninstallData();
+    if (!data.loaded) TakePackageRecords(data, Settings());
+    return WriteUninstallDataTo(UninstallDataPath(), data);
 }
 
 int LoadUninstallData(const String& path) {
     String content;
     int error = ReadWholeFile(path.WStr(), content);
     if (error != kFileOk) return error;
-    ParseUninstallData(content.CStr(), content.Length(), TheUninstallData());
+    UninstallData& data = TheUninstallData();
+    ParseUninstallData(content.CStr(), content.Length(), data);
+    data.loaded = true;
     return kFileOk;
 }
 

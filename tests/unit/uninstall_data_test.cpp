@@ -137,6 +137,28 @@ TEST(UninstallDataWrite, FieldsCannotBreakTheirLine) {
     EXPECT_NE(text.find(".x~!~T ~!~open~!~\r\n"), std::string::npos);
 }
 
+TEST(UninstallDataWrite, PackageRecords) {
+    vd::InstallSettings s;
+    const uint8_t when[] = {vd::kAutoCloseInstall, vd::kAutoCloseUninstall,
+                            vd::kAutoCloseInstall | vd::kAutoCloseUninstall};
+    for (uint8_t w : when) {
+        vd::AutoCloseEntry& e = s.AutoCloseList.Append();
+        e.windowClass = String::Formatted("W%d", w);
+        e.when = w;
+    }
+    s.DeletionList.Append().pattern = String("%InstallDir%\\*.tmp");
+    s.WindowTitle = String(u"Tool Setup");
+    UninstallData d;
+    d.autoClose.Append().windowClass = String("stale");
+    vd::TakePackageRecords(d, s);
+    // Programs closed only while installing are not the uninstaller's business.
+    ASSERT_EQ(d.autoClose.Count(), 2);
+    EXPECT_EQ(Bytes(d.autoClose[0].windowClass), "W2");
+    EXPECT_EQ(Bytes(d.autoClose[1].windowClass), "W3");
+    ASSERT_EQ(d.deletions.Count(), 1);
+    EXPECT_EQ(Str(d.windowTitle), u"Tool Setup");
+}
+
 TEST(UninstallDataRecord, Rules) {
     const struct {
         const char* path;
@@ -161,8 +183,11 @@ TEST(UninstallDataRecord, Rules) {
     UninstallData d;
     for (const auto& c : cases)
         EXPECT_EQ(d.RecordRemoval(String(c.path), c.kind), c.added) << c.path;
-    EXPECT_EQ(Bytes(d.removals), "C:\\a\r\n~C:\\App\r\n~|C:\\\xC3\x84pp\r\nC:\\App\r\n"
-                                 "!HKCU\\Software\\V\\Value\r\n");
+    const char* lines[] = {"C:\\a", "~C:\\App", "~|C:\\\xC3\x84pp", "C:\\App",
+                           "!HKCU\\Software\\V\\Value"};
+    ASSERT_EQ(d.removals.Count(), 5);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(Bytes(d.removals[i]), lines[i]) << i;
     std::string zero("C:\\ab\0c", 7);
     EXPECT_FALSE(d.RecordRemoval(String(zero.data(), 7), vd::kRemoveFile));
 }

@@ -11,6 +11,7 @@
 #include "core/win.h"
 #include "diagnostics/install_log.h"
 #include "operations/variables.h"
+#include "package/own_package.h"
 #include "uninstall/uninstall_data.h"
 
 using namespace vd;
@@ -137,8 +138,16 @@ TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
     EXPECT_TRUE(RecordRemovalW(String(u"C:\\Apps\\\u00DCber\\a.exe"), kRemoveFile));
     EXPECT_TRUE(RecordRemoval(String("C:\\Apps"), kRemoveFolder));
     data.registry2.Append("HKLM\\Software\\V\r\n");
-    data.windowTitle = String(u"Records Test Setup");
-    ASSERT_TRUE(WriteUninstallData());
+    // The package's own records are taken at writing.
+    InstallSettings& settings = Settings();
+    String savedTitle = settings.WindowTitle;
+    settings.WindowTitle = String(u"Records Test Setup");
+    settings.AutoCloseList.Append().windowClass = String("RecordsWnd");
+    settings.AutoCloseList.Last().when = kAutoCloseInstall | kAutoCloseUninstall;
+    bool written = WriteUninstallData();
+    settings.WindowTitle = savedTitle;
+    settings.AutoCloseList.Remove(settings.AutoCloseList.Count() - 1);
+    ASSERT_TRUE(written);
     std::string text = ReadAll(UninstallDataPath());
     EXPECT_EQ(text.rfind("|C:\\Apps\\\xC3\x9C"
                          "ber\\a.exe\r\n~C:\\Apps\r\n\r\n\r\n[Strings]\r\n",
@@ -151,6 +160,9 @@ TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
     EXPECT_EQ(Narrow(data.removalLines[1]), "~C:\\Apps");
     EXPECT_EQ(Narrow(data.registry2), "HKLM\\Software\\V\r\n");
     EXPECT_EQ(Wide(data.windowTitle), u"Records Test Setup");
+    ASSERT_EQ(data.autoClose.Count(), 1);
+    EXPECT_EQ(Narrow(data.autoClose[0].windowClass), "RecordsWnd");
+    EXPECT_TRUE(data.loaded);
 
     String missing = folder_;
     missing.AppendW(u"\\nothing\\Uninstall.DAT");
