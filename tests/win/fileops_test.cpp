@@ -543,3 +543,27 @@ TEST(PathRulesHere, CheckAndAbsolute) {
 }
 
 } // namespace
+
+namespace {
+
+// Run by the end-to-end restart test, which names the files and then restarts
+// the prefix; skipped otherwise.
+TEST(RestartRegistration, FromTheEnvironment) {
+    String from, to, gone;
+    if (!GetEnvironmentVariableW(L"VD_RESTART_FROM", nullptr, 0)) GTEST_SKIP() << "not asked";
+    auto value = [](const wchar_t* name) {
+        wchar_t buf[MAX_PATH];
+        DWORD n = GetEnvironmentVariableW(name, buf, MAX_PATH);
+        return String(U(buf), int32_t(n < MAX_PATH ? n : 0));
+    };
+    from = value(L"VD_RESTART_FROM");
+    to = value(L"VD_RESTART_TO");
+    gone = value(L"VD_RESTART_DELETE");
+    SetLastError(0);
+    ASSERT_TRUE(MoveFileWithOptions(from, to, MoveFlags::kAtRestart));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BUSY));
+    ASSERT_TRUE(DeleteFileWithOptions(gone, DeleteFlags::kAtRestart));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BUSY));
+}
+
+} // namespace
