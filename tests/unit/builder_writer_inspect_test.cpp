@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "builder_writer_fixture.h"
@@ -136,6 +137,22 @@ TEST_F(BuilderWriterInspect, FilesWithoutAPackageAreErrors) {
     std::ostringstream out, err;
     EXPECT_EQ(InspectInstaller(dir_ / "missing.exe", false, out, err), 1);
     EXPECT_NE(err.str().find("cannot read"), std::string::npos);
+}
+
+// Damage anywhere is an error or (where nothing checks the byte) a report,
+// never a crash: the sanitizers watch every run.
+TEST_F(BuilderWriterInspect, RandomDamageNeverCrashes) {
+    std::mt19937 rng(42);
+    const std::size_t front = decoded_.layout.fileOffset + decoded_.header.dataStart + 64;
+    for (int i = 0; i < 150; ++i) {
+        auto bad = exe_;
+        std::size_t at = i % 3 ? rng() % front : rng() % bad.size();
+        bad[at] = static_cast<std::uint8_t>(rng());
+        if (i % 10 == 0) bad.resize(rng() % bad.size());
+        int rc = Inspect(bad, i % 2 == 0);
+        EXPECT_TRUE(rc == 0 || rc == 1) << at;
+        EXPECT_EQ(rc == 1, !err_.empty()) << at;
+    }
 }
 
 TEST(BuilderWriterJson, StringsAreEscapedAndAlwaysValid) {
