@@ -103,6 +103,8 @@ bool UninstallData::RecordRemoval(const String& path, int kind) {
         String key = FolderKey(path);
         if (recordedFolders_.Find(key)) return false;
         recordedFolders_.Set(key, true);
+        // The table only grows when asked; an installation may record thousands of folders.
+        recordedFolders_.Rebalance();
         line.AppendChar('~');
     } else if (kind == kRemoveRegistryValue) {
         line.AppendChar('!');
