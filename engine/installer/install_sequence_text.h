@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "core/string.h"
+#include "core/vector.h"
 
 namespace vd {
 
@@ -16,5 +17,17 @@ String FillMessageText(const String& text, const String* values, int32_t count);
 // Message n of the current language, filled as above.
 String FilledMessage(int n, const String& a = String(), const String& b = String(),
                      const String& c = String());
+
+// The texts of the licence (or read-me) pages: the introduction (a message,
+// UTF-16) first when it is not empty, given the FF FE mark, then the package's
+// texts. Placeholders are replaced in each text's own form: UTF-16 after an
+// FF FE or FE FF mark, else narrow (code page 1252). Empty texts are left out.
+struct PlaceholderValues {
+    String productName; // UTF-16
+    String description;
+    String windowsFolder;
+};
+Vector<String> PageTexts(const String& introduction, const Vector<String>& texts,
+                         const PlaceholderValues& values);
 
 } // namespace vd

@@ -60,6 +60,8 @@ void PrepareInstallFolders();
 // The operations that follow a written file; each stays null until the issue
 // that brings it registers it.
 struct FileFollowUps {
+    // Rights on the installation folder (ProductFlags bit 50) and the shared one.
+    void (*grantFolderRights)(const String& folder) = nullptr;
     // True when the font was registered (its change is broadcast at the end).
     bool (*registerFont)(const String& path, const FileRecord& record) = nullptr;
     void (*broadcastFontChange)() = nullptr;
@@ -71,6 +73,7 @@ struct FileFollowUps {
     void (*runConditionalDeletions)() = nullptr;
 };
 void SetFileFollowUps(const FileFollowUps& followUps);
+const FileFollowUps& TheFileFollowUps();
 
 // Every record of the data area, then the end checks (80, 83), the font
 // broadcast, the pending-rename cleanup and the SharedDLLs counts; progress

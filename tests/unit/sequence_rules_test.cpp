@@ -7,6 +7,7 @@
 
 #include "core/drives.h"
 #include "installer/destination.h"
+#include "installer/install_sequence_close.h"
 #include "installer/install_sequence_text.h"
 #include "installer/progress.h"
 #include "operations/batch_points.h"
@@ -207,6 +208,70 @@ TEST(ProgressReports, GoToTheViewWhileOneIsSet) {
     EXPECT_EQ(view.statuses, std::vector<std::string>{"C:\\App\\a.txt"});
     EXPECT_EQ(view.percents, std::vector<int>{28});
     EXPECT_EQ(vd::LastProgress(), 90);
+}
+
+} // namespace
+
+namespace {
+
+vd::AutoCloseEntry Entry(const char* windowClass, const char* title) {
+    vd::AutoCloseEntry e;
+    e.windowClass = String(windowClass);
+    e.windowTitle = String(title);
+    return e;
+}
+
+TEST(ProgramsToClose, ClassAndTitleMatchExactlyOrContained) {
+    struct Case {
+        const char *entryClass, *entryTitle;
+        const char16_t *windowClass, *title;
+        bool matches;
+    } cases[] = {
+        {"Notepad", "", u"Notepad", u"a.txt - Notepad", true},
+        {"Notepad", "", u"NotepadX", u"", false},
+        {"*Notepad", "", u"MyNotepadClass", u"", true},
+        {"*Notepad", "", u"MyNotePadClass", u"", false}, // case matters
+        {"", "Demo Viewer", u"AnyClass", u"Demo Viewer", true},
+        {"", "*Viewer", u"AnyClass", u"Demo Viewer 2", true},
+        {"Cls", "Title", u"Cls", u"Other", false}, // both given: both must match
+        {"Cls", "Title", u"Cls", u"Title", true},
+        {"", "", u"Cls", u"Title", false}, // an entry naming nothing matches nothing
+        {"*", "", u"Whatever", u"", true},
+        {"Caf\xE9", "", u"Caf\u00e9", u"", true}, // the entry's text is code page 1252
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vd::AutoCloseMatches(Entry(c.entryClass, c.entryTitle), String(c.windowClass),
+                                       String(c.title)),
+                  c.matches)
+            << c.entryClass << " / " << c.entryTitle;
+}
+
+String Bytes(const char* text, int32_t len) {
+    return String::FromBytes(text, len);
+}
+
+TEST(LicensePages, IntroductionFirstAndPlaceholdersInEachForm) {
+    const vd::PlaceholderValues values{String(u"Demo\u00e9"), String(u"Desc"), String(u"C:\\W")};
+    vd::Vector<String> texts;
+    texts.Append(String("Narrow <product> <os>"));
+    texts.Append(String()); // empty texts get no page
+    texts.Append(Bytes("\xFF\xFE<\0p\0r\0o\0d\0u\0c\0t\0>\0", 20));
+    texts.Append(Bytes("\xFE\xFF\0<\0d\0e\0s\0c\0r\0i\0p\0t\0i\0o\0n\0>", 28));
+    vd::Vector<String> pages = vd::PageTexts(String(u"About <product>"), texts, values);
+    ASSERT_EQ(pages.Count(), 4);
+    EXPECT_EQ(std::string(pages[0].CStr(), size_t(pages[0].Length())),
+              std::string("\xFF\xFE"
+                          "A\0b\0o\0u\0t\0 \0D\0e\0m\0o\0\xE9\0",
+                          24));
+    EXPECT_STREQ(pages[1].CStr(), "Narrow Demo\xE9 C:\\W");
+    EXPECT_EQ(std::string(pages[2].CStr(), size_t(pages[2].Length())),
+              std::string("\xFF\xFE"
+                          "D\0e\0m\0o\0\xE9\0",
+                          12));
+    EXPECT_EQ(std::string(pages[3].CStr(), size_t(pages[3].Length())),
+              std::string("\xFE\xFF\0D\0e\0s\0c", 10));
+    // Without an introduction only the package's texts show.
+    EXPECT_EQ(vd::PageTexts(String(), texts, values).Count(), 3);
 }
 
 } // namespace

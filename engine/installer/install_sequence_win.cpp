@@ -1,0 +1,312 @@
+// The install sequence: the phases of an installation in their fixed order.
+#include "installer/install_sequence.h"
+
+#include <windows.h>
+
+#include "core/drives.h"
+#include "core/fatal.h"
+#include "core/file.h"
+#include "core/folders.h"
+#include "core/osinfo.h"
+#include "core/registry.h"
+#include "core/restorepoint.h"
+#include "core/sysfolders.h"
+#include "core/win.h"
+#include "diagnostics/install_log.h"
+#include "installer/completion.h"
+#include "installer/destination.h"
+#include "installer/error_box.h"
+#include "installer/exit.h"
+#include "installer/install_sequence_text.h"
+#include "installer/instance_guard.h"
+#include "installer/progress.h"
+#include "installer/startup.h"
+#include "operations/batch_points.h"
+#include "operations/files.h"
+#include "operations/uninstall_registration.h"
+#include "operations/variables.h"
+#include "package/languages.h"
+#include "package/own_package.h"
+#include "package/settings_decoder.h"
+#include "uninstall/uninstall_data.h"
+
+namespace vd {
+
+namespace {
+
+SequenceHooks g_hooks;
+
+// Where the installation goes, once settled; the space estimate when the folder
+// page computed it.
+struct Destination {
+    bool spaceKnown = false;
+    int64_t space = 0;
+};
+
+void Run(void (*step)()) {
+    if (step) step();
+}
+
+void CheckWindows(const InstallSettings& s) {
+    const bool is64 = Is64BitWindows();
+    if ((s.Bitness == 1 && !is64) || (s.Bitness == 2 && is64)) {
+        if (!AutomaticMode())
+            ShowSequenceError(FilledMessage(81, String(s.Bitness == 1 ? u"64" : u"32")));
+        ExitInstaller(kExitInstaller);
+    }
+    if (RedirectionFailed()) FatalText("Wow64DisableWow64FsRedirection() failed");
+    if (OsFamilyCode() & s.ExcludedSystems) {
+        ShowSequenceError(
+            FilledMessage(61, WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
+        ExitInstaller(kExitInstaller);
+    }
+}
+
+void ShowGreeting(const InstallSettings& s) {
+    if (AutomaticMode() || s.Has(pf::kNoGreeting) || !g_hooks.greetingPage) return;
+    if (!g_hooks.greetingPage()) ExitInstaller(kExitInstaller);
+}
+
+// Without a page to ask with, a package that wants a password is not installed.
+void AskPassword(const InstallSettings& s) {
+    if (s.InstallPassword.IsEmpty()) return;
+    if (!g_hooks.passwordPage || g_hooks.passwordPage() == 0) CancelInstallation();
+}
+
+void ShowPages(int introduction, const Vector<String>& texts, bool readme) {
+    const InstallSettings& s = Settings();
+    const PlaceholderValues values{s.ProductName, s.ProductDescription, WindowsFolder()};
+    const Vector<String> pages = PageTexts(Message(introduction), texts, values);
+    for (int32_t i = 0; i < pages.Count(); i++)
+        if (!g_hooks.licensePage(pages[i], readme)) CancelInstallation();
+}
+
+void ShowLicenses(const InstallSettings& s) {
+    if (AutomaticMode() || !g_hooks.licensePage) return;
+    ShowPages(63, s.LicenseTexts, false);
+    ShowPages(64, s.ReadmeTexts, true);
+}
+
+void SetInstallDir(const String& folder) {
+    g_options.installDir = folder;
+    g_options.installDirNarrow = NarrowForm(folder.WStr(), folder.LengthW());
+}
+
+bool IsRegistryDestination(const String& dir) {
+    return dir.StartsWithW(u"HKLM\\", true) || dir.StartsWithW(u"HKCU\\", true);
+}
+
+// DefaultInstallDir names a registry value that holds the folder.
+void DestinationFromRegistry(const String& dir) {
+    HKEY root = dir.StartsWithW(u"HKLM\\", true) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    String folder = ReadRegistryText(root, dir.WStr() + 5, u"");
+    if (folder.IsEmpty()) {
+        ShowSequenceError(
+            String::FormattedW(u"Failed to obtain installation path from \"%s\"", dir.WStr()));
+        ExitInstaller(kExitInstaller);
+    }
+    ExpandVariables(folder);
+    if (!FolderExists(folder.WStr())) {
+        ShowSequenceError(
+            String::FormattedW(u"Installation path \"%s\" obtained from \"%s\" does not exist.",
+                               folder.WStr(), dir.WStr()));
+        ExitInstaller(kExitInstaller);
+    }
+    SetInstallDir(folder);
+}
+
+void ChooseFolder(const InstallSettings& s, Destination& d) {
+    if (g_options.installDirNarrow.IsEmpty()) SetInstallDir(s.DefaultInstallDir);
+    if (AutomaticMode() || !s.Has(pf::kAskInstallDir) || !g_hooks.folderPage) {
+        CreateFolderWithParents(g_options.installDir);
+        return;
+    }
+    String folder = g_options.installDir;
+    const bool existing = TheExistingInstall().folderFound;
+    for (;;) {
+        if (!g_hooks.folderPage(folder)) CancelInstallation();
+        if (AcceptChosenFolder(folder, existing)) break;
+    }
+    SetInstallDir(folder);
+    d.space = ComputeRequiredSpace(folder);
+    d.spaceKnown = true;
+}
+
+void ChooseDestination(const InstallSettings& s, Destination& d) {
+    if (IsRegistryDestination(s.DefaultInstallDir))
+        DestinationFromRegistry(s.DefaultInstallDir);
+    else if (!g_hooks.applyExistingInstallPolicy || !g_hooks.applyExistingInstallPolicy())
+        ChooseFolder(s, d);
+}
+
+void ChooseStartMenuFolder(InstallSettings& s) {
+    const ExistingInstallFacts& existing = TheExistingInstall();
+    if (existing.folderFound) {
+        if (!existing.oldStartMenu.IsEmpty()) s.ProductStartMenu = existing.oldStartMenu;
+    } else {
+        ReplacePlaceholdersW(s.ProductStartMenu, s.ProductName, s.ProductDescription,
+                             WindowsFolder());
+        if (!AutomaticMode() && s.Has(pf::kAskStartMenuFolder) && g_hooks.startMenuPage &&
+            !g_hooks.startMenuPage(s.ProductStartMenu))
+            CancelInstallation();
+    }
+    CurrentVariableState().startMenuGroup = s.ProductStartMenu;
+    TheInstallOutcome().startMenuFolder = s.ProductStartMenu;
+}
+
+void CreateRestorePoint(InstallSettings& s) {
+    if (!s.Has(pf2::kRestorePoint)) return;
+    Status(97);
+    LogText("Creating restore point...");
+    String name = s.ProductName;
+    if (!s.DisplayVersionW.IsEmpty()) {
+        name.AppendCharW(u' ');
+        name.Append(s.DisplayVersionW);
+    }
+    String error;
+    if (InitializeComSecurity(error) && BeginRestorePoint(name, error)) {
+        LogText("OK\r\n");
+        return;
+    }
+    LogText("FAILED\r\n");
+    LogTextW(error);
+    LogText("\r\n\r\n");
+    s.Set(pf2::kRestorePoint, false);
+}
+
+void PrepareFolders(const Destination& d) {
+    InstallFolders& folders = TheInstallFolders();
+    folders.installDir = g_options.installDir;
+    folders.portable = IsRemovableDriveKind(DriveKind(folders.installDir));
+    PrepareInstallFolders();
+    TheInstallOutcome().sizeEstimate =
+        d.spaceKnown ? d.space : ComputeRequiredSpace(folders.installDir);
+}
+
+void RunInstallBatches(const InstallSettings& s) {
+    const ExistingInstallFacts& existing = TheExistingInstall();
+    RunBatchPoint(ComposeBatchScript(s.PreInstallBatch, g_options.batchPre),
+                  s.Has(pf2::kNamedPreInstallBatch) ? "Pre-Installation Batch" : nullptr,
+                  s.Has(pf::kQuietPreInstallBatch));
+    if (existing.isUpgrade)
+        RunBatchPoint(s.UpgradeBatch, s.Has(pf2::kNamedUpgradeBatch) ? "Upgrade Batch" : nullptr,
+                      s.Has(pf::kQuietUpgradeBatch));
+    if (existing.folderFound &&
+        (existing.isSameVersion || !s.Has(pf2::kReinstallBatchSameVersionOnly)))
+        RunBatchPoint(s.ReinstallBatch,
+                      s.Has(pf2::kNamedReinstallBatch) ? "Reinstall Batch" : nullptr,
+                      s.Has(pf::kQuietReinstallBatch));
+}
+
+void OpenDataAreaFramed() {
+    PausePoint();
+    Status(62);
+    Progress(21);
+    OpenDataArea();
+    PausePoint();
+    Status(54);
+    Progress(26);
+    Run(TheFileFollowUps().runConditionalDeletions);
+    Progress(27);
+}
+
+// What the later stages read of the choices made so far.
+void PublishChoices(const InstallSettings& s) {
+    const ExistingInstallFacts& existing = TheExistingInstall();
+    InstallOutcome& outcome = TheInstallOutcome();
+    outcome.existingFolderFound = existing.folderFound;
+    outcome.isUpgrade = existing.isUpgrade;
+    outcome.isDowngrade = existing.isDowngrade;
+    UninstallData& data = TheUninstallData();
+    data.windowTitle = s.WindowTitle;
+    data.deletions = s.DeletionList;
+}
+
+// Steps 1 to 16: everything that may still end the process without a change.
+void BeforeInstalling(InstallSettings& s, Destination& d) {
+    CheckWindows(s);
+    if (s.Has(pf::kMasterRequired)) Run(g_hooks.checkMasterProduct);
+    if (s.Has(pf::kSingleInstance)) ApplyInstanceGuard();
+    Run(g_hooks.detectExistingInstall);
+    ShowGreeting(s);
+    AskPassword(s);
+    ShowLicenses(s);
+    if (!s.AutoCloseList.IsEmpty()) CloseListedPrograms();
+    ChooseDestination(s, d);
+    ChooseStartMenuFolder(s);
+    if (s.Has(pf::kShowProgress)) Run(g_hooks.openProgressWindow);
+    OpenLogBody();
+}
+
+void InstallOperations() {
+    Run(g_hooks.registerComServers);
+    Run(g_hooks.registerTypeLibraries);
+    PausePoint();
+    Status(26);
+    Progress(95);
+    Run(g_hooks.installDrivers);
+    Run(g_hooks.createShortcuts);
+    StatusText(78);
+    Progress(97);
+    Run(g_hooks.writeRegistryEntries);
+    Run(g_hooks.registerFileAssociations);
+    PausePoint();
+    StatusText(32);
+    Progress(98);
+    Run(g_hooks.addFirewallExceptions);
+}
+
+} // namespace
+
+ExistingInstallFacts& TheExistingInstall() {
+    static ExistingInstallFacts facts;
+    return facts;
+}
+
+void SetSequenceHooks(const SequenceHooks& hooks) {
+    g_hooks = hooks;
+}
+
+const SequenceHooks& TheSequenceHooks() {
+    return g_hooks;
+}
+
+void ShowSequenceError(const String& text) {
+    ShowInstallerError(text.WStr());
+}
+
+bool AskYesNo(const String& text, const String& title) {
+    if (g_hooks.askYesNo) return g_hooks.askYesNo(text, title);
+    return MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()), MB_YESNO | MB_ICONQUESTION) ==
+           IDYES;
+}
+
+void CancelInstallation() {
+    if (!AutomaticMode()) {
+        const String text = Message(98), title = Message(111);
+        MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()), MB_OK | MB_ICONEXCLAMATION);
+    }
+    ExitInstaller(kExitInstaller);
+}
+
+void RunInstallation() {
+    InstallSettings& s = Settings();
+    FillVariableStateFromSettings(CurrentVariableState(), s);
+    Destination destination;
+    BeforeInstalling(s, destination);
+    CreateRestorePoint(s);
+    Status(113);
+    Progress(1);
+    PrepareFolders(destination);
+    PublishChoices(s);
+    RunInstallBatches(s);
+    Status(8);
+    Progress(2);
+    OpenDataAreaFramed();
+    InstallFiles();
+    InstallOperations();
+    RegisterUninstall();
+    CompleteInstallation();
+}
+
+} // namespace vd

@@ -1,0 +1,88 @@
+// The folders records go to, made before the first record.
+#include "operations/files.h"
+
+#include "core/folders.h"
+#include "core/paths.h"
+#include "core/syserror.h"
+#include "core/sysfolders.h"
+#include "diagnostics/install_log.h"
+#include "operations/files_rules.h"
+#include "operations/uninstall_registration.h"
+#include "operations/variables.h"
+#include "package/own_package.h"
+
+namespace vd {
+
+namespace {
+
+void CreateOrLog(const String& folder, const char16_t* what) {
+    if (CreateFolderWithParents(folder)) return;
+    const String reason = LastSystemErrorText();
+    LogConcatW(u"Failed to create ", what, u" folder \"", folder.WStr(), u"\": ", reason.WStr(),
+               u"\r\n", nullptr);
+}
+
+String PackageText(const String& narrow) {
+    return Utf16FromNarrowForm(narrow.CStr(), narrow.Length(), kCodePage1252);
+}
+
+// SharedPathBase picks the folder a relative SharedPath hangs below.
+String SharedBase(const InstallSettings& s) {
+    switch (s.SharedPathBase) {
+    case 1:
+        return SpecialFolderPath(SpecialFolder::CommonAppData);
+    case 2:
+        return CommonFilesFolder(kViewBits32);
+    case 3:
+        return CommonFilesFolder(kViewBits64);
+    default:
+        return CommonFilesFolder(s.Bitness == 1 ? kViewBits64 : kViewBits32);
+    }
+}
+
+String SharedFolder(const InstallSettings& s, const InstallFolders& f) {
+    if (!s.Has(pf::kUninstallSupport)) return String();
+    if (f.portable && HasNonBlank(s.SharedSubdir))
+        return JoinPathW(f.installDir, PackageText(s.SharedSubdir));
+    String shared;
+    if (!MakeAbsolutePathW(shared, PackageText(s.SharedPath), SharedBase(s))) shared.Clear();
+    RemoveTrailingBackslashW(shared);
+    return shared;
+}
+
+void GrantRights(const String& folder) {
+    if (const auto grant = TheFileFollowUps().grantFolderRights) grant(folder);
+}
+
+} // namespace
+
+InstallFolders& TheInstallFolders() {
+    static InstallFolders folders;
+    return folders;
+}
+
+void PrepareInstallFolders() {
+    InstallSettings& s = Settings();
+    InstallFolders& f = TheInstallFolders();
+    f.uninstallDir = f.installDir;
+    if (!s.UninstallSubdirW.IsEmpty()) f.uninstallDir = JoinPathW(f.installDir, s.UninstallSubdirW);
+    if (s.Has(pf::kGrantFolderRights)) GrantRights(f.installDir);
+    if (!s.UninstallSubdirW.IsEmpty()) CreateOrLog(f.uninstallDir, u"uninstall data");
+    f.sharedDir = SharedFolder(s, f);
+    if (!f.sharedDir.IsEmpty()) {
+        CreateOrLog(f.sharedDir, u"shared");
+        if (s.Has(pf::kGrantFolderRights) && s.Has(pf::kGrantSharedFolderRights))
+            GrantRights(f.sharedDir);
+    }
+    if (f.portable && s.Has(pf::kNoUninstallOnRemovable)) s.Set(pf::kUninstallSupport, false);
+
+    VariableState& v = CurrentVariableState();
+    v.installDir = f.installDir;
+    v.sharedDir = f.sharedDir;
+    InstallOutcome& outcome = TheInstallOutcome();
+    outcome.installDir = f.installDir;
+    outcome.uninstallDir = f.uninstallDir;
+    outcome.sharedDir = f.sharedDir;
+}
+
+} // namespace vd

@@ -1,0 +1,305 @@
+// The file loop: every record of the data area to its destination, with the
+// overwrite rules, the removal records and the lists of later operations.
+#include "operations/files.h"
+
+#include <windows.h>
+
+#include "core/file.h"
+#include "core/fileversion.h"
+#include "core/folders.h"
+#include "core/paths.h"
+#include "core/process.h"
+#include "core/syserror.h"
+#include "core/sysfolders.h"
+#include "core/win.h"
+#include "diagnostics/install_log.h"
+#include "installer/progress.h"
+#include "operations/files_rules.h"
+#include "operations/uninstall_registration.h"
+#include "operations/variables.h"
+#include "package/languages.h"
+#include "package/own_package.h"
+#include "uninstall/uninstall_data.h"
+
+namespace vd {
+
+namespace {
+
+constexpr int kMessageCannotCreateFolder = 25;
+constexpr int kMessageInstallingFiles = 54;
+
+FileFollowUps g_followUps;
+
+// What every record of one loop shares.
+struct LoopContext {
+    const InstallSettings& settings;
+    const InstallFolders& folders;
+    FileLists& lists;
+    String systemDir;
+    String fontsDir;
+    // Shared files go here; without a shared folder (no uninstall support) they
+    // are ordinary files of the installation folder, not of the current folder.
+    String sharedBase;
+};
+
+// Where one record goes.
+struct Placement {
+    String name; // UTF-16, after a renaming override
+    String path; // full destination path
+    bool makeFolder = false;
+};
+
+Placement Place(LoopContext& cx, const FileRecord& r) {
+    Placement p;
+    p.name = Utf16FromNarrowForm(r.name.CStr(), r.name.Length());
+    String override = Utf16FromNarrowForm(r.destination.CStr(), r.destination.Length());
+    ApplyRenameOverride(p.name, override);
+    const FileKind kind = r.Kind();
+    if (kind == FileKind::Shared && cx.folders.portable && HasNonBlank(cx.settings.SharedSubdir))
+        override.Clear();
+    if (!override.IsEmpty()) {
+        ExpandVariables(override);
+        const String& base = kind == FileKind::Shared ? cx.sharedBase : cx.folders.installDir;
+        p.path = ResolveOverride(override, base, p.name);
+        p.makeFolder = true;
+        return p;
+    }
+    if (r.flags & kRecordInUninstallDir) {
+        p.path = JoinPathW(cx.folders.uninstallDir, p.name);
+        return p;
+    }
+    switch (kind) {
+    case FileKind::Shared:
+        p.path = JoinPathW(cx.sharedBase, p.name);
+        break;
+    case FileKind::Font:
+        p.path = JoinPathW(cx.fontsDir, p.name);
+        if (!(r.flags & kRecordNeverRemove))
+            AppendFontEntry(cx.lists.fonts, r.info, NarrowForm(p.name.WStr(), p.name.LengthW()));
+        break;
+    case FileKind::System:
+    case FileKind::SystemComServer:
+    case FileKind::SystemTypeLibrary:
+        p.path = JoinPathW(cx.systemDir, p.name);
+        break;
+    default:
+        p.path = JoinPathW(cx.folders.installDir, p.name);
+        p.makeFolder = true;
+        break;
+    }
+    return p;
+}
+
+void ShowProgressOf(LoopContext& cx, const Placement& p) {
+    if (cx.settings.Has(pf::kProgressWithoutPaths) || p.name.EqualsW(u"b/0@+"))
+        StatusText(kMessageInstallingFiles);
+    else
+        StatusDetail(p.path);
+}
+
+void JoinLists(LoopContext& cx, const FileRecord& r, const String& path) {
+    const FileKind kind = r.Kind();
+    if (!IsCountedKind(kind)) return;
+    SharedFile& f = cx.lists.sharedFiles.Append();
+    f.path = NarrowForm(path.WStr(), path.LengthW());
+    f.marker = SharedFileMarker(kind, r.flags);
+    if (kind == FileKind::SystemComServer) cx.lists.comServers.Append(path);
+    if (kind == FileKind::SystemTypeLibrary) cx.lists.typeLibraries.Append(path);
+}
+
+// Only what the rules will look at is read from the disk.
+ExistingFile LookAtDestination(const FileRecord& r, const String& path) {
+    ExistingFile e;
+    const ReplacementRule rule = ReplacementRuleOf(r.Kind());
+    const OverwriteMode mode = r.Overwrite();
+    const bool modeLooks = mode == OverwriteMode::OnlyIfExists ||
+                           mode == OverwriteMode::NeverOverwrite ||
+                           mode == OverwriteMode::UnlessExistingNewer;
+    if (!modeLooks && rule == ReplacementRule::Always) return e;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(W(path.WStr()), GetFileExInfoStandard, &data) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        e.exists = e.stampKnown = true;
+        const uint64_t t = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                           data.ftLastWriteTime.dwLowDateTime;
+        e.stamp = StampFromFileTime(t);
+    } else {
+        // Locked or denied files still count as present; their time is unknown.
+        e.exists = FileExists(path.WStr());
+    }
+    if (e.exists && rule == ReplacementRule::VersionThenDate && HasNonBlank(r.info)) {
+        const String version = FileVersionTextW(path);
+        e.version = NormalizeFileVersion(Utf8FromUtf16(version.WStr(), version.LengthW()));
+    }
+    return e;
+}
+
+// Step 13 of the record: removable kinds are known to the uninstaller before
+// they are written, so a failed write is still removed.
+void RecordFileRemoval(const FileRecord& r, const String& path) {
+    if (!(r.flags & kRecordNeverRemove) && IsRemovableKind(r.Kind()))
+        RecordRemovalW(path, kRemoveFile);
+}
+
+// A level of the folder (or above it) that exists as a file.
+bool FileBlocksFolder(const String& folder) {
+    for (String level(folder); level.LengthW() > 3; level = ParentPathW(level)) {
+        const uint32_t attributes = FileAttributes(level.WStr());
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+    return false;
+}
+
+// False when the folder could not be made: the record is not installed.
+bool MakeFolderFor(LoopContext& cx, const FileRecord& r, const String& path) {
+    String folder = FolderWithBackslash(path);
+    if (folder.IsEmpty() || SameFolder(folder, cx.folders.installDir)) return true;
+    RemoveTrailingBackslashW(folder);
+    if (!CreateFolderWithParents(folder)) {
+        const DWORD error = GetLastError();
+        const String reason =
+            FileBlocksFolder(folder)
+                ? String(u"Cannot create directory because there is a file with the same name.")
+                : SystemErrorText(error);
+        String text;
+        text.FormatW(u"%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n",
+                     Message(kMessageCannotCreateFolder).WStr(), folder.WStr(), reason.WStr(),
+                     path.WStr());
+        String ansi;
+        CodePageFromUtf16(ansi, text.WStr(), text.LengthW(), kCodePageAnsi, "?", kNoBestFit);
+        InstallErrors().Append(ansi);
+        return false;
+    }
+    const FileKind kind = r.Kind();
+    if (!(r.flags & kRecordNeverRemove) && (IsRemovableKind(kind) || kind == FileKind::Shared))
+        RecordRemovalW(folder, kRemoveFolder);
+    return true;
+}
+
+void RequestShortcut(LoopContext& cx, const FileRecord& r, const String& path) {
+    const FileKind kind = r.Kind();
+    const bool wanted = kind == FileKind::AutoStart ||
+                        (kind == FileKind::Program && (r.flags & kRecordShortcutMask));
+    if (!wanted) return;
+    ShortcutRequest& s = cx.lists.shortcuts.Append();
+    s.desktop = (r.flags & kRecordDesktopShortcut) != 0;
+    s.startMenu = (r.flags & kRecordStartMenuShortcut) != 0;
+    s.startup = kind == FileKind::AutoStart;
+    s.neverRemove = (r.flags & kRecordNeverRemove) != 0;
+    s.target = path;
+    s.caption = r.info;
+    s.icon = r.iconPath;
+    s.arguments = r.arguments;
+    s.workingFolder = r.workingFolder;
+}
+
+String LowerAsciiLetters(const String& path) {
+    String out(path);
+    for (int32_t i = 0; i < out.LengthW(); i++) {
+        const char16_t c = out.GetW(i);
+        if (c >= u'A' && c <= u'Z') out.SetW(i, char16_t(c + 32));
+    }
+    return out;
+}
+
+void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
+    if (cx.settings.Has(pf::kLogInstalledFiles)) {
+        String line = FileNamePart(p.name);
+        line.AppendW(u" >>> ");
+        line.Append(p.path);
+        line.AppendW(u"\r\n");
+        LogTextW(line);
+    }
+    switch (r.Kind()) {
+    case FileKind::Font:
+        if (g_followUps.registerFont && g_followUps.registerFont(p.path, r))
+            cx.lists.fontsRegistered++;
+        break;
+    case FileKind::DriverInf:
+        cx.lists.drivers.Append(p.path);
+        break;
+    case FileKind::MsiPackage:
+        if (g_followUps.installMsiPackage) g_followUps.installMsiPackage(p.path, r);
+        break;
+    case FileKind::ControlPanelApplet:
+        if (g_followUps.registerApplet) g_followUps.registerApplet(p.path, r);
+        break;
+    default:
+        break;
+    }
+    cx.lists.writtenFiles.Append(LowerAsciiLetters(p.path));
+}
+
+void InstallRecord(LoopContext& cx, const FileRecord& r) {
+    // An unknown kind is a damaged package whatever its destination says.
+    if (!IsValidFileKind(r.kind)) CorruptPackage(kErrorFileKind);
+    const Placement p = Place(cx, r);
+    ShowProgressOf(cx, p);
+    JoinLists(cx, r, p.path);
+    if (r.Overwrite() == OverwriteMode::SkipAlways) return;
+    const OverwriteDecision d = DecideOverwrite(r, p.path, LookAtDestination(r, p.path));
+    if (!d.logLine.IsEmpty()) LogTextW(d.logLine);
+    if (!d.write) {
+        if (d.recordRemoval) RecordFileRemoval(r, p.path);
+        return;
+    }
+    RequestShortcut(cx, r, p.path);
+    if (p.makeFolder && !MakeFolderFor(cx, r, p.path)) return;
+    RecordFileRemoval(r, p.path);
+    bool registered = false;
+    if (WriteInstalledFile(p.path, r.Data(), r.dataSize, r.stamp, InstallErrors(), r.attributes,
+                           d.existed, &registered))
+        AfterWrite(cx, r, p);
+}
+
+void AfterLastRecord(LoopContext& cx) {
+    FinishDataArea();
+    Progress(91);
+    StatusText(kMessageInstallingFiles);
+    if (cx.lists.fontsRegistered > 0 && g_followUps.broadcastFontChange)
+        g_followUps.broadcastFontChange();
+    if (g_followUps.cleanPendingRenames) g_followUps.cleanPendingRenames(cx.lists.writtenFiles);
+    Progress(92);
+    InstallOutcome& outcome = TheInstallOutcome();
+    if (cx.settings.Has(pf::kUninstallSupport))
+        RaiseSharedDllCounts(cx.lists.sharedFiles, outcome.sharedFiles);
+    outcome.fonts = cx.lists.fonts;
+    Progress(93);
+}
+
+} // namespace
+
+FileLists& TheFileLists() {
+    static FileLists lists;
+    return lists;
+}
+
+void SetFileFollowUps(const FileFollowUps& followUps) {
+    g_followUps = followUps;
+}
+
+const FileFollowUps& TheFileFollowUps() {
+    return g_followUps;
+}
+
+void InstallFiles() {
+    const InstallFolders& folders = TheInstallFolders();
+    LoopContext cx{Settings(),
+                   folders,
+                   TheFileLists(),
+                   SystemFolder(),
+                   SpecialFolderPath(SpecialFolder::Fonts),
+                   folders.sharedDir.IsEmpty() ? folders.installDir : folders.sharedDir};
+    const int64_t count = OwnPackageHeader().recordCount;
+    for (int64_t i = 0; i < count; i++) {
+        FileRecord record;
+        NextFileRecord(&record);
+        Progress(int(28 + i * 62 / count));
+        PumpPendingMessages();
+        InstallRecord(cx, record);
+    }
+    AfterLastRecord(cx);
+}
+
+} // namespace vd

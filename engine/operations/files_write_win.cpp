@@ -1,0 +1,102 @@
+// Writing one installed file: three attempts, verification, stamp and attributes.
+#include <windows.h>
+
+#include "core/file.h"
+#include "core/folders.h"
+#include "core/paths.h"
+#include "core/syserror.h"
+#include "core/win.h"
+#include "diagnostics/install_log.h"
+#include "operations/files.h"
+#include "operations/files_rules.h"
+#include "operations/inuse.h"
+#include "package/languages.h"
+#include "package/own_package.h"
+
+namespace vd {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr DWORD kRetryPauseMs = 50;
+constexpr int kMessageCannotWrite = 31;
+// Read-only, hidden, system, archive, temporary, offline.
+constexpr uint32_t kSettableAttributes = 0x1127;
+constexpr uint32_t kBlockingAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// One attempt's open and write; false with the system's error.
+bool WriteOnce(const String& path, const uint8_t* data, int32_t size, DWORD* error) {
+    File f;
+    const uint32_t mode = FileMode::kCreateAlways | FileMode::kNoRead | FileMode::kNoShareRetry;
+    bool ok = f.OpenW(path.WStr(), mode, FILE_ATTRIBUTE_NORMAL) == kFileOk;
+    if (ok && size > 0) ok = f.Write(data, size);
+    if (!ok) *error = GetLastError();
+    f.Close();
+    if (!ok) SetLastError(*error);
+    return ok;
+}
+
+// After a first failure: a missing folder is made, and (when the package asks)
+// attributes that make the system refuse to replace a file are cleared.
+void PrepareRetry(const String& path, DWORD error) {
+    if (error == ERROR_PATH_NOT_FOUND) CreateFolderWithParents(ParentPathW(path));
+    if (!Settings().Has(pf::kClearAttributesOnRetry)) return;
+    const uint32_t attributes = FileAttributes(path.WStr());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlockingAttributes))
+        SetFileAttributesW(W(path.WStr()), attributes & ~kBlockingAttributes);
+}
+
+void SetAttributes(const String& path, uint32_t wanted) {
+    const uint32_t now = FileAttributes(path.WStr());
+    if (now == INVALID_FILE_ATTRIBUTES) return;
+    const uint32_t next = (now & ~kSettableAttributes) | (wanted & kSettableAttributes);
+    // FILE_ATTRIBUTE_NORMAL is the system's word for "none of them".
+    SetFileAttributesW(W(path.WStr()), next ? next : FILE_ATTRIBUTE_NORMAL);
+}
+
+} // namespace
+
+bool SetFileStamp(const String& path, const DateTime& stamp) {
+    uint64_t fileTime = 0;
+    if (!FileTimeFromStamp(stamp, &fileTime)) return false;
+    File f;
+    const uint32_t mode = FileMode::kOpenExisting | FileMode::kNoRead | FileMode::kShareRead |
+                          FileMode::kShareWrite | FileMode::kNoShareRetry;
+    if (f.OpenW(path.WStr(), mode) != kFileOk) return false;
+    return f.SetCreationTime(fileTime) && f.SetLastWriteTime(fileTime);
+}
+
+bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
+                        const DateTime& stamp, String& errors, uint32_t attributes, bool existed,
+                        bool* registeredForReplacement) {
+    *registeredForReplacement = false;
+    if (size < 0) CorruptPackage(5);
+    const bool verify = Settings().Has(pf::kVerifyWrittenFiles);
+    for (int attempt = 1;; attempt++) {
+        DWORD error = 0;
+        if (!WriteOnce(path, data, size, &error)) {
+            if (attempt == 1) PrepareRetry(path, error);
+            if (attempt == kAttempts) {
+                const bool allowed = existed || Settings().Has(pf::kReplaceAnyInUse);
+                return ReplaceAtRestart(path, data, size, stamp, error, allowed, errors,
+                                        registeredForReplacement);
+            }
+            Sleep(kRetryPauseMs);
+            continue;
+        }
+        if (verify && !FileEquals(path.WStr(), data, size)) {
+            // A file that reads back different says nothing of its own; name the fault.
+            if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+            if (attempt < kAttempts) continue;
+            AppendWriteFailure(errors, Message(kMessageCannotWrite), path, LastSystemErrorText());
+            return false;
+        }
+        break;
+    }
+    if (stamp.HasDate() && stamp.HasTime()) SetFileStamp(path, stamp);
+    if (attributes != kKeepAttributes) SetAttributes(path, attributes);
+    return true;
+}
+
+} // namespace vd
