@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -134,19 +135,24 @@ TEST(BuilderWriterRoundTrip, AutomaticPlacementFollowsThePayload) {
 }
 
 TEST(BuilderWriterRoundTrip, UninstallerImageIsTheEngineAgain) {
-    auto engine = test::MakeTestEngine();
-    BuildInput in = Input(test::MinimalSettings(), test::FilesOfEveryKind());
-    in.settings.Set(pf2::kUninstallerWithoutPackage, true);
-    Decoded d = Decode(BuildInstaller(in, engine));
-    ASSERT_EQ(d.error, 0) << "step " << d.step;
-    ASSERT_FALSE(d.uninstaller.wholeFile);
-    const std::uint8_t* u = d.uninstaller.bytes.Bytes();
-    std::vector<std::uint8_t> image(u, u + d.uninstaller.bytes.Length());
-    // Everything but the PE checksum field is the engine's own header again.
-    ASSERT_EQ(image.size(), engine.size());
-    std::memset(&image[0x80 + 88], 0, 4);
-    EXPECT_TRUE(std::equal(engine.begin(), engine.end(), image.begin()));
-    EXPECT_EQ(test::Sections(image).size(), test::Sections(engine).size());
+    for (bool symbols : {false, true}) {
+        SCOPED_TRACE(symbols ? "with a COFF symbol table" : "stripped");
+        auto engine = test::MakeTestEngine({.symbolTable = symbols});
+        BuildInput in = Input(test::MinimalSettings(), test::FilesOfEveryKind());
+        in.settings.Set(pf2::kUninstallerWithoutPackage, true);
+        Decoded d = Decode(BuildInstaller(in, engine));
+        ASSERT_EQ(d.error, 0) << "step " << d.step;
+        ASSERT_FALSE(d.uninstaller.wholeFile);
+        const std::uint8_t* u = d.uninstaller.bytes.Bytes();
+        std::vector<std::uint8_t> image(u, u + d.uninstaller.bytes.Length());
+        // The engine's own bytes again, padded to the file alignment, but for the
+        // PE checksum field.
+        ASSERT_EQ(image.size(), (engine.size() + 0x1FF) / 0x200 * 0x200);
+        std::memset(&image[0x80 + 88], 0, 4);
+        EXPECT_TRUE(std::equal(engine.begin(), engine.end(), image.begin()));
+        EXPECT_TRUE(std::all_of(image.begin() + engine.size(), image.end(),
+                                [](std::uint8_t b) { return b == 0; }));
+    }
 }
 
 TEST(BuilderWriterRoundTrip, ChecksumsTheEngineAndLoaderCompare) {
