@@ -73,6 +73,10 @@ LogHeaderValues HeaderValues(bool reinstall) {
 // An old log without our byte-order mark becomes UTF-8 before we append to it.
 bool UpgradeOldLog(File& log, int64_t size) {
     if (size <= 0 || size > 0x7FFFFF00) return size == 0;
+    // Only the first bytes are needed to see that a log is ours already.
+    char mark[3] = {};
+    if (size >= 3 && log.SeekTo64(0) && log.Read(mark, 3) && memcmp(mark, "\xEF\xBB\xBF", 3) == 0)
+        return true;
     String content;
     content.SetLength(int32_t(size));
     if (!log.SeekTo64(0) || !log.Read(content.Data(), int32_t(size))) return false;
