@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/drives.h"
+#include "core/dynfunc.h"
 #include "core/file.h"
 #include "core/fileops.h"
 #include "core/filesearch.h"
@@ -373,6 +374,21 @@ TEST_F(FileOps, Copy) {
     EXPECT_EQ(Content(dst), "copy");
 }
 
+// Without MoveFileExW (the oldest systems) a replacement deletes and then moves,
+// and a restart entry needs wininit.ini, which an NT system lacks.
+TEST_F(FileOps, WithoutMoveFileEx) {
+    SetSystemFunctionForTest("kernel32.dll", "MoveFileExW", nullptr);
+    std::u16string src = Put(u"a.txt", "new");
+    std::u16string dst = Put(u"b.txt", "old", FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(MoveFileWithOptions(S(src), S(dst), 0));
+    EXPECT_EQ(Content(dst), "new");
+    std::u16string later = Put(u"c.txt", "x");
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileWithOptions(S(later), DF::kAtRestart));
+    EXPECT_NE(GetLastError(), DWORD(ERROR_BUSY));
+    ResetSystemFunctionForTest("kernel32.dll", "MoveFileExW");
+}
+
 TEST(WininitText, Insertion) {
     struct {
         const char* before;
@@ -404,6 +420,12 @@ TEST(Drives, SpaceKindAndVolume) {
     EXPECT_EQ(DriveKind(String(u"C:\\")) & kDriveExists, kDriveExists);
     EXPECT_TRUE(DriveExists(String(u"C:")));
     EXPECT_EQ(DriveKind(String(u"1:\\")), 0u);
+    // Without GetDiskFreeSpaceExA the cluster counts give the sizes.
+    SetSystemFunctionForTest("kernel32.dll", "GetDiskFreeSpaceExA", nullptr);
+    uint64_t free2 = 0, total2 = 0;
+    EXPECT_TRUE(DiskSpace(String(u"C:\\"), free2, total2));
+    ResetSystemFunctionForTest("kernel32.dll", "GetDiskFreeSpaceExA");
+    EXPECT_GT(total2, 0u);
     VolumeInfo info;
     ASSERT_TRUE(GetVolumeInfo(String(u"C:\\x"), info));
     EXPECT_FALSE(info.fileSystem.IsEmpty());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dynfunc.h"
 #include "core/environment.h"
 #include "core/file.h"
 #include "core/mutex.h"
@@ -207,6 +208,49 @@ TEST(ProcessTimes, OfTheCurrentProcess) {
     uint64_t n = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     EXPECT_GT(t.creation, 0u);
     EXPECT_LE(t.creation, n);
+}
+
+// A system without an optional function fails only the operation that needs it.
+TEST(OptionalFunctions, MissingOnesFailTheirOperation) {
+    struct Missing {
+        const char* dll;
+        const char* name;
+        Missing(const char* d, const char* n) : dll(d), name(n) {
+            SetSystemFunctionForTest(dll, name, nullptr);
+        }
+        ~Missing() { ResetSystemFunctionForTest(dll, name); }
+    };
+    {
+        Missing m("kernel32.dll", "GetProcessTimes");
+        ProcessTimes t;
+        EXPECT_FALSE(GetProcessTimesOf(nullptr, t));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+    }
+    {
+        Missing m("advapi32.dll", "AdjustTokenPrivileges");
+        EXPECT_FALSE(SetPrivilege("SeShutdownPrivilege", true));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+        EXPECT_EQ(StartProgramW(S(ExitWith() + u" 4"), SF::kWait, String()), 4u);
+    }
+    {
+        Missing m("advapi32.dll", "GetTokenInformation");
+        std::u16string folder = NewFolder();
+        EXPECT_EQ(TakeOwnershipW(S(folder)), DWORD(ERROR_NO_TOKEN));
+        RemoveDirectoryW(W(folder.c_str()));
+    }
+    {
+        Missing m("advapi32.dll", "GetNamedSecurityInfoW");
+        std::u16string folder = NewFolder();
+        EXPECT_EQ(GrantUsersModifyAccess(S(folder)), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+        RemoveDirectoryW(W(folder.c_str()));
+    }
+    {
+        Missing m("powrprof.dll", "SetSuspendState");
+        EXPECT_FALSE(EndSession(int(SessionEnd::Suspend), 0, 0));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+    }
+    ProcessTimes t;
+    EXPECT_TRUE(GetProcessTimesOf(nullptr, t)); // put back
 }
 
 TEST(ShellExecute, Failures) {
