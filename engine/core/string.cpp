@@ -38,6 +38,19 @@ int32_t MeasureWide(const char16_t* s, int32_t len) {
     return len < 0 ? 0 : (len > 0x3FFFFFFF ? 0x3FFFFFFF : len);
 }
 
+// An odd length leaves half a unit at the end; UTF-16 edits drop it so their
+// text lands on a unit boundary and the length stays even.
+void DropHalfUnit(String& s) {
+    if (s.Length() & 1) s.SetLength(s.Length() - 1);
+}
+
+// Zeroes after content of length n: two, and a third after an odd length, so a
+// NUL-terminated UTF-16 reader finds a whole zero unit inside the buffer.
+void Terminate(char* data, int32_t n) {
+    data[n] = data[n + 1] = 0;
+    if (n & 1) data[n + 2] = 0;
+}
+
 // Character positions to byte positions, without overflow.
 int32_t Bytes2(int32_t chars) {
     if (chars < 0) return chars == -1 ? -1 : -2;
@@ -104,7 +117,8 @@ void String::Swap(String& other) {
 }
 
 void String::Reallocate(int32_t capacity) {
-    void* p = MayAlloc(data_, size_t(capacity));
+    // An odd capacity gets one hidden byte more, room for Terminate's third zero.
+    void* p = MayAlloc(data_, (size_t(capacity) + 1) & ~size_t(1));
     if (!p) ReportOutOfMemory(size_t(capacity));
     data_ = static_cast<char*>(p);
     cap_ = capacity;
@@ -117,7 +131,7 @@ void String::SetLength(int32_t n) {
     if (n > cap_ - 2 || n < cap_ - 1024) Reallocate(n + Slack(n));
     if (n > len_) memset(data_ + len_, 0, size_t(n - len_));
     len_ = n;
-    data_[n] = data_[n + 1] = 0;
+    Terminate(data_, n);
 }
 
 void String::SetLengthExact(int32_t n) {
@@ -126,7 +140,7 @@ void String::SetLengthExact(int32_t n) {
     if (cap_ != n + 2) Reallocate(n + 2);
     if (n > len_) memset(data_ + len_, 0, size_t(n - len_));
     len_ = n;
-    data_[n] = data_[n + 1] = 0;
+    Terminate(data_, n);
 }
 
 void String::Assign(const String& other) {
@@ -189,7 +203,8 @@ void String::Append(const char* text, int32_t len) {
     ReplaceRange(len_, 0, text, MeasureNarrow(text, len));
 }
 void String::AppendW(const char16_t* text, int32_t len) {
-    ReplaceRange(len_, 0, text, MeasureWide(text, len) * 2);
+    // Replaces a dangling odd byte in the same step: `text` may point into it.
+    ReplaceRange(len_ & ~1, len_ & 1, text, MeasureWide(text, len) * 2);
 }
 void String::AppendBytes(const void* bytes, int32_t len) {
     ReplaceRange(len_, 0, bytes, len);
@@ -198,7 +213,7 @@ void String::AppendChar(char c) {
     ReplaceRange(len_, 0, &c, 1);
 }
 void String::AppendCharW(char16_t c) {
-    ReplaceRange(len_, 0, &c, 2);
+    ReplaceRange(len_ & ~1, len_ & 1, &c, 2);
 }
 
 void String::GrowForAppend(int32_t extra) {
@@ -226,7 +241,7 @@ void String::ConcatW(const char16_t* first, ...) {
         all.AppendW(s);
     va_end(args);
     GrowForAppend(all.len_);
-    Append(all);
+    AppendW(all.WStr(), all.LengthW());
 }
 
 void String::AppendInt(int32_t v) {
@@ -272,7 +287,7 @@ void String::VAppendFormatW(const char16_t* fmt, va_list args) {
     String text;
     text.SetLengthW(n < kFormatLimit ? n : kFormatLimit);
     FormatToBufferVW(text.DataW(), text.LengthW() + 1, fmt, args);
-    Append(text);
+    AppendW(text.WStr(), text.LengthW());
 }
 
 void String::VFormat(const char* fmt, va_list args) {
@@ -345,7 +360,9 @@ void String::Insert(int32_t pos, const char* text, int32_t len) {
     ReplaceRange(pos, 0, text, MeasureNarrow(text, len));
 }
 void String::InsertW(int32_t pos, const char16_t* text, int32_t len) {
+    if (pos > LengthW()) pos = LengthW();
     ReplaceRange(Bytes2(pos), 0, text, MeasureWide(text, len) * 2);
+    DropHalfUnit(*this);
 }
 void String::Delete(int32_t pos, int32_t count) {
     ReplaceRange(pos, count, nullptr, 0);
@@ -353,6 +370,7 @@ void String::Delete(int32_t pos, int32_t count) {
 void String::DeleteW(int32_t pos, int32_t count) {
     if (pos < 0) count += pos, pos = 0;
     ReplaceRange(Bytes2(pos), Bytes2(count), nullptr, 0);
+    DropHalfUnit(*this);
 }
 
 String String::Sub(int32_t pos, int32_t count) const {

@@ -1,9 +1,10 @@
 #pragma once
 // String: one class for narrow text (ANSI code page or UTF-8), UTF-16 text and
 // raw bytes. The empty string has no buffer; a buffer always has two zero bytes
-// after the content, so the same object reads as NUL-terminated narrow or UTF-16
-// text. Narrow operations count bytes, the "W" operations count UTF-16 units
-// and keep the byte length even. Not thread-safe.
+// after the content (three after an odd length), so the same object reads as
+// NUL-terminated narrow or UTF-16 text. Narrow operations count bytes, the "W"
+// operations count length/2 whole UTF-16 units; those that edit leave the byte
+// length even (a dangling odd byte is dropped). Not thread-safe.
 //
 // Capacity: growing to length n reallocates when n > capacity-2 or
 // n < capacity-1024, to n+2 (n < 64), n+40 (n < 16384) or n+1024; assigning

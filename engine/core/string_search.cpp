@@ -37,6 +37,12 @@ template <class Ch> bool InSet(Ch c, const Ch* set) {
     return false;
 }
 
+// UTF-16 edits leave an even length: a dangling odd byte is half a unit, not
+// text. Done last, once the arguments (which may point into s) are read.
+template <class Ch> void DropHalfUnit(String& s) {
+    if (sizeof(Ch) == 2 && (s.Length() & 1)) s.SetLength(s.Length() - 1);
+}
+
 // A view of the string's content as code units of one width.
 template <class Ch> struct View {
     const Ch* p;
@@ -98,8 +104,8 @@ template <class Ch> int32_t FindLastAnyOf(View<Ch> v, const Ch* set, int32_t fro
 
 // Builds the result in a new buffer, so replacement text is never searched.
 template <class Ch>
-int32_t ReplaceEvery(String& s, const Ch* from, const Ch* to, int flags, int32_t start,
-                     int32_t maxCount) {
+int32_t ReplaceInto(String& s, const Ch* from, const Ch* to, int flags, int32_t start,
+                    int32_t maxCount) {
     View<Ch> v = ViewOf(s, Ch());
     int32_t fn = Len(from), tn = Len(to);
     if (fn == 0 || maxCount <= 0 || start >= v.n) return 0;
@@ -121,6 +127,14 @@ int32_t ReplaceEvery(String& s, const Ch* from, const Ch* to, int flags, int32_t
     return count;
 }
 
+template <class Ch>
+int32_t ReplaceEvery(String& s, const Ch* from, const Ch* to, int flags, int32_t start,
+                     int32_t maxCount) {
+    int32_t count = ReplaceInto(s, from, to, flags, start, maxCount);
+    DropHalfUnit<Ch>(s);
+    return count;
+}
+
 template <class Ch> void TrimEnds(String& s, const Ch* set, bool left, bool right) {
     View<Ch> v = ViewOf(s, Ch());
     int32_t a = 0, b = v.n;
@@ -130,10 +144,10 @@ template <class Ch> void TrimEnds(String& s, const Ch* set, bool left, bool righ
     if (right)
         while (b > a && InSet(v.p[b - 1], set))
             b--;
-    if (a == 0 && b == v.n) return;
     int32_t w = int32_t(sizeof(Ch));
-    s.ReplaceRange(b * w, (v.n - b) * w, nullptr, 0);
-    s.ReplaceRange(0, a * w, nullptr, 0);
+    if (b < v.n) s.ReplaceRange(b * w, (v.n - b) * w, nullptr, 0);
+    if (a > 0) s.ReplaceRange(0, a * w, nullptr, 0);
+    DropHalfUnit<Ch>(s);
 }
 
 template <class Ch> void RemoveQuotes(String& s) {
@@ -244,6 +258,7 @@ void String::TrimUnquoteW(const char16_t* set) {
 void String::CutAtAnyW(const char16_t* set) {
     int32_t at = FindAnyW(set ? set : kBlanksW);
     if (at >= 0) SetLengthW(at);
+    DropHalfUnit<char16_t>(*this);
 }
 
 void String::ToUpper() {
