@@ -81,6 +81,15 @@ void ReadLanguages(LoadContext& cx, TableReader& root);
 std::string RegistryPath(TableReader& r, std::string_view key, const std::string& path,
                          bool allUsers);
 
+// A TOML date and time as the package's six numbers (DateTime or RecordStamp): a
+// missing date leaves month 0, a missing time hour -1.
+template <class Stamp> Stamp StampFrom(const TomlStamp& t) {
+    Stamp stamp;
+    if (t.hasDate) stamp.year = t.year, stamp.month = t.month, stamp.day = t.day;
+    if (t.hasTime) stamp.hour = t.hour, stamp.minute = t.minute, stamp.second = t.second;
+    return stamp;
+}
+
 // "#RRGGBB" as a Windows colour value (0x00BBGGRR).
 std::uint32_t ReadColor(TableReader& r, std::string_view key, std::uint32_t fallback);
 

@@ -150,11 +150,7 @@ EntryOptions ReadEntryOptions(TableReader& r) {
         auto how = r.Choice<int>("stamp", 0, {{"source", 0}, {"none", 1}});
         if (how == 1) o.fixedStamp = RecordStamp{};
     } else if (auto fixed = r.Stamp("stamp")) {
-        RecordStamp s;
-        if (fixed->hasDate) s.year = fixed->year, s.month = fixed->month, s.day = fixed->day;
-        if (fixed->hasTime)
-            s.hour = fixed->hour, s.minute = fixed->minute, s.second = fixed->second;
-        o.fixedStamp = s;
+        o.fixedStamp = StampFrom<RecordStamp>(*fixed);
     }
     o.version = r.Text("version");
     o.fontName = r.Text("font_name");

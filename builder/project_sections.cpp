@@ -219,14 +219,7 @@ void ReadUninstallSection(LoadContext& cx, TableReader& root) {
         FlagKey(s, r, "show_completion", pf2::kUninstallCompletionMessage, true);
         s.SupportOffer = ReadUtf16(r, "support_url");
         CheckLength(r, "support_url", static_cast<std::size_t>(s.SupportOffer.Length()), 65535);
-        if (auto stamp = r.Stamp("time")) {
-            if (stamp->hasDate)
-                s.UninstallerTime.year = stamp->year, s.UninstallerTime.month = stamp->month,
-                s.UninstallerTime.day = stamp->day;
-            if (stamp->hasTime)
-                s.UninstallerTime.hour = stamp->hour, s.UninstallerTime.minute = stamp->minute,
-                s.UninstallerTime.second = stamp->second;
-        }
+        if (auto stamp = r.Stamp("time")) s.UninstallerTime = StampFrom<DateTime>(*stamp);
     });
 }
 
