@@ -1,18 +1,48 @@
 #include "core/hash.h"
 
 namespace vd {
+namespace {
+
+uint32_t LoadLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t SignedByte(uint8_t b) {
+    return uint32_t(int32_t(int8_t(b)));
+}
+
+} // namespace
+
+void HashStream::Add(const void* data, size_t length) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (!p) return;
+    length_ += uint32_t(length);
+    // Complete a word begun by the previous piece first.
+    while (pendingCount_ > 0 && length > 0) {
+        pending_[pendingCount_++] = *p++;
+        --length;
+        if (pendingCount_ == 4) {
+            sum_ += LoadLe32(pending_);
+            pendingCount_ = 0;
+        }
+    }
+    for (; length >= 4; p += 4, length -= 4)
+        sum_ += LoadLe32(p);
+    while (length-- > 0)
+        pending_[pendingCount_++] = *p++;
+}
+
+uint32_t HashStream::Finish() const {
+    uint32_t sum = sum_;
+    for (size_t i = 0; i < pendingCount_; ++i)
+        sum += SignedByte(pending_[i]);
+    return sum + length_;
+}
 
 uint32_t HashBytes(const void* data, int32_t len) {
-    if (!data || len <= 0) return kHashStart;
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    uint32_t h = kHashStart;
-    int32_t i = 0;
-    for (; i + 4 <= len; i += 4)
-        h += uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 |
-             uint32_t(p[i + 3]) << 24;
-    for (; i < len; i++)
-        h += uint32_t(int32_t(int8_t(p[i])));
-    return h + uint32_t(len);
+    HashStream sum;
+    if (len > 0) sum.Add(data, size_t(len));
+    return sum.Finish();
 }
 
 } // namespace vd
