@@ -52,6 +52,9 @@ void ReadBatch(LoadContext& cx, TableReader& batches, const BatchKind& kind) {
     const toml::node* node = batches.Node(kind.key);
     if (node && node->is_string()) {
         script = ReadCp1252Bytes(batches, kind.key);
+    } else if (node && !node->is_table()) {
+        batches.FailAt(*node, "\"" + std::string(kind.key) +
+                                  "\" must be a script (a string) or a table with script or file");
     } else if (node) {
         auto r = batches.Table(kind.key, std::string("[batch.") + kind.key + "]");
         if (r->Has("script") && r->Has("file"))
