@@ -19,9 +19,14 @@ struct ExistingInstallFacts {
     bool isDowngrade = false;
     bool isSameVersion = false;
     String installLocation; // UTF-16
+    String oldVersion;      // UTF-16
     String oldStartMenu;    // UTF-16
+    String sharedFiles;     // narrow: the shared files it counted
 };
 ExistingInstallFacts& TheExistingInstall();
+// What the product's uninstall entry says of an earlier installation (with
+// uninstall support): the detection the sequence runs unless a hook replaces it.
+void ReadExistingInstall();
 
 struct SequenceHooks {
     // The existing installation: the master product, the detection, and the

@@ -227,7 +227,10 @@ void BeforeInstalling(InstallSettings& s, Destination& d) {
     CheckWindows(s);
     if (s.Has(pf::kMasterRequired)) Run(g_hooks.checkMasterProduct);
     if (s.Has(pf::kSingleInstance)) ApplyInstanceGuard();
-    Run(g_hooks.detectExistingInstall);
+    if (g_hooks.detectExistingInstall)
+        g_hooks.detectExistingInstall();
+    else
+        ReadExistingInstall();
     ShowGreeting(s);
     AskPassword(s);
     ShowLicenses(s);

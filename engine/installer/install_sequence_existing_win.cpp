@@ -1,0 +1,81 @@
+// What an earlier installation of the product left in its uninstall entry: its
+// folder, version, Start-menu folder and counted shared files. The policy for
+// such an installation (questions, forced removal, downgrade barrier) comes with
+// the wizard; until then the sequence still knows what is there, so shared
+// files are not counted twice and the reinstall batch and log see it.
+#include "installer/install_sequence.h"
+
+#include "core/file.h"
+#include "core/registry.h"
+#include "core/sysfolders.h"
+#include "operations/uninstall_registration.h"
+#include "operations/uninstall_registration_values.h"
+#include "operations/variables.h"
+#include "package/own_package.h"
+#include "uninstall/uninstall_data.h"
+
+namespace vd {
+
+namespace {
+
+constexpr int32_t kLongestText = 4096;
+
+String Cut(String text) {
+    if (text.LengthW() > kLongestText) text.SetLengthW(kLongestText);
+    return text;
+}
+
+String ReadText(RegistryKey& key, const char16_t* name) {
+    String text;
+    if (!key.ReadString(name, text)) text.Clear();
+    return Cut(text);
+}
+
+// A value named by a full registry path (root, key, value name).
+String ReadValueAt(const String& fullPath) {
+    String keyPath, valueName, text;
+    SplitKeyAndValue(fullPath.WStr(), keyPath, valueName);
+    RegistryKey key;
+    if (key.OpenPath(keyPath.WStr(), kRegNoPush | kRegOpenOnly, kRegAccessRead) == kRegOpenFailed ||
+        !key.ReadString(valueName.WStr(), text))
+        text.Clear();
+    return Cut(text);
+}
+
+void ReadEntry(const InstallSettings& s, ExistingInstallFacts& e) {
+    String subKey(kUninstallKeyW);
+    subKey.AppendW(u"\\");
+    subKey.Append(UninstallKeyName(s));
+    RegistryKey key;
+    // Opened for writing: whoever may not change the entry finds no installation.
+    if (key.Open(HKEY_LOCAL_MACHINE, subKey.WStr(), kRegOpenOnly, kRegAccessWrite) ==
+        kRegOpenFailed)
+        return;
+    e.installLocation = ReadText(key, u"InstallLocation");
+    e.oldVersion = ReadText(key, u"DisplayVersion");
+    e.oldStartMenu = ReadText(key, u"ProductStartMenu");
+    RegistryValue shared;
+    if (key.ReadValue("SharedFiles", shared) && shared.type == REG_SZ) e.sharedFiles = shared.data;
+}
+
+} // namespace
+
+void ReadExistingInstall() {
+    const InstallSettings& s = Settings();
+    ExistingInstallFacts& e = TheExistingInstall();
+    if (s.Has(pf::kUninstallSupport)) {
+        ReadEntry(s, e);
+        const String valuePath = Utf16FromNarrowForm(s.InstallDirValue.CStr(),
+                                                     s.InstallDirValue.Length(), kCodePage1252);
+        if (e.installLocation.IsEmpty() && !valuePath.IsEmpty())
+            e.installLocation = ReadValueAt(valuePath);
+        if (s.Has(pf2::kRemoveInstallDirValue) && !valuePath.IsEmpty())
+            RecordRemovalW(valuePath, kRemoveRegistryValue);
+    }
+    e.folderFound = !e.installLocation.IsEmpty() && FolderExists(e.installLocation.WStr());
+    CurrentVariableState().oldVersion = e.oldVersion;
+    // The counts of the earlier installation stand; the new one adds only what it lacks.
+    TheInstallOutcome().sharedFiles = e.sharedFiles;
+}
+
+} // namespace vd
