@@ -90,6 +90,7 @@ void ShowLicenses(const InstallSettings& s) {
 void SetInstallDir(const String& folder) {
     g_options.installDir = folder;
     g_options.installDirNarrow = NarrowForm(folder.WStr(), folder.LengthW());
+    CurrentVariableState().installDir = folder;
 }
 
 bool IsRegistryDestination(const String& dir) {

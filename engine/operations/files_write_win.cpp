@@ -64,7 +64,12 @@ bool SetFileStamp(const String& path, const DateTime& stamp) {
     const uint32_t mode = FileMode::kOpenExisting | FileMode::kNoRead | FileMode::kShareRead |
                           FileMode::kShareWrite | FileMode::kNoShareRetry;
     if (f.OpenW(path.WStr(), mode) != kFileOk) return false;
-    return f.SetCreationTime(fileTime) && f.SetLastWriteTime(fileTime);
+    // One call for both times, and no flush: the data was written through
+    // another handle, now closed, so nothing can move the stamp afterwards.
+    FILETIME t;
+    t.dwLowDateTime = DWORD(fileTime);
+    t.dwHighDateTime = DWORD(fileTime >> 32);
+    return SetFileTime(static_cast<HANDLE>(f.Handle()), &t, nullptr, &t) != 0;
 }
 
 bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
