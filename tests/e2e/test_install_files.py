@@ -403,6 +403,51 @@ source = "files"
         self.assertEqual(vdwine.reg_values(rf"{UNINSTALL}\{override}")["DisplayName"].data, override)
 
 
+class Failures(vdwine.WineTestCase):
+    """Files that cannot be installed are reported and the rest is installed."""
+
+    def test_each_failure_in_the_summary(self):
+        name = vdwine.unique_name("VdFail")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        setup = build(work / "project", f"""
+[product]
+name = "{name}"
+
+[install]
+shared_folder = 'Q:\\Nowhere'
+
+[log]
+always = false
+
+[[files]]
+source = "files/blocked/inside.txt"
+destination = 'blocked\\'
+
+[[files]]
+source = "files/lost.dll"
+kind = "shared"
+
+[[files]]
+source = "files/fine.txt"
+""", {"files/blocked/inside.txt": b"x", "files/lost.dll": b"y", "files/fine.txt": b"fine"})
+        target = f"C:\\{name}\\App"
+        folder = vdwine.unix_path(target)
+        place(folder / "blocked", b"a file where the folder should be", utc(2020, 1, 1))
+        with self.start(setup, "/a", f"/d:{target}") as program:
+            self.assertTrue(program.ended(timeout=240), program.windows())
+            self.assertEqual(program.wait(), 1)
+        self.assertEqual((folder / "fine.txt").read_bytes(), b"fine")
+        # Kept without asking for it, because something failed.
+        summary = log_of(folder).split("*** FAILURE SUMMARY ***\r\n", 1)[1]
+        self.assertIn(f"Could not create the folder {target}\\blocked\r\n"
+                      "Cannot create directory because there is a file with the same name.\r\n"
+                      f"\r\nNot installed: {target}\\blocked\\inside.txt\r\n\r\n", summary)
+        self.assertIn("\r\nCould not write the file Q:\\Nowhere\\lost.dll\r\n"
+                      "Drive Q: is not present.\r\n", summary)
+
+
 class FilesInUse(vdwine.WineTestCase):
     """Files held open without sharing: one that existed and was compared goes in at the
     next restart; a program file without permission to be replaced is an error."""
