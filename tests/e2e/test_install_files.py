@@ -73,6 +73,23 @@ def make_shared_dlls_key():
         vdwine.reg("add", SHARED_DLLS, "/f", view=view)
 
 
+def hold(test, work, path, title: str = None):
+    """Starts holdfile on PATH ("-" for none), with a window titled TITLE when given; returns
+    the program and the file whose creation releases it (created at cleanup anyway)."""
+    label = path.name if path != "-" else title
+    ready, release = work / f"{label}.ready", work / f"{label}.release"
+    args = [vdwine.win_path(path) if path != "-" else "-", vdwine.win_path(ready),
+            vdwine.win_path(release)] + ([title] if title else [])
+    program = test.start(vdwine.tool("holdfile"), *args)
+    test.addCleanup(release.touch)
+    for _ in range(600):
+        if ready.exists() or not program.running():
+            break
+        program.ended(timeout=0.1)
+    test.assertTrue(ready.exists(), "holdfile did not start holding")
+    return program, release
+
+
 class FileKindsAndModes(vdwine.WineTestCase):
     """One product with every kind and overwrite mode, installed over files placed beforehand."""
 
@@ -448,6 +465,62 @@ source = "files/fine.txt"
                       "Drive Q: is not present.\r\n", summary)
 
 
+class ProgramsToClose(vdwine.WineTestCase):
+    """Running programs named by the package are closed, told to quit or ended before the
+    files are written; the entries for the uninstaller go to Uninstall.DAT."""
+
+    def test_each_action_on_its_window(self):
+        name = vdwine.unique_name("VdClose")
+        work = vdwine.drive_c() / name
+        work.mkdir(parents=True)
+        self.addCleanup(shutil.rmtree, work, True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        closed, _ = hold(self, work, "-", f"{name} close")
+        quit_, _ = hold(self, work, "-", f"{name} quit")
+        ended, _ = hold(self, work, "-", f"{name} end")
+        untouched, release = hold(self, work, "-", f"{name} other")
+        setup = build(work / "project", f"""
+[product]
+name = "{name}"
+
+[[close_programs]]
+window_title = "{name} close"
+action = "close"
+uninstall = false
+
+[[close_programs]]
+window_class = "VdHoldFile"
+window_title = "{name} quit"
+action = "quit"
+uninstall = false
+
+[[close_programs]]
+window_title = "*{name} en"
+name = "Ended"
+action = "terminate"
+
+[[close_programs]]
+window_class = "NoSuchClass"
+window_title = "{name} other"
+action = "terminate"
+install = false
+
+[[files]]
+source = "files"
+""", {"files/one.txt": b"one"})
+        target = f"C:\\{name}\\App"
+        with self.start(setup, "/a", f"/d:{target}") as installer:
+            self.assertTrue(installer.ended(timeout=240), installer.windows())
+            self.assertEqual(installer.wait(), 1)
+        self.assertTrue(closed.ended(timeout=30) and quit_.ended(timeout=30) and ended.ended(timeout=30))
+        self.assertEqual((closed.wait(), quit_.wait(), ended.wait()), (5, 6, 1))
+        self.assertTrue(untouched.running())
+        release.touch()
+        data = (vdwine.unix_path(target) / "uninstall" / "Uninstall.DAT").read_bytes().decode("latin-1")
+        section = data.split("[AutoClose]\r\n", 1)[1].split("\r\n\r\n", 1)[0]
+        self.assertEqual(section, f",*{name} en,Ended,3\r\nNoSuchClass,{name} other,,3\r\n")
+
+
 class FilesInUse(vdwine.WineTestCase):
     """Files held open without sharing: one that existed and was compared goes in at the
     next restart; a program file without permission to be replaced is an error."""
@@ -464,16 +537,7 @@ class FilesInUse(vdwine.WineTestCase):
         self.folder = vdwine.unix_path(self.target)
 
     def hold(self, path):
-        ready, release = self.work / f"{path.name}.ready", self.work / f"{path.name}.release"
-        program = self.start(vdwine.tool("holdfile"), vdwine.win_path(path), vdwine.win_path(ready),
-                             vdwine.win_path(release))
-        self.addCleanup(release.touch)
-        for _ in range(600):
-            if ready.exists() or not program.running():
-                break
-            program.ended(timeout=0.1)
-        self.assertTrue(ready.exists(), "holdfile did not take the file")
-        return program, release
+        return hold(self, self.work, path)
 
     def pending(self) -> list:
         value = vdwine.reg_values(SESSION, view=64).get("PendingFileRenameOperations")
