@@ -258,6 +258,11 @@ list_files = true
         # when the first attempt fails).
         self.assertEqual(self.whole_log.count("Installation log for: "), 2)
         self.assertNotIn("*** FAILURE SUMMARY ***", self.whole_log)
+        # The second run knows the first from its uninstall entry.
+        first, second = self.whole_log.split("*" * 46)
+        self.assertIn("\r\nInstall type: New\r\n", first)
+        self.assertIn("\r\nInstall type: Reinstall\r\n", second)
+        self.assertIn("\r\nOverwriting version: 1.0\r\n", second)
 
     def test_every_byte_in_its_place(self):
         expected = {
