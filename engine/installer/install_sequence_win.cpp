@@ -36,8 +36,8 @@ namespace {
 
 SequenceHooks g_hooks;
 
-// Where the installation goes, once settled; the space estimate when the folder
-// page computed it.
+// The space estimate, when the folder page already computed it for the folder
+// the user accepted.
 struct Destination {
     bool spaceKnown = false;
     int64_t space = 0;
