@@ -8,6 +8,7 @@
 #include "core/file.h"
 #include "core/folders.h"
 #include "core/osinfo.h"
+#include "core/paths.h"
 #include "core/registry.h"
 #include "core/restorepoint.h"
 #include "core/sysfolders.h"
@@ -116,8 +117,18 @@ void DestinationFromRegistry(const String& dir) {
     SetInstallDir(folder);
 }
 
+// A relative folder (from /d:) means one below the current folder, as a user
+// typing it there expects; the uninstall entry must get a full path.
+String FullFolder(const String& folder) {
+    if (folder.IsEmpty() || IsAbsolutePathW(folder)) return folder;
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameW(W(folder.WStr()), MAX_PATH * 2, buffer, nullptr);
+    return n > 0 && n < MAX_PATH * 2 ? String(U(buffer), int32_t(n)) : folder;
+}
+
 void ChooseFolder(const InstallSettings& s, Destination& d) {
     if (g_options.installDirNarrow.IsEmpty()) SetInstallDir(s.DefaultInstallDir);
+    SetInstallDir(FullFolder(g_options.installDir));
     if (AutomaticMode() || !s.Has(pf::kAskInstallDir) || !g_hooks.folderPage) {
         CreateFolderWithParents(g_options.installDir);
         return;

@@ -425,6 +425,27 @@ source = "files"
         self.assertEqual(vdwine.reg_values(rf"{UNINSTALL}\{override}")["DisplayName"].data, override)
 
 
+    def test_relative_folder_is_taken_from_the_current_folder(self):
+        name = vdwine.unique_name("VdRelative")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        setup = build(work / "project", f"""
+[product]
+name = "{name}"
+
+[[files]]
+source = "files"
+""", {"files/one.txt": b"one"})
+        (work / "here").mkdir()
+        with self.start(setup, "/a", "/d:sub\\app", cwd=work / "here") as program:
+            self.assertTrue(program.ended(timeout=240), program.windows())
+            self.assertEqual(program.wait(), 1)
+        self.assertEqual((work / "here" / "sub" / "app" / "one.txt").read_bytes(), b"one")
+        location = vdwine.reg_values(rf"{UNINSTALL}\{name}")["InstallLocation"].data
+        self.assertEqual(location, vdwine.win_path(work / "here" / "sub" / "app"))
+
+
 class Failures(vdwine.WineTestCase):
     """Files that cannot be installed are reported and the rest is installed."""
 
