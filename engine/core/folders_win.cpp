@@ -228,6 +228,7 @@ void TreeRemoval::Contents(const String& folder) {
         String name(U(fd.cFileName));
         if (name.EqualsW(u".") || name.EqualsW(u"..")) continue;
         String child = JoinPathW(folder, name);
+        SetLastError(ERROR_SUCCESS); // Note() reads ERROR_BUSY as "scheduled"
         bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (isFolder && (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             // A junction: remove the link, never what it points at.

@@ -35,7 +35,8 @@ constexpr uint32_t kBrowseRootMask = 0xFFFF;
 constexpr uint32_t kBrowsePlain = 0x20000; // file-system folders, new style, no sharing
 constexpr uint32_t kBrowseEditBox = 0x40000;
 constexpr uint32_t kBrowseRelative = 0x80000; // start and result relative to the root
-// The chosen folder, or false when cancelled. `owner` is an HWND.
+// The chosen folder, or false when cancelled. `owner` is an HWND. With
+// kBrowseRelative the root itself comes back as an empty text.
 bool BrowseForFolder(void* owner, const String& title, const String& start, uint32_t options,
                      String& chosen);
 

@@ -103,12 +103,14 @@ bool BrowseForFolder(void* owner, const String& title, const String& start, uint
         CoTaskMemFree(item);
     }
     if (root) CoTaskMemFree(root);
+    // Cancelled, or an item that is no file-system folder.
+    bool ok = !chosen.IsEmpty();
     if ((options & kBrowseRelative) && !rootPath.IsEmpty() &&
         chosen.StartsWithW(rootPath.WStr(), true)) {
         chosen.DeleteW(0, rootPath.LengthW());
         if (chosen.GetW(0) == '\\') chosen.DeleteW(0, 1);
     }
-    return item != nullptr;
+    return ok;
 }
 
 } // namespace vd

@@ -268,6 +268,50 @@ TEST(ShellExecute, StartsAProgram) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
 }
 
+// The browser opens on the nearest existing folder of the start folder, and OK
+// gives that folder back; a helper thread presses OK as a user would.
+TEST(BrowseForFolder, StartsOnTheNearestExistingFolder) {
+    std::u16string folder = NewFolder(), sub = folder + u"\\sub";
+    ASSERT_TRUE(CreateDirectoryW(W(sub.c_str()), nullptr));
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    struct Presser {
+        DWORD thread;
+        static BOOL CALLBACK Find(HWND w, LPARAM out) {
+            if (!IsWindowVisible(w) || !GetDlgItem(w, IDOK)) return TRUE;
+            *reinterpret_cast<HWND*>(out) = w;
+            return FALSE;
+        }
+        static DWORD WINAPI Run(void* p) {
+            DWORD thread = static_cast<Presser*>(p)->thread;
+            for (int i = 0; i < 300; i++) {
+                HWND dialog = nullptr;
+                EnumThreadWindows(thread, Find, LPARAM(&dialog));
+                if (dialog) {
+                    Sleep(300); // let the dialog's own selection settle
+                    SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+                    return 0;
+                }
+                Sleep(100);
+            }
+            return 1;
+        }
+    } presser{GetCurrentThreadId()};
+    HANDLE t = CreateThread(nullptr, 0, &Presser::Run, &presser, 0, nullptr);
+    String chosen;
+    bool ok =
+        BrowseForFolder(nullptr, String(u"Pick"), S(sub + u"\\not\\there"), kBrowsePlain, chosen);
+    WaitForSingleObject(t, INFINITE);
+    DWORD pressed = 1;
+    GetExitCodeThread(t, &pressed);
+    CloseHandle(t);
+    CoUninitialize();
+    ASSERT_EQ(pressed, 0u) << "no browser dialog appeared";
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(chosen.EqualsNoCaseW(sub.c_str())) << Utf8FromUtf16(chosen.WStr()).CStr();
+    RemoveDirectoryW(W(sub.c_str()));
+    RemoveDirectoryW(W(folder.c_str()));
+}
+
 void WriteNull(void*) {
     *static_cast<volatile int*>(nullptr) = 1;
 }
