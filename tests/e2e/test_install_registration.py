@@ -9,6 +9,7 @@ import shutil
 import struct
 import subprocess
 import threading
+import time
 import unittest
 
 import vdwine
@@ -60,8 +61,8 @@ def build(folder, toml: str, files: dict):
     return setup
 
 
-def install(setup, target: str) -> int:
-    with vdwine.start(setup, cmdline=f'/a /d:"{target}"') as program:
+def install(setup, target: str, more: str = "") -> int:
+    with vdwine.start(setup, cmdline=f'/a /d:"{target}"{more}') as program:
         if not program.ended(timeout=180):
             raise vdwine.HarnessError(f"still running; windows: {program.windows()}")
         return program.wait()
@@ -290,7 +291,7 @@ source = "files"
 class LogOnFailure(vdwine.WineTestCase):
     """Without the kept log, Install.LOG appears only when something failed."""
 
-    def install_product(self, blocked: bool = False, stale_publisher: bool = False):
+    def install_product(self, blocked: bool = False, stale_publisher: bool = False, more: str = ""):
         name = vdwine.unique_name("VdRegLog")
         work = vdwine.drive_c() / name
         self.addCleanup(shutil.rmtree, work, ignore_errors=True)
@@ -313,7 +314,7 @@ source = "files"
         target = f"C:\\{name}\\App"
         if blocked:  # a folder where the read-me file should go
             (vdwine.unix_path(f"C:\\{name}") / "App" / "readme.txt").mkdir(parents=True)
-        code = install(setup, target)
+        code = install(setup, target, more)
         return code, vdwine.unix_path(target) / "uninstall" / "Install.LOG", vdwine.reg_values(key)
 
     def test_clean_installation_leaves_no_log(self):
@@ -332,6 +333,61 @@ source = "files"
         self.assertIn("\\App\\readme.txt\r\n", summary)
         self.assertTrue(text.endswith("\r\n\r\n"))
         self.assertIn("UninstallString", entry)  # the failure stops nothing else
+
+
+    def ran_after(self, blocked: bool):
+        """Installs with /r: naming a program that leaves a file; returns the log and the file."""
+        mark = vdwine.drive_c() / f"{vdwine.unique_name('VdRegRan')}.txt"
+        self.addCleanup(mark.unlink, missing_ok=True)
+        command = f"cmd.exe /c echo ran> {vdwine.win_path(mark.parent)}\\{mark.name}"
+        code, log, _ = self.install_product(blocked=blocked, more=f' /r:"{command}"')
+        self.assertEqual(code, 1)
+        return log, mark, command
+
+    def test_run_after_a_clean_installation(self):
+        _, mark, _ = self.ran_after(blocked=False)
+        for _ in range(60):
+            if mark.exists():
+                break
+            time.sleep(0.5)
+        self.assertEqual(mark.read_text().strip(), "ran")
+
+    def test_no_run_after_a_failure(self):
+        log, mark, command = self.ran_after(blocked=True)
+        self.assertIn(f"Launch on exit: {command}\r\n", text_of(log))
+        time.sleep(3)
+        self.assertFalse(mark.exists())
+
+
+class EmptyFolders(vdwine.WineTestCase):
+    """The shared folder goes at the end when nothing is in it but the shell's own files."""
+
+    def install_with_shared_folder(self, extra_files: dict) -> tuple:
+        name = vdwine.unique_name("VdRegEmpty")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        shared = work / "Shared"
+        shared.mkdir(parents=True)
+        for file, data in extra_files.items():
+            (shared / file).write_text(data)
+        setup = build(work / "project", f"""
+[product]
+name = "{name}"
+[install]
+shared_folder = '{vdwine.win_path(shared)}'
+[[files]]
+source = "files"
+""", {"files/a.txt": "a"})
+        self.assertEqual(install(setup, f"C:\\{name}\\App"), 1)
+        return shared
+
+    def test_folder_with_only_shell_files_is_removed(self):
+        self.assertFalse(self.install_with_shared_folder({"desktop.ini": "[x]", "Thumbs.db": "t"}).exists())
+
+    def test_folder_with_other_files_keeps_everything(self):
+        shared = self.install_with_shared_folder({"desktop.ini": "[x]", "keep.txt": "k"})
+        self.assertEqual(sorted(p.name for p in shared.iterdir()), ["desktop.ini", "keep.txt"])
 
 
 if __name__ == "__main__":
