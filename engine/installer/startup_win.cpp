@@ -4,6 +4,7 @@
 
 #include "core/dynfunc.h"
 #include "core/fatal.h"
+#include "core/privilege.h"
 #include "core/win.h"
 #include "diagnostics/crash_filter.h"
 #include "installer/error_box.h"
@@ -28,15 +29,7 @@ constexpr int kProgramIcon = 1;
 // Lets the installer take over files whose owner locked us out; failure is no reason
 // to stop, so nothing is reported.
 void EnableTakeOwnership() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
-        return;
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueW(nullptr, L"SeTakeOwnershipPrivilege", &privileges.Privileges[0].Luid))
-        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    CloseHandle(token);
+    SetPrivilege("SeTakeOwnershipPrivilege", true);
 }
 
 HICON LoadProgramIcon(int cxMetric, int cyMetric) {
