@@ -5,6 +5,7 @@ after a failure."""
 
 import datetime
 import http.server
+import re
 import shutil
 import struct
 import subprocess
@@ -286,6 +287,65 @@ source = "files"
         entry = vdwine.reg_values(rf"{UNINSTALL}\{name}")
         self.assertEqual(entry["UninstallString"].data, f'"{target}\\uninstall.exe" /u:"{name}"')
         self.assertNotIn("Publisher", entry)
+
+
+def hold(test, work, path):
+    """Holds PATH open without sharing until the returned file is made (at cleanup anyway)."""
+    ready, release = work / f"{path.name}.ready", work / f"{path.name}.release"
+    program = test.start(vdwine.tool("holdfile"), vdwine.win_path(path), vdwine.win_path(ready),
+                         vdwine.win_path(release))
+    test.addCleanup(release.touch)
+    for _ in range(600):
+        if ready.exists() or not program.running():
+            break
+        program.ended(timeout=0.1)
+    test.assertTrue(ready.exists(), "holdfile did not start holding")
+    return program, release
+
+
+class UninstallerInUse(vdwine.WineTestCase):
+    def test_a_held_uninstaller_is_replaced_at_the_restart(self):
+        name = vdwine.unique_name("VdRegHeld")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        setup = build(work / "project", f"""
+[product]
+name = "{name}"
+[uninstall]
+small_uninstaller = false
+folder = ""
+[finish]
+ask_restart_in_automatic_mode = true
+[[files]]
+source = "files"
+""", {"files/a.txt": "a"})
+        target = f"C:\\{name}\\App"
+        old = vdwine.unix_path(f"C:\\{name}") / "App" / "uninstall.exe"
+        old.parent.mkdir(parents=True)
+        old.write_bytes(b"old uninstaller")
+        holder, release = hold(self, work, old)
+        installer = self.start(setup, cmdline=f'/a /d:"{target}"')
+        # The copy waits for the restart, and the package wants to be asked even now.
+        question = installer.wait_window(f"{name} Setup", timeout=240)
+        self.assertIn("restart", question.message.lower())
+        question.click(text="No")
+        self.assertTrue(installer.ended(timeout=120), installer.windows())
+        self.assertEqual(installer.wait(), 1)
+        log = text_of(old.parent / "Install.LOG")
+        m = re.search(rf'"{re.escape(target)}\\uninstall\.exe" was successfully registered for '
+                      r'replacement\.\r\nTemporary file is "([^"]+)"\r\nReboot will be required\.', log)
+        self.assertIsNotNone(m, log)
+        # The log names the copy by its short path, which only Windows resolves.
+        waiting = old.parent / m.group(1).rsplit("\\", 1)[1]
+        self.assertEqual(waiting.read_bytes(), setup.read_bytes())
+        pending = vdwine.reg_values(SESSION, view=64)["PendingFileRenameOperations"].data
+        names = [p.lower().lstrip("\\?!") for p in pending]
+        self.assertIn(f"{target}\\uninstall.exe".lower(), names)
+        self.assertNotIn("*** FAILURE SUMMARY ***", log)
+        release.touch()
+        self.assertTrue(holder.ended(timeout=60))
+        self.assertEqual(old.read_bytes(), b"old uninstaller")
 
 
 class LogOnFailure(vdwine.WineTestCase):
