@@ -240,8 +240,9 @@ void String::ConcatW(const char16_t* first, ...) {
     for (const char16_t* s = first; s; s = va_arg(args, const char16_t*))
         all.AppendW(s);
     va_end(args);
+    DropHalfUnit(*this);
     GrowForAppend(all.len_);
-    AppendW(all.WStr(), all.LengthW());
+    Append(all);
 }
 
 void String::AppendInt(int32_t v) {

@@ -132,6 +132,9 @@ TEST(CoreStringOdd, WideEditsLeaveAnEvenLength) {
     String one = String::FromBytes("m", 1);
     one.AppendCharW(u'x');
     EXPECT_EQ(Units(one), u"x") << "a lone odd byte is no unit either";
+    String concat = OddDe();
+    concat.ConcatW(u"x", nullptr);
+    EXPECT_EQ(concat.Capacity(), 6 + 1024) << "the concatenation still reserves its slack";
     String self = OddDe();
     self.AppendW(self.WStr(), self.LengthW());
     EXPECT_EQ(Units(self), u"DeDe") << "appending its own units";
