@@ -19,11 +19,6 @@ SYSTEM_DLLS = {
     "shlwapi.dll",
 }
 
-# Imported although looked up elsewhere, and not mended yet: start-up enables the
-# take-ownership privilege with direct calls (installer/startup_win.cpp) instead of
-# SetPrivilege. Only ever remove names from this set.
-KNOWN_IMPORTED_LOOKUPS = {"OpenProcessToken", "AdjustTokenPrivileges"}
-
 # Calls that look a function up by name; wrappers around them are found in the sources.
 LOOKUP_CALLS = {"FindSystemFunction", "SystemFunction", "GetProcAddress"}
 
@@ -190,19 +185,12 @@ class EngineImports(unittest.TestCase):
                      "IsCharAlphaW", "SetDefaultDllDirectories"):
             self.assertIn(name, self.lookups)
 
-    def imported_lookups(self, names):
-        imported = {(dll, fn) for dll, fns in self.imports.items() for fn in fns}
-        return sorted(f"{fn} (imported from {dll}, looked up in "
-                      f"{self.lookups[fn].relative_to(vdwine.ROOT)})"
-                      for dll, fn in imported if fn in self.lookups and fn in names)
-
     def test_no_run_time_lookup_is_imported(self):
-        others = set(self.lookups) - KNOWN_IMPORTED_LOOKUPS
-        self.assertEqual(self.imported_lookups(others), [], "looked up at run time, yet imported")
-
-    @unittest.expectedFailure  # until start-up stops importing them; then drop the set
-    def test_known_imported_lookups_are_mended(self):
-        self.assertEqual(self.imported_lookups(KNOWN_IMPORTED_LOOKUPS), [])
+        imported = {(dll, fn) for dll, fns in self.imports.items() for fn in fns}
+        both = sorted(f"{fn} (imported from {dll}, looked up in "
+                      f"{self.lookups[fn].relative_to(vdwine.ROOT)})"
+                      for dll, fn in imported if fn in self.lookups)
+        self.assertEqual(both, [], "looked up at run time, yet imported")
 
     def test_only_system_dlls_are_imported(self):
         self.assertIn("kernel32.dll", self.imports)
