@@ -162,6 +162,7 @@ void WriteUninstallEntry() {
     if (key.IsOpen()) {
         facts.productIconPath = WriteProductIcon(o.uninstallDir);
         EntryValuesBeforeExtras(Settings(), facts, values);
+        // The first value is UninstallString, whose failure the report names.
         if (!ApplyNamed(key, values[0])) remembered = LastSystemErrorText();
         ApplyAll(key, values, 1);
     }

@@ -55,6 +55,10 @@ def build(folder, toml: str, files: dict):
         path = folder / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data if isinstance(data, bytes) else data.encode())
+    # Tests run side by side: the guard against two installers at once would refuse ours.
+    guard_off = "single_instance = false\n"
+    toml = (toml.replace("[install]\n", "[install]\n" + guard_off, 1) if "[install]\n" in toml
+            else "[install]\n" + guard_off + toml)
     (folder / "project.toml").write_text(toml)
     setup = folder / "setup.exe"
     subprocess.run([str(VELDRANE), "build", str(folder / "project.toml"), "-o", str(setup)],
@@ -301,6 +305,31 @@ def hold(test, work, path):
         program.ended(timeout=0.1)
     test.assertTrue(ready.exists(), "holdfile did not start holding")
     return program, release
+
+
+class RestorePoint(vdwine.WineTestCase):
+    def test_without_system_restore_the_log_says_so_and_the_installation_goes_on(self):
+        name = vdwine.unique_name("VdRegRestore")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        setup = build(work / "project", f"""
+[product]
+name = "{name}"
+[install]
+restore_point = true
+[log]
+always = true
+[[files]]
+source = "files"
+""", {"files/a.txt": "a"})
+        target = f"C:\\{name}\\App"
+        self.assertEqual(install(setup, target), 1)
+        log = text_of(vdwine.unix_path(target) / "uninstall" / "Install.LOG")
+        self.assertRegex(log, r"Creating restore point\.\.\.FAILED\r\n.+\r\n\r\n")
+        self.assertNotIn("Failed to commit restore point.", log)  # none was begun
+        self.assertNotIn("*** FAILURE SUMMARY ***", log)
+        self.assertIn("UninstallString", vdwine.reg_values(rf"{UNINSTALL}\{name}"))
 
 
 class UninstallerInUse(vdwine.WineTestCase):
