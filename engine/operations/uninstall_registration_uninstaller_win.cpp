@@ -2,6 +2,7 @@
 // package (with the product's icon), or a copy of the whole installer.
 #include <windows.h>
 
+#include "core/dynfunc.h"
 #include "core/fileops.h"
 #include "core/folders.h"
 #include "core/paths.h"
@@ -44,6 +45,24 @@ struct ResourceList {
     Vector<ResourceName> names;
 };
 
+// The oldest systems have no resource updates; they are looked up so that the
+// engine still starts there and only the icon stays the engine's.
+using BeginUpdateFn = HANDLE WINAPI(LPCWSTR, BOOL);
+using UpdateFn = BOOL WINAPI(HANDLE, LPCWSTR, LPCWSTR, WORD, LPVOID, DWORD);
+using EndUpdateFn = BOOL WINAPI(HANDLE, BOOL);
+using EnumNamesFn = BOOL WINAPI(HMODULE, LPCWSTR, ENUMRESNAMEPROCW, LONG_PTR);
+using EnumLanguagesFn = BOOL WINAPI(HMODULE, LPCWSTR, LPCWSTR, ENUMRESLANGPROCW, LONG_PTR);
+
+struct ResourceFunctions {
+    BeginUpdateFn* begin = SystemFunction<BeginUpdateFn>("kernel32.dll", "BeginUpdateResourceW");
+    UpdateFn* update = SystemFunction<UpdateFn>("kernel32.dll", "UpdateResourceW");
+    EndUpdateFn* end = SystemFunction<EndUpdateFn>("kernel32.dll", "EndUpdateResourceW");
+    EnumNamesFn* names = SystemFunction<EnumNamesFn>("kernel32.dll", "EnumResourceNamesW");
+    EnumLanguagesFn* languages =
+        SystemFunction<EnumLanguagesFn>("kernel32.dll", "EnumResourceLanguagesW");
+    bool Complete() const { return begin && update && end && names && languages; }
+};
+
 BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR name, WORD language, LONG_PTR param) {
     ResourceList* list = reinterpret_cast<ResourceList*>(param);
     ResourceName& entry = list->names.Append();
@@ -56,33 +75,34 @@ BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR name, WORD language, LON
 }
 
 BOOL CALLBACK CollectName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
-    EnumResourceLanguagesW(module, type, name, CollectLanguage, param);
+    ResourceFunctions().languages(module, type, name, CollectLanguage, param);
     return TRUE;
 }
 
 // The icons and icon groups the file carries now, each with its language.
-bool ListIcons(const String& exe, ResourceList& icons, ResourceList& groups) {
+bool ListIcons(const ResourceFunctions& f, const String& exe, ResourceList& icons,
+               ResourceList& groups) {
     HMODULE module = LoadLibraryExW(W(exe.WStr()), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!module) return false;
-    EnumResourceNamesW(module, icons.type, CollectName, LONG_PTR(&icons));
-    EnumResourceNamesW(module, groups.type, CollectName, LONG_PTR(&groups));
+    f.names(module, icons.type, CollectName, LONG_PTR(&icons));
+    f.names(module, groups.type, CollectName, LONG_PTR(&groups));
     FreeLibrary(module);
     return true;
 }
 
-bool Remove(HANDLE update, const ResourceList& list) {
+bool Remove(const ResourceFunctions& f, HANDLE update, const ResourceList& list) {
     for (int32_t i = 0; i < list.names.Count(); i++) {
         const ResourceName& r = list.names[i];
-        if (!UpdateResourceW(update, list.type, r.Get(), r.language, nullptr, 0)) return false;
+        if (!f.update(update, list.type, r.Get(), r.language, nullptr, 0)) return false;
     }
     return true;
 }
 
 // Every old icon goes, so no image of the engine's icon is left behind; the new
 // group takes the place (name and language) of the first old one.
-bool WriteIcons(HANDLE update, const ResourceList& icons, const ResourceList& groups,
-                const IconResources& fresh) {
-    if (!Remove(update, icons) || !Remove(update, groups)) return false;
+bool WriteIcons(const ResourceFunctions& f, HANDLE update, const ResourceList& icons,
+                const ResourceList& groups, const IconResources& fresh) {
+    if (!Remove(f, update, icons) || !Remove(f, update, groups)) return false;
     ResourceName group;
     group.id = 1;
     if (groups.names.Count() > 0) {
@@ -92,13 +112,13 @@ bool WriteIcons(HANDLE update, const ResourceList& icons, const ResourceList& gr
     }
     for (int32_t i = 0; i < fresh.images.Count(); i++) {
         String& image = const_cast<String&>(fresh.images[i]);
-        if (!UpdateResourceW(update, RT_ICON, MAKEINTRESOURCEW(1 + i), group.language, image.Data(),
-                             DWORD(image.Length())))
+        if (!f.update(update, RT_ICON, MAKEINTRESOURCEW(1 + i), group.language, image.Data(),
+                      DWORD(image.Length())))
             return false;
     }
     String& bytes = const_cast<String&>(fresh.group);
-    return UpdateResourceW(update, RT_GROUP_ICON, group.Get(), group.language, bytes.Data(),
-                           DWORD(bytes.Length())) != 0;
+    return f.update(update, RT_GROUP_ICON, group.Get(), group.language, bytes.Data(),
+                    DWORD(bytes.Length())) != 0;
 }
 
 void ReplaceUninstallerIcon(const String& exe, const String& ico) {
@@ -109,15 +129,16 @@ void ReplaceUninstallerIcon(const String& exe, const String& ico) {
         LogText("Failed to replace uninstaller icon.\r\n");
         return;
     }
+    ResourceFunctions f;
     HANDLE update =
-        ListIcons(exe, icons, groups) ? BeginUpdateResourceW(W(exe.WStr()), FALSE) : nullptr;
+        f.Complete() && ListIcons(f, exe, icons, groups) ? f.begin(W(exe.WStr()), FALSE) : nullptr;
     if (!update) {
         LogText("Failed to open uninstaller for icon replacement.\r\n");
         return;
     }
-    bool written = WriteIcons(update, icons, groups, fresh);
+    bool written = WriteIcons(f, update, icons, groups, fresh);
     // Discarding leaves the file as it was when any part failed.
-    if (!EndUpdateResourceW(update, written ? FALSE : TRUE) || !written)
+    if (!f.end(update, written ? FALSE : TRUE) || !written)
         LogText("Failed to replace uninstaller icon.\r\n");
 }
 
