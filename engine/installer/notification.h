@@ -39,9 +39,10 @@ struct NotificationRoutes {
 };
 void SetNotificationRoutes(const NotificationRoutes& routes);
 
-// How long ExitInstaller waits for the thread at most, so that a server that
-// trickles its answer cannot keep the process alive.
+// How long ExitInstaller waits for the thread at most: both routes with their
+// time-out and a little more, so that a server that accepts and never answers
+// (or trickles its answer past every time-out) cannot keep the process alive.
 constexpr uint32_t kNotificationTimeoutMs = 10000;
-constexpr uint32_t kNotificationWaitLimitMs = 3 * kNotificationTimeoutMs;
+constexpr uint32_t kNotificationWaitLimitMs = 2 * kNotificationTimeoutMs + 2000;
 
 } // namespace vd

@@ -7,6 +7,7 @@ import datetime
 import http.server
 import re
 import shutil
+import socket
 import struct
 import subprocess
 import threading
@@ -305,6 +306,29 @@ def hold(test, work, path):
         program.ended(timeout=0.1)
     test.assertTrue(ready.exists(), "holdfile did not start holding")
     return program, release
+
+
+class SilentServer(vdwine.WineTestCase):
+    def test_a_server_that_never_answers_does_not_keep_the_installer(self):
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(8)
+        self.addCleanup(listener.close)
+        name = vdwine.unique_name("VdRegSilent")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        setup = build(work / "project", f"""
+[product]
+name = "{name}"
+[notify]
+install = "http://127.0.0.1:{listener.getsockname()[1]}/never"
+[[files]]
+source = "files"
+""", {"files/a.txt": "a"})
+        # The connection is accepted by the system and then nothing is ever sent back.
+        self.assertEqual(install(setup, f"C:\\{name}\\App"), 1)
+        self.assertIn("UninstallString", vdwine.reg_values(rf"{UNINSTALL}\{name}"))
 
 
 class RestorePoint(vdwine.WineTestCase):
