@@ -27,12 +27,15 @@ class LogBody : public Writer {
         if (n < 0) return false;
         if (used_ + n > kSize && !Flush()) return false;
         if (n >= kSize) return file.Write(src, n);
-        memcpy(buffer_ + used_, src, size_t(n));
+        // Taken on first use: a static object with a vtable is stored in the
+        // executable whole, buffer included.
+        if (!buffer_.HasBuffer()) buffer_.SetLengthExact(kSize);
+        memcpy(buffer_.Data() + used_, src, size_t(n));
         used_ += n;
         return true;
     }
     bool Flush() {
-        bool ok = file.Write(buffer_, used_);
+        bool ok = file.Write(buffer_.Bytes(), used_);
         used_ = 0;
         return ok;
     }
@@ -40,7 +43,7 @@ class LogBody : public Writer {
 
   private:
     static constexpr int32_t kSize = 16384;
-    char buffer_[kSize];
+    String buffer_;
     int32_t used_ = 0;
 };
 

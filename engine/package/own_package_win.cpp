@@ -73,9 +73,11 @@ struct OwnPackage {
     bool redirectionFailed = false;
 };
 
+// On the heap: a static object with a vtable inside is stored in the executable
+// whole, cipher tables included.
 OwnPackage& Own() {
-    static OwnPackage package;
-    return package;
+    static OwnPackage* package = new OwnPackage;
+    return *package;
 }
 
 void Check(int result) {

@@ -342,24 +342,27 @@ TEST(SystemFunctions, PlantedDllIsNeverLoaded) {
     wchar_t exe[MAX_PATH];
     ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
     std::wstring planted = exe;
-    planted = planted.substr(0, planted.rfind(L'\\') + 1) + L"vdplanted.dll";
+    // Named per process: the 32-bit and 64-bit runs share this folder and run at once.
+    const std::wstring name = L"vdplanted" + std::to_wstring(GetCurrentProcessId()) + L".dll";
+    const std::string nameA(name.begin(), name.end());
+    planted = planted.substr(0, planted.rfind(L'\\') + 1) + name;
     ASSERT_TRUE(CopyFileW(exe, planted.c_str(), FALSE));
     struct Remove {
         std::wstring p;
         ~Remove() { DeleteFileW(p.c_str()); }
     } remove{planted};
 
-    HMODULE found = LoadLibraryExW(L"vdplanted.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE found = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(found, nullptr) << "the default search should find the planted file";
     FreeLibrary(found);
-    EXPECT_EQ(LoadSystemLibrary("vdplanted.dll"), nullptr);
+    EXPECT_EQ(LoadSystemLibrary(nameA.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
-    EXPECT_EQ(FindSystemFunction("vdplanted.dll", "main"), nullptr);
+    EXPECT_EQ(FindSystemFunction(nameA.c_str(), "main"), nullptr);
 
     EXPECT_EXIT(
         {
             bool hardened = HardenDllSearch();
-            HMODULE m = LoadLibraryW(L"vdplanted.dll");
+            HMODULE m = LoadLibraryW(name.c_str());
             bool systemStillLoads = LoadSystemLibrary("version.dll") != nullptr;
             _exit(hardened && !m && systemStillLoads ? 0 : 1);
         },
