@@ -73,22 +73,22 @@ void ReportProduct(Report& r, const InstallSettings& s) {
     r.Text("ProductDescription", Wide(s.ProductDescription));
     r.Int("Bitness", s.Bitness);
     r.Int("SharedPathBase", s.SharedPathBase);
-    r.Text("SharedPath", Narrow(s.SharedPath));
-    r.Text("SharedSubdir", Narrow(s.SharedSubdir));
+    r.Text("SharedPath", NarrowPath(s.SharedPath));
+    r.Text("SharedSubdir", NarrowPath(s.SharedSubdir));
     r.Text("ProductStartMenu", Wide(s.ProductStartMenu));
     r.Text("DisplayVersion", Narrow(s.DisplayVersion));
     r.Text("DefaultInstallDir", Wide(s.DefaultInstallDir));
     r.Text("ProductRegistry", Wide(s.ProductRegistry));
-    r.Text("RegistryLines", Narrow(s.RegistryLines));
+    r.Text("RegistryLines", Utf8(s.RegistryLines));
     r.Int("BitmapSize", s.BitmapSize);
     r.Int("StretchMode", s.StretchMode);
     r.Text("GreetingLinkURL", Wide(s.GreetingLinkURL));
     r.TextList("LicenseTexts", Documents(s.LicenseTexts));
     r.TextList("ReadmeTexts", Documents(s.ReadmeTexts));
-    r.Text("UninstallSubdir", Narrow(s.UninstallSubdir));
-    r.Text("UninstallerFileName", Narrow(s.UninstallerFileName));
+    r.Text("UninstallSubdir", NarrowPath(s.UninstallSubdir));
+    r.Text("UninstallerFileName", NarrowPath(s.UninstallerFileName));
     r.Text("UninstallKey", Narrow(s.UninstallKey));
-    r.Text("InstallDirValue", Narrow(s.InstallDirValue));
+    r.Text("InstallDirValue", NarrowPath(s.InstallDirValue));
     r.Text("WindowTitle", Wide(s.WindowTitle));
 }
 
@@ -132,10 +132,12 @@ void ReportBatchesAndAddresses(Report& r, const InstallSettings& s) {
     r.Text("SkippedBytes", HexBytes(s.SkippedBytes, sizeof s.SkippedBytes));
     r.Hex("ExcludedSystems", s.ExcludedSystems, 8);
     r.Int("DataBeyondImage", s.DataBeyondImage);
+    // Paths keep the narrow path form; the rest is code page 1252.
+    const std::pair<const char*, const String*> paths[] = {
+        {"LaunchApp", &s.LaunchApp}, {"LaunchApp2", &s.LaunchApp2}, {"LaunchDoc", &s.LaunchDoc}};
+    for (const auto& [name, value] : paths)
+        r.Text(name, NarrowPath(*value));
     const std::pair<const char*, const String*> more[] = {
-        {"LaunchApp", &s.LaunchApp},
-        {"LaunchApp2", &s.LaunchApp2},
-        {"LaunchDoc", &s.LaunchDoc},
         {"NotifyInstallURL", &s.NotifyInstallURL},
         {"NotifyUpgradeURL", &s.NotifyUpgradeURL},
         {"NotifyDowngradeURL", &s.NotifyDowngradeURL},
@@ -144,10 +146,10 @@ void ReportBatchesAndAddresses(Report& r, const InstallSettings& s) {
         {"OldVersionLimit", &s.OldVersionLimit},
         {"NoDowngradeBelow", &s.NoDowngradeBelow},
         {"InstallPassword", &s.InstallPassword},
-        {"MustUninstallBelow", &s.MustUninstallBelow},
-        {"FirewallRules", &s.FirewallRules}};
+        {"MustUninstallBelow", &s.MustUninstallBelow}};
     for (const auto& [name, value] : more)
         r.Text(name, Narrow(*value));
+    r.Text("FirewallRules", FirewallRulesText(s.FirewallRules));
     const DialogStyles& d = s.Styles;
     r.BeginGroup("DialogStyles");
     r.Int("ExtraSpace", d.ExtraSpace);
@@ -169,7 +171,7 @@ void ReportDeletionsAndAssociations(Report& r, const InstallSettings& s) {
     for (std::int32_t i = 0; i < s.DeletionList.Count(); ++i) {
         const FileDeletion& d = s.DeletionList[i];
         r.BeginItem();
-        r.Text("pattern", Narrow(d.pattern));
+        r.Text("pattern", NarrowPath(d.pattern));
         r.Int("condition", d.condition);
         r.Text("conditionValue", Narrow(d.conditionValue));
         r.Hex("flags", d.flags, 2);
@@ -186,9 +188,9 @@ void ReportDeletionsAndAssociations(Report& r, const InstallSettings& s) {
         r.Text("description", Narrow(a.description));
         r.Text("verb", Narrow(a.verb));
         r.Text("verbLabel", Narrow(a.verbLabel));
-        r.Text("command", Narrow(a.command));
+        r.Text("command", NarrowPath(a.command));
         r.Text("language", Wide(a.language));
-        r.Text("icon", Narrow(a.icon));
+        r.Text("icon", NarrowPath(a.icon));
         r.EndItem();
     }
     r.EndList();
@@ -199,15 +201,15 @@ void ReportShortcuts(Report& r, const InstallSettings& s) {
     for (std::int32_t i = 0; i < s.Shortcuts.Count(); ++i) {
         const ShortcutEntry& e = s.Shortcuts[i];
         r.BeginItem();
-        r.Text("target", Narrow(e.target));
+        r.Text("target", NarrowPath(e.target));
         r.Text("caption", Utf8(e.caption));
-        r.Text("icon", Narrow(e.icon));
-        r.Text("arguments", Narrow(e.arguments));
-        r.Text("workingFolder", Narrow(e.workingFolder));
+        r.Text("icon", NarrowPath(e.icon));
+        r.Text("arguments", NarrowPath(e.arguments));
+        r.Text("workingFolder", NarrowPath(e.workingFolder));
         r.Int("desktop", e.desktop);
         r.Int("startMenu", e.startMenu);
         r.Int("startup", e.startup);
-        r.Text("folder", Narrow(e.folder));
+        r.Text("folder", NarrowPath(e.folder));
         r.Int("showMode", e.showMode);
         r.Int("keep", e.keep);
         r.EndItem();
@@ -224,7 +226,7 @@ void ReportUninstallAndClose(Report& r, const InstallSettings& s) {
     for (std::int32_t i = 0; i < s.UninstallValues.Count(); ++i) {
         const UninstallValue& v = s.UninstallValues[i];
         r.BeginItem();
-        r.Text("name", Narrow(v.name));
+        r.Text("name", NarrowPath(v.name));
         r.Int("kind", v.kind);
         r.Text("value", Wide(v.value));
         r.EndItem();

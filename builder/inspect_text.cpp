@@ -1,5 +1,7 @@
 #include "inspect_text.h"
 
+#include <algorithm>
+
 namespace vd::builder {
 namespace {
 
@@ -75,8 +77,30 @@ std::string Utf8(const String& s) {
 }
 
 std::string NarrowPath(const String& s) {
-    if (s.Length() > 0 && s.Bytes()[0] == '|') return Utf8(s).substr(1);
-    return Narrow(s);
+    return NarrowPathText(std::string_view(reinterpret_cast<const char*>(s.Bytes()),
+                                           static_cast<std::size_t>(s.Length())));
+}
+
+std::string NarrowPathText(std::string_view bytes) {
+    if (!bytes.empty() && bytes[0] == '|') return std::string(bytes.substr(1));
+    return Cp1252ToUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string FirewallRulesText(const String& s) {
+    std::string_view rest(reinterpret_cast<const char*>(s.Bytes()),
+                          static_cast<std::size_t>(s.Length()));
+    std::string out;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        end = end == std::string_view::npos ? rest.size() : end + 1;
+        std::string_view line = rest.substr(0, end);
+        std::size_t semicolon = std::min(line.find(';'), line.size());
+        out += NarrowPathText(line.substr(0, semicolon));
+        out += Cp1252ToUtf8(reinterpret_cast<const std::uint8_t*>(line.data()) + semicolon,
+                            line.size() - semicolon);
+        rest.remove_prefix(end);
+    }
+    return out;
 }
 
 std::string DocumentText(const String& s) {
@@ -84,6 +108,8 @@ std::string DocumentText(const String& s) {
     std::size_t n = static_cast<std::size_t>(s.Length());
     if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return Utf16ToUtf8(b + 2, n - 2, false);
     if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return Utf16ToUtf8(b + 2, n - 2, true);
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return std::string(reinterpret_cast<const char*>(b + 3), n - 3);
     return Cp1252ToUtf8(b, n);
 }
 

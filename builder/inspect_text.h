@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/string.h"
 
@@ -20,7 +21,11 @@ std::string Wide(const String& s);   // UTF-16
 std::string Utf8(const String& s);   // UTF-8, as it stands
 // The narrow text form of paths: "|" then UTF-8, else code page 1252.
 std::string NarrowPath(const String& s);
-// A licence or read-me text: a UTF-16 byte-order mark says which order,
+std::string NarrowPathText(std::string_view bytes);
+// Firewall rules: each line's first field (a port or a program) is a narrow path,
+// the rest code page 1252.
+std::string FirewallRulesText(const String& s);
+// A licence or read-me text: a UTF-16 or UTF-8 byte-order mark says which form,
 // otherwise code page 1252.
 std::string DocumentText(const String& s);
 
