@@ -1,0 +1,667 @@
+"""A project that sets every documented key to a value other than its default, built and read
+back with inspect: each value arrives where it belongs. The list of keys comes from
+docs/project-file.md, so a key documented there but set or checked nowhere here fails.
+Also: the same project builds to the same bytes, and enciphering changes nothing inspect
+shows but the cipher."""
+
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import tomllib
+import unittest
+from pathlib import Path
+
+import vdwine
+
+VELDRANE = vdwine.dist_dir() / "veldrane"
+ENGINE = vdwine.engine_exe()
+DOC = vdwine.ROOT / "docs" / "project-file.md"
+
+PASSWORD = "s3cret Pässword ✓"
+FIXED_MTIME = 1650000000  # 2022-04-15 05:20:00 UTC
+ENGINE_MARK = b"RTP mode"  # replaces "DOS mode" in the custom engine's stub
+
+# ---- the projects ---------------------------------------------------------------------------
+
+# Every key differs from its default and from every other value of its kind, so a value
+# that lands in the wrong field shows. Paths hold characters outside code page 1252, so
+# they take the "|" UTF-8 form.
+MAIN = (Path(__file__).parent / "roundtrip_project.toml").read_text(encoding="utf-8")
+
+# The same project with a cipher key and salt derived from it, and the password written out.
+DERIVED = MAIN.replace("random_keys = true", "random_keys = false").replace(
+    'password_env = "VD_ROUNDTRIP_PASSWORD"', f'password = "{PASSWORD}"')
+CLEAR = DERIVED.replace("encrypt = true", "encrypt = false")
+
+# Values that exclude ones of MAIN: a layout for every page, no master, no uninstaller, a
+# batch given as plain text, compressed data inside the image.
+SECOND = r"""
+[product]
+name = "Second"
+
+[master]
+required = false
+
+[uninstall]
+enabled = false
+
+[wizard]
+layout = "picture"
+
+[batch]
+pre_install = "echo plain"
+
+[package]
+compression_level = 0
+data_placement = "in-image"
+
+[[files]]
+source = "files/big.txt"
+"""
+SECOND_LEVEL_9 = SECOND.replace("compression_level = 0\n", "")
+
+LANGUAGE_ES = """
+code = "es"
+language = "Español"
+
+[messages]
+49 = "Cancelar"
+"""
+LANGUAGE_DE_CH = """
+code = "de"
+language = "Deutsch (Schweiz)"
+
+[messages]
+49 = "Abbrechen (CH)"
+"""
+
+
+def icon(size):
+    # Reserved 0, type 1, one image; the rest is padding the builder carries as it is.
+    return b"\0\0\1\0\1\0" + bytes(size - 6)
+
+
+def colour(text):
+    rgb = int(text[1:], 16)
+    return (rgb >> 16) | (rgb & 0xFF00) | (rgb & 0xFF) << 16
+
+
+FIXTURES = {
+    "art/product.ico": icon(40),
+    "art/folder.ico": icon(50),
+    "art/uninstall.ico": icon(60),
+    "art/back.bmp": b"BM" + bytes(70),
+    "docs/license.rtf": b"{\\rtf1\\ansi Roundtrip licence \\'e9 \xe9}",
+    "docs/readme.txt": "\ufeffRead me — UTF-16 ✓".encode("utf-16-le"),
+    "scripts/after.cmd": "\ufeffecho after file\r\n".encode(),
+    "lang/es.toml": LANGUAGE_ES.encode(),
+    "lang/de-ch.toml": LANGUAGE_DE_CH.encode(),
+    "files/app.exe": b"MZ app",
+    "files/bin/tool.dll": b"tool",
+    "files/bin/sub/deep.dll": b"deep dll",
+    "files/bin/debug.pdb": b"left out",
+    "files/docs/a.md": b"# a",
+    "files/docs/b.md": b"# bb",
+    "files/docs/c.txt": b"not markdown",
+    "files/fonts/sample.ttf": b"not really a font",
+    "files/cpl/applet.cpl": b"applet",
+    "files/setup/full.msi": b"msi full",
+    "files/setup/quiet.msi": b"msi quiet",
+    "files/start/runner.exe": b"runner",
+    "files/sys/sysfile.dll": b"sys",
+    "files/sys/server.dll": b"server",
+    "files/sys/types.tlb": b"types",
+    "files/sys/device.inf": b"[Version]\r\n" + b";" * 8192,  # enough to lie after the image
+    "files/big.txt": b"compressible line of text\r\n" * 4000,
+}
+
+# ---- where each value arrives ---------------------------------------------------------------
+
+
+class Flag:
+    """A flag bit by its inspect name, in either flag word."""
+
+    def __init__(self, name, on):
+        self.name, self.on = name, on
+
+    def check(self, case, report, where):
+        names = report["settings"]["ProductFlags"]["names"] + \
+            report["header"]["ProductFlags2"]["names"]
+        case.assertEqual(self.name in names, self.on, f"{where}: flag {self.name}")
+
+
+def flags(*pairs):
+    """(key, flag name, on) triples as table rows."""
+    return [(key, "", Flag(name, on)) for key, name, on in pairs]
+
+
+class Pbkdf2:
+    """A stored password hash that a given password matches."""
+
+    def __init__(self, password):
+        self.password = password
+
+    def check(self, case, stored, where):
+        kind, iterations, salt, digest = stored.split("$")
+        case.assertEqual(kind, "pbkdf2-sha256", where)
+        case.assertGreaterEqual(int(iterations), 100000, where)
+        mine = hashlib.pbkdf2_hmac("sha256", self.password.encode(), bytes.fromhex(salt),
+                                   int(iterations))
+        case.assertEqual(mine.hex(), digest, f"{where}: the hash is not of the password")
+
+
+def size(n):
+    return {"size": n}
+
+
+S = "settings/"
+STYLES = "settings/DialogStyles/"
+F_APP = "files/name=roundtrip.exe/"
+F_FONT = "files/name=sample.ttf/"
+SC1 = "settings/Shortcuts/0/"
+AS1 = "settings/FileAssociations/0/"
+CP = "settings/AutoCloseList/"
+DL = "settings/DeletionList/"
+UV = "settings/UninstallValues/"
+
+# (documented key, path in inspect's JSON, expected value or checker), for MAIN.
+MAIN_ROWS = [
+    ("product.name", S + "ProductName", "Roundtrip Pro"),
+    ("product.version", S + "DisplayVersion", "4.2.1"),
+    ("product.publisher", S + "Publisher", "Chain Works Ltd"),
+    ("product.description", S + "ProductDescription", "The round trip, described"),
+    ("product.bitness", S + "Bitness", 1),
+    ("product.registry_key", S + "ProductRegistry", "Chain\\Roundtrip"),
+    ("product.icon", S + "ProductIcon", size(40)),
+    ("product.excluded_systems", S + "ExcludedSystems", 4 | 65536 | 1),
+    ("install.folder", S + "DefaultInstallDir", "%ProgramsDir%\\Chain\\Roundtrip"),
+    ("install.folder_registry_value", S + "InstallDirValue", "\\HKCU\\Software\\Chain\\Łódź\\Dir"),
+    ("install.mode", S + "InstallMode", 2),
+    ("install.password_env", S + "InstallPassword", Pbkdf2(PASSWORD)),
+    ("install.extra_space", STYLES + "ExtraSpace", 123456789),
+    ("install.pause", S + "PauseCount", 1234),
+    ("install.all_users", S + "ShortcutMode", 0),
+    ("install.shared_folder", S + "SharedPath", "Chain Shared Ł"),
+    ("install.shared_folder_base", S + "SharedPathBase", 1),
+    ("existing.must_uninstall_below", S + "MustUninstallBelow", "3.0"),
+    ("existing.no_downgrade_below", S + "NoDowngradeBelow", "2.5"),
+    ("existing.old_versions_below", S + "OldVersionLimit", "1.5"),
+    ("master.name", S + "MasterName", "Chain Host"),
+    ("master.title", S + "MasterTitle", "Chain Host Suite"),
+    ("master.min_version", S + "MasterMinVersion", "7.1"),
+    ("wizard.title", S + "WindowTitle", "<product> round trip"),
+    ("wizard.greeting_link", S + "GreetingLinkURL", "https://example.com/welcome"),
+    ("wizard.picture_frame", S + "PictureFrame", 2),
+    ("wizard.progress_horizontal", S + "ProgressAlign", 2 | 16),
+    ("wizard.progress_vertical", S + "ProgressAlign", 2 | 16),
+    ("wizard.greeting_layout", STYLES + "greeting", 0),
+    ("wizard.language_layout", STYLES + "language", 2),
+    ("wizard.license_layout", STYLES + "license", 0),
+    ("wizard.readme_layout", STYLES + "readme", 2),
+    ("wizard.folder_layout", STYLES + "installDir", 0),
+    ("wizard.start_menu_layout", STYLES + "startMenu", 2),
+    ("wizard.progress_layout", STYLES + "progress", 0),
+    ("wizard.summary_layout", STYLES + "summary", 2),
+    ("background.taskbar_text", S + "TaskbarText", "Roundtrip taskbar"),
+    ("background.title", S + "DisplayTitle", "Roundtrip Title"),
+    ("background.title_size", S + "TitleSize", 2.5),
+    ("background.title_color", S + "TitleColor", colour("#102030")),
+    ("background.title_shadow", S + "TitleShadow", 7),
+    ("background.title_position", S + "TitlePosition", 5),
+    ("background.title_font", S + "TitleFont", "Verdana, Courier New"),
+    ("background.top_color", S + "TopColor", colour("#112233")),
+    ("background.bottom_color", S + "BottomColor", colour("#445566")),
+    ("background.image", S + "BackgroundBitmap", size(72)),
+    ("background.image_size", S + "BitmapSize", 40),
+    ("background.image_mode", S + "StretchMode", 3),
+    ("background.image_transparent_index", S + "BitmapTPI", 5),
+    ("background.copyright", S + "CopyrightText", "© Chain Works"),
+    ("background.copyright_position", S + "CopyrightPos", 3),
+    ("background.copyright_color", S + "CopyrightColor", colour("#ABCDEF")),
+    ("background.copyright_size", S + "CopyrightSize", 0.5),
+    ("background.copyright_font", S + "CopyrightFont", "Georgia"),
+    ("start_menu.folder", S + "ProductStartMenu", "Chain\\Roundtrip Menu"),
+    ("desktop.folder", S + "DesktopFolderName", "Chain Desk"),
+    ("desktop.folder_icon", S + "DesktopFolderIcon", size(50)),
+    ("taskbar.pin", S + "TaskbarPinCommand", '"%InstallDir%\\app.exe" --pinned'),
+    ("taskbar.name", S + "TaskbarPinName", "Pinned Roundtrip"),
+    ("uninstall.program", S + "UninstallerFileName", "remove-Łroundtrip.exe"),
+    ("uninstall.folder", S + "UninstallSubdir", "support\\unińst"),
+    ("uninstall.key", S + "UninstallKey", "Roundtrip Key"),
+    ("uninstall.icon", S + "UninstallerIcon", size(60)),
+    ("uninstall.support_url", S + "SupportOffer", "https://example.com/support"),
+    ("uninstall.time", S + "UninstallerTime", "2021/03/04 05:06:07"),
+    ("finish.open_program", S + "LaunchApp", "bin\\ąpp.exe"),
+    ("finish.run_program", S + "LaunchApp2", '"%InstallDir%\\ąpp.exe" /first'),
+    ("finish.open_document", S + "LaunchDoc", "docs\\Łódź guide.pdf"),
+    ("notify.install", S + "NotifyInstallURL", "https://example.com/n/install?v=%version%"),
+    ("notify.upgrade", S + "NotifyUpgradeURL", "https://example.com/n/upgrade"),
+    ("notify.downgrade", S + "NotifyDowngradeURL", "https://example.com/n/downgrade"),
+    ("notify.reinstall", S + "NotifyReinstallURL", "https://example.com/n/reinstall"),
+    ("notify.uninstall", S + "NotifyURL", "https://example.com/n/uninstall"),
+    ("portable.shared_subfolder", S + "SharedSubdir", "portable\\sharęd"),
+    ("portable.root_shortcut", S + "RootShortcutCommand", '"%InstallDir%\\app.exe" /portable'),
+    ("portable.root_shortcut_name", S + "RootShortcutName", "Run Roundtrip"),
+    ("batch.pre_install", S + "PreInstallBatch", "echo pre"),
+    ("batch.upgrade", S + "UpgradeBatch", "echo upgrade"),
+    ("batch.reinstall", S + "ReinstallBatch", "echo reinstall"),
+    ("batch.post_install", S + "PostInstallBatch", "echo after file\r\n"),
+    ("batch.file", S + "PostInstallBatch", "echo after file\r\n"),
+    ("batch.script", S + "ExitBatch", "echo exit"),
+    ("batch.exit", S + "ExitBatch", "echo exit"),
+    ("batch.uninstall_before", S + "UninstallBatch1", "echo before"),
+    ("batch.uninstall_after", S + "UninstallBatch2", "echo after"),
+    ("package.data_placement", S + "DataBeyondImage", 1),
+    ("languages.use", "languages/*/name", ["Français", "English", "Español", "Deutsch (Schweiz)"]),
+    ("languages.files", "languages/2/messages/49", "Cancelar"),
+    ("languages.files", "languages/3/messages/49", "Abbrechen (CH)"),
+    ("messages.CODE.N", "languages/1/messages/1", "Welcome to the round trip!"),
+    ("messages.CODE.N", "languages/0/messages/10", "Restes : %s"),
+    # [[files]]: one row per option, on the record that shows it.
+    ("files.source", "files/*/name", [
+        "roundtrip.exe", "sub\\deep.dll", "tool.dll", "a.md", "b.md", "sample.ttf", "applet.cpl",
+        "full.msi", "quiet.msi", "runner.exe", "sysfile.dll", "server.dll", "types.tlb",
+        "device.inf"]),
+    ("files.exclude", "files/name=debug.pdb", None),
+    ("files.kind", "files/*/kind", [
+        "Program", "Versioned", "Versioned", "Shared", "Shared", "Font", "ControlPanelApplet",
+        "MsiPackage", "MsiPackage", "AutoStart", "System", "SystemComServer",
+        "SystemTypeLibrary", "DriverInf"]),
+    ("files.destination", F_APP + "destination", ""),  # a plain name renames
+    ("files.destination", "files/name=tool.dll/destination", "lib\\"),
+    ("files.destination", "files/name=sub\\deep.dll/destination", "lib\\sub\\"),
+    ("files.destination", "files/name=a.md/destination", "%CommonDir%\\Chain\\"),
+    ("files.destination", "files/name=runner.exe/destination", "%AppDataDir%\\Chain\\runner.exe"),
+    ("files.overwrite", F_APP + "flags/names", [
+        "desktop_shortcut", "start_menu_shortcut", "skip_always", "never_remove"]),
+    ("files.overwrite", "files/name=tool.dll/flags/names", ["only_if_exists"]),
+    ("files.overwrite", "files/name=b.md/flags/names", ["never_overwrite"]),
+    ("files.overwrite", F_FONT + "flags/names", ["unless_existing_newer"]),
+    ("files.keep_on_uninstall", F_APP + "flags/value", 0x27),
+    ("files.to_uninstall_folder", "files/name=applet.cpl/flags/names", ["in_uninstall_dir"]),
+    ("files.attributes", F_APP + "attributes", 0x1127),
+    ("files.attributes", "files/name=tool.dll/attributes", 0),
+    ("files.attributes", "files/name=a.md/attributes", 0xFFFFFFFF),
+    ("files.stamp", F_APP + "stamp", "2020/01/02 03:04:05"),
+    ("files.stamp", "files/name=tool.dll/stamp", "no date no time"),
+    ("files.stamp", F_FONT + "stamp", "2019/07/08 no time"),
+    ("files.stamp", "files/name=runner.exe/stamp", "2022/04/15 05:20:00"),
+    ("files.version", "files/name=sub\\deep.dll/info", "5.6.7.8"),
+    ("files.version", "files/name=types.tlb/info", "3.0"),
+    ("files.font_name", F_FONT + "info", "Roundtrip Sans (TrueType)"),
+    ("files.applet_name", "files/name=applet.cpl/info", "Roundtrip Applet"),
+    ("files.desktop_shortcut", F_APP + "flags/names", [
+        "desktop_shortcut", "start_menu_shortcut", "skip_always", "never_remove"]),
+    ("files.start_menu_shortcut", F_APP + "flags/value", 0x27),
+    ("files.shortcut", F_APP + "info", "Roundtrip App"),
+    ("files.shortcut_icon", F_APP + "iconPath", "icons\\app.ico"),
+    ("files.shortcut_arguments", F_APP + "arguments", "--hello"),
+    ("files.shortcut_working_folder", F_APP + "workingFolder", "%InstallDir%\\work"),
+    ("files.msi_ui_level", "files/name=full.msi/msiLevel", 5),
+    ("files.msi_ui_level", "files/name=quiet.msi/msiLevel", 77),
+    ("files.remove_msi_on_uninstall", "files/name=full.msi/flags/value", 0),
+    ("files.remove_msi_on_uninstall", "files/name=quiet.msi/flags/names", ["remove_msi_package"]),
+    # the lists
+    ("shortcuts.target", SC1 + "target", "bin\\Łukasz.exe"),
+    ("shortcuts.name", SC1 + "caption", "Tools\\Roundtrip Tool"),
+    ("shortcuts.icon", SC1 + "icon", "icons\\tooł.ico"),
+    ("shortcuts.arguments", SC1 + "arguments", "--tooł"),
+    ("shortcuts.working_folder", SC1 + "workingFolder", "%Temp%\\ł"),
+    ("shortcuts.start_menu", SC1 + "startMenu", 0),
+    ("shortcuts.desktop", SC1 + "desktop", 1),
+    ("shortcuts.startup", SC1 + "startup", 1),
+    ("shortcuts.folder", SC1 + "folder", "%DocumentDir%\\Chaiń"),
+    ("shortcuts.show", "settings/Shortcuts/*/showMode", [2, 1]),
+    ("shortcuts.keep", SC1 + "keep", 1),
+    ("registry.key", S + "RegistryLines", None),  # the whole text: see REGISTRY_LINES
+    ("registry.name", S + "RegistryLines", None),
+    ("registry.type", S + "RegistryLines", None),
+    ("registry.data", S + "RegistryLines", None),
+    ("registry.install", S + "RegistryLines", None),
+    ("registry.uninstall", S + "RegistryLines", None),
+    ("associations.extension", "settings/FileAssociations/*/extension", [".rtp", "rtq"]),
+    ("associations.command", AS1 + "command", '"%InstallDir%\\ąpp.exe" "%1"'),
+    ("associations.file_type", AS1 + "fileType", "!Chain.RoundtripDoc"),
+    ("associations.description", AS1 + "description", "Roundtrip document"),
+    ("associations.verb", "settings/FileAssociations/*/verb", ["edit", "open"]),
+    ("associations.verb_label", AS1 + "verbLabel", "&Edit with Roundtrip"),
+    ("associations.icon", AS1 + "icon", "icons\\dóc ł.ico"),
+    ("associations.language", AS1 + "language", "Español"),
+    ("associations.mode", "settings/FileAssociations/*/mode", [2, 0]),
+    ("deletions.path", DL + "*/pattern", ["logś\\*.old", "cache\\*.tmp", "old\\notes.txt"]),
+    ("deletions.condition", DL + "*/condition", [2, 6, 1]),
+    ("deletions.value", DL + "*/conditionValue", ["2023-04-05 06:07:08", "4096", "2023-01-02"]),
+    ("deletions.when", DL + "*/flags", [4 | 8 | 2, 8 | 1, 4]),
+    ("deletions.at_restart", DL + "*/flags", [4 | 8 | 2, 8 | 1, 4]),
+    ("close_programs.window_class", CP + "*/windowClass", ["*RoundtripWnd", "", "HelperClass"]),
+    ("close_programs.window_title", CP + "*/windowTitle", ["Roundtrip Main", "Helper", ""]),
+    ("close_programs.name", CP + "0/displayName", "Roundtrip Café"),
+    ("close_programs.action", CP + "*/action", [3, 1, 0]),
+    ("close_programs.install", CP + "*/when", [2, 1, 3]),
+    ("close_programs.uninstall", CP + "*/when", [2, 1, 3]),
+    ("firewall.port", S + "FirewallRules", None),  # the whole text: see FIREWALL_RULES
+    ("firewall.program", S + "FirewallRules", None),
+    ("firewall.name", S + "FirewallRules", None),
+    ("firewall.tcp", S + "FirewallRules", None),
+    ("firewall.udp", S + "FirewallRules", None),
+    ("firewall.keep", S + "FirewallRules", None),
+    ("uninstall_values.name", UV + "*/name", ["HelpLink", "\\HKLM\\Software\\Chaiń\\Size", "Comments"]),
+    ("uninstall_values.type", UV + "*/kind", [1, 4, 2]),
+    ("uninstall_values.value", UV + "*/value", [
+        "https://example.com/help", "4096", "%ProductName% comments"]),
+    ("licenses.file", S + "LicenseTexts/0", "{\\rtf1\\ansi Roundtrip licence \\'e9 é}"),
+    ("licenses.text", S + "LicenseTexts/1", "Licence — naïve ✓"),
+    ("readmes.file", S + "ReadmeTexts/0", "Read me — UTF-16 ✓"),
+    ("readmes.text", S + "ReadmeTexts/1", "Read me first"),
+] + flags(
+    ("install.remove_folder_value", "remove_install_dir_value", False),
+    ("install.single_instance", "single_instance", False),
+    ("install.errors_in_automatic_mode", "errors_in_automatic_mode", True),
+    ("install.refuse_network_folder", "refuse_network_destination", True),
+    ("install.ascii_folder_only", "ascii_destination_only", True),
+    ("install.grant_folder_rights", "grant_folder_rights", True),
+    ("install.grant_shared_folder_rights", "grant_shared_folder_rights", True),
+    ("install.add_to_path", "add_to_search_path", True),
+    ("install.restore_point", "restore_point", True),
+    ("install.replace_in_use_at_restart", "replace_any_in_use", False),
+    ("install.verify_files", "verify_written_files", True),
+    ("install.clear_attributes_on_retry", "clear_attributes_on_retry", False),
+    ("existing.ask", "no_existing_install_question", True),
+    ("existing.compare_versions", "compare_versions", False),
+    ("existing.must_uninstall", "must_uninstall", True),
+    ("existing.warn_old_versions", "ask_before_over_old_version", True),
+    ("master.required", "master_required", True),
+    ("wizard.greeting", "no_greeting", True),
+    ("wizard.ask_folder", "ask_install_dir", False),
+    ("wizard.confirm_folder", "confirm_install_dir", True),
+    ("wizard.show_progress", "show_progress", False),
+    ("wizard.allow_cancel", "no_cancel", True),
+    ("wizard.show_file_names", "progress_without_paths", True),
+    ("wizard.program_icon", "dialog_program_icon", False),
+    ("wizard.button_icons", "button_icons", False),
+    ("wizard.keep_license_files", "keep_license_files", True),
+    ("wizard.keep_readme_files", "keep_readme_files", True),
+    ("background.enabled", "no_background_window", True),
+    ("background.full_screen", "full_screen_background", True),
+    ("background.keep_title_on_language_change", "keep_title_on_language_change", True),
+    ("background.image", "background_bitmap", True),
+    ("start_menu.ask", "ask_start_menu_folder", True),
+    ("desktop.folder_is_product", "empty_desktop_folder_is_product", True),
+    ("uninstall.enabled", "uninstall_support", True),
+    ("uninstall.small_uninstaller", "uninstaller_without_package", False),
+    ("uninstall.start_menu_shortcut", "uninstall_shortcut_start_menu", False),
+    ("uninstall.desktop_shortcut", "uninstall_shortcut_desktop", True),
+    ("uninstall.folder_shortcut", "uninstall_shortcut_in_uninstall_dir", True),
+    ("uninstall.automatic", "uninstall_automatic", True),
+    ("uninstall.remove_install_folder", "uninstall_remove_install_dir", True),
+    ("uninstall.ask_before_removing_fonts", "ask_remove_fonts", True),
+    ("uninstall.ask_before_removing_shared_files", "ask_delete_shared_files", True),
+    ("uninstall.keep_log", "uninstall_keep_log", True),
+    ("uninstall.restart", "uninstall_restart_needed", True),
+    ("uninstall.show_completion", "uninstall_completion_message", False),
+    ("finish.show_summary", "no_summary", True),
+    ("finish.open_program_checked", "launch_app_ticked", False),
+    ("finish.run_program_checked", "launch_app2_ticked", True),
+    ("finish.open_document_checked", "launch_doc_ticked", True),
+    ("finish.offer_log", "offer_view_log", True),
+    ("finish.ask_restart_in_automatic_mode", "ask_restart_in_automatic_mode", True),
+    ("finish.restart_marker", "write_reboot_marker", True),
+    ("log.always", "always_write_log", False),
+    ("log.list_files", "log_installed_files", False),
+    ("log.start_menu_shortcut", "log_shortcut", True),
+    ("portable.refuse", "refuse_removable_destination", True),
+    ("portable.no_uninstall", "no_uninstall_on_removable", True),
+    ("portable.no_shortcuts", "no_shortcuts_on_removable", True),
+    ("portable.no_registry", "no_registry_on_removable", True),
+    ("portable.no_associations", "no_associations_on_removable", True),
+    ("portable.no_firewall", "no_firewall_on_removable", True),
+    ("package.compress", "compressed_blocks", False),
+    ("package.encrypt", "cipher", True),
+    ("package.check_stub", "check_stub_checksum", False),
+    ("batch.quiet", "quiet_pre_install_batch", False),
+    ("batch.quiet", "quiet_post_install_batch", False),
+    ("batch.quiet", "quiet_exit_batch", False),
+    ("batch.quiet", "quiet_upgrade_batch", False),
+    ("batch.quiet", "quiet_reinstall_batch", False),
+    ("batch.quiet", "quiet_uninstall_batch1", False),
+    ("batch.quiet", "quiet_uninstall_batch2", False),
+    ("batch.log", "named_pre_install_batch", False),
+    ("batch.log", "named_post_install_batch", False),
+    ("batch.log", "named_upgrade_batch", False),
+    ("batch.log", "named_reinstall_batch", False),
+    ("batch.same_version_only", "reinstall_batch_same_version_only", True),
+)
+
+REGISTRY_LINES = "".join(line + "\r\n" for line in [
+    "\\HKAU\\Software\\Chain\\Empty",
+    '\\HKLM\\Software\\Chain,"Größe, ł",2,%InstallDir%\\bin,0,0',
+    "\\HKCU\\Software\\Chain,Count,4,42,1,1",
+    "\\HKCU\\Software\\Chain,Blob,3,0A 0B,1,1",
+    "\\HKCU\\Software\\Chain,Big,11,18446744073709551615,1,1",
+    "\\HKCR\\.rtp,,7,multi,1,1",
+])
+FIREWALL_RULES = "8080;Roundtrip server;2;1\r\nbin\\Łódź server.exe;Roundtrip program;0;0\r\n"
+WHOLE_TEXTS = {S + "RegistryLines": REGISTRY_LINES, S + "FirewallRules": FIREWALL_RULES}
+
+SECOND_ROWS = [
+    ("wizard.layout", "settings/DialogStyles/" + page, 1)
+    for page in ("greeting", "language", "license", "readme", "installDir", "startMenu",
+                 "progress", "summary")
+] + [
+    ("package.data_placement", S + "DataBeyondImage", 0),
+    ("batch.pre_install", S + "PreInstallBatch", "echo plain"),
+] + flags(
+    ("master.required", "master_required", False),
+    ("uninstall.enabled", "uninstall_support", False),
+    ("batch.pre_install", "quiet_pre_install_batch", True),
+    ("batch.pre_install", "named_pre_install_batch", True),
+)
+
+# Keys whose effect is not a value of the report; the test method named checks each.
+CHECKED_BY_METHOD = {
+    "install.password": "test_a_written_password_is_stored_as_its_hash",
+    "package.output": "test_the_package_table_chooses_output_and_engine",
+    "package.engine": "test_the_package_table_chooses_output_and_engine",
+    "package.random_keys": "test_random_keys_differ_and_derived_keys_repeat",
+    "package.compression_level": "test_compression_level_changes_the_data",
+}
+
+# ---- reading the documentation and the projects ---------------------------------------------
+
+
+def documented_keys(text):
+    """"section.key" for every row of the key tables (and the batch script table)."""
+    keys, sections, header = set(), [], None
+    for line in text.splitlines():
+        if line.startswith("## "):
+            sections = re.findall(r"\[\[?([a-z_]+)\]?\]", line)
+            header = None
+        elif line.startswith("|"):
+            first = line.strip("|").split("|")[0].strip()
+            if header is None:
+                header = first
+            elif header in ("Key", "Script") and not set(first) <= set("-: "):
+                for name in re.findall(r"`([^`]+)`", first):
+                    keys.update([name] if "." in name else [f"{s}.{name}" for s in sections])
+        else:
+            header = None
+    return keys
+
+
+def keys_set_in(text):
+    """The same names for what a project file sets."""
+    found = set()
+    for section, body in tomllib.loads(text).items():
+        items = body if isinstance(body, list) else [body]
+        for item in items:
+            for key, value in item.items():
+                if section == "messages":
+                    found.add("messages.CODE.N")
+                    continue
+                found.add(f"{section}.{key}")
+                if section == "batch" and isinstance(value, dict):
+                    found.update(f"batch.{k}" for k in value)
+    return found
+
+
+def resolve(node, path):
+    """The value at "a/b/0/name=x/c"; "*" maps the rest of the path over a list; a missing
+    item gives None."""
+    parts = [p for p in path.split("/") if p]
+    for i, part in enumerate(parts):
+        if part == "*":
+            return [resolve(item, "/".join(parts[i + 1:])) for item in node]
+        if "=" in part:
+            field, value = part.split("=", 1)
+            node = next((item for item in node if item.get(field) == value), None)
+        elif part.isdigit():
+            node = node[int(part)] if int(part) < len(node) else None
+        else:
+            node = node.get(part) if isinstance(node, dict) else None
+        if node is None:
+            return None
+    return node
+
+
+# ---- the tests ------------------------------------------------------------------------------
+
+
+def run(*args, cwd=None, env=None):
+    return subprocess.run([str(a) for a in args], capture_output=True, text=True, cwd=cwd,
+                          env=env, timeout=300)
+
+
+@unittest.skipUnless(VELDRANE.is_file(), f"no builder at {VELDRANE}")
+class ProjectRoundtrip(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = Path(tempfile.mkdtemp(prefix="vd-roundtrip-"))
+        for name, data in FIXTURES.items():
+            path = cls.folder / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+            os.utime(path, (FIXED_MTIME, FIXED_MTIME))
+        engine = bytearray(ENGINE.read_bytes())
+        at = engine.find(b"DOS mode", 0, 0x100)
+        assert at > 0, "the engine has no DOS stub text to mark"
+        engine[at:at + len(ENGINE_MARK)] = ENGINE_MARK
+        (cls.folder / "engine").mkdir()
+        (cls.folder / "engine" / "custom-engine.exe").write_bytes(engine)
+        cls.env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+        cls.env["VD_ROUNDTRIP_PASSWORD"] = PASSWORD
+        cls.projects = {"main": MAIN, "derived": DERIVED, "clear": CLEAR, "second": SECOND,
+                        "second9": SECOND_LEVEL_9}
+        for name, text in cls.projects.items():
+            (cls.folder / f"{name}.toml").write_text(text, encoding="utf-8")
+        cls.setups = {"main": cls.build("main", output=None)}
+        for name in cls.projects:
+            if name != "main":
+                cls.setups[name] = cls.build(name)
+        cls.reports = {name: cls.inspect(setup) for name, setup in cls.setups.items()}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @classmethod
+    def build(cls, name, output="", env=None):
+        """Builds NAME.toml into NAME.exe (OUTPUT, when given; None: where the project says)."""
+        args = [VELDRANE, "build", f"{name}.toml"]
+        setup = cls.folder / (output or f"{name}.exe")
+        if output is not None:
+            args += ["-o", setup]
+        result = run(*args, cwd=cls.folder, env=env or cls.env)
+        if result.returncode != 0:
+            raise AssertionError(f"building {name} failed:\n{result.stderr}")
+        return None if output is None else setup
+
+    @classmethod
+    def inspect(cls, setup):
+        setup = setup or cls.folder / "out" / "roundtrip-setup.exe"
+        result = run(VELDRANE, "inspect", setup, "--json")
+        if result.returncode != 0:
+            raise AssertionError(f"inspect {setup} failed:\n{result.stderr}")
+        return json.loads(result.stdout)
+
+    def check_rows(self, report, rows):
+        for key, path, expected in rows:
+            with self.subTest(key=key, path=path):
+                where = f"{key} -> {path}"
+                if isinstance(expected, Flag):
+                    expected.check(self, report, where)
+                    continue
+                if expected is None and path in WHOLE_TEXTS:
+                    expected = WHOLE_TEXTS[path]
+                actual = resolve(report, path)
+                if isinstance(expected, Pbkdf2):
+                    expected.check(self, actual, where)
+                else:
+                    self.assertEqual(actual, expected, where)
+
+    def test_every_documented_key_is_set_and_checked(self):
+        documented = documented_keys(DOC.read_text(encoding="utf-8"))
+        self.assertGreater(len(documented), 200, "the key tables of the documentation moved")
+        checked = {row[0] for row in MAIN_ROWS + SECOND_ROWS} | set(CHECKED_BY_METHOD)
+        set_somewhere = set().union(*(keys_set_in(text) for text in self.projects.values()))
+        self.assertEqual(sorted(documented - set_somewhere), [], "documented, set by no project")
+        self.assertEqual(sorted(documented - checked), [], "documented, checked nowhere")
+        self.assertEqual(sorted(checked - documented), [], "checked here, not documented")
+        self.assertEqual(sorted(set_somewhere - documented), [], "set here, not documented")
+
+    def test_every_value_of_the_full_project_comes_back(self):
+        self.check_rows(self.reports["main"], MAIN_ROWS)
+
+    def test_values_that_exclude_the_full_projects_come_back(self):
+        self.check_rows(self.reports["second"], SECOND_ROWS)
+
+    def test_enciphering_changes_only_the_cipher(self):
+        derived, clear = self.reports["derived"], self.reports["clear"]
+        self.assertIn("cipherKey", derived["header"])
+        self.assertNotIn("cipherKey", clear["header"])
+        self.check_rows(derived, [row for row in MAIN_ROWS if row[0] != "install.password_env"])
+        self.assertEqual(clear["settings"], derived["settings"])
+        self.assertEqual(clear["languages"], derived["languages"])
+        strip = lambda files: [{k: v for k, v in f.items() if k != "dataChecksum"} for f in files]
+        self.assertEqual(strip(clear["files"]), strip(derived["files"]))
+        self.assertEqual(set(derived["header"]["ProductFlags2"]["names"]) -
+                         set(clear["header"]["ProductFlags2"]["names"]), {"cipher"})
+
+    def test_a_written_password_is_stored_as_its_hash(self):
+        stored = self.reports["derived"]["settings"]["InstallPassword"]
+        Pbkdf2(PASSWORD).check(self, stored, "install.password")
+        self.assertNotIn(PASSWORD, (self.folder / "derived.exe").read_bytes().decode("latin-1"))
+
+    def test_random_keys_differ_and_derived_keys_repeat(self):
+        for name, same in (("main", False), ("derived", True), ("clear", True)):
+            with self.subTest(name):
+                again = self.build(name, output=f"{name}-again.exe")
+                first = self.setups[name] or self.folder / "out" / "roundtrip-setup.exe"
+                self.assertEqual(first.read_bytes() == again.read_bytes(), same)
+        main, again = self.reports["main"], self.inspect(self.folder / "main-again.exe")
+        self.assertNotEqual(main["header"]["cipherKey"], again["header"]["cipherKey"])
+        self.assertNotEqual(main["settings"]["InstallPassword"],
+                            again["settings"]["InstallPassword"])
+        Pbkdf2(PASSWORD).check(self, again["settings"]["InstallPassword"], "rebuilt")
+
+    def test_the_package_table_chooses_output_and_engine(self):
+        # Built without -o: the project's output; -o replaces it.
+        self.assertTrue((self.folder / "out" / "roundtrip-setup.exe").is_file())
+        for name in ("main", "derived"):
+            setup = self.setups[name] or self.folder / "out" / "roundtrip-setup.exe"
+            with self.subTest(name):
+                self.assertIn(ENGINE_MARK, setup.read_bytes()[:0x100])
+        self.assertNotIn(ENGINE_MARK, self.setups["second"].read_bytes()[:0x100])
+
+    def test_compression_level_changes_the_data(self):
+        stored = self.reports["second"]["header"]["dataLength"]
+        packed = self.reports["second9"]["header"]["dataLength"]
+        self.assertGreater(stored, len(FIXTURES["files/big.txt"]))
+        self.assertLess(packed * 10, stored)
+
+
+if __name__ == "__main__":
+    unittest.main()
