@@ -27,6 +27,9 @@ const String& ChooseNotificationAddress(const InstallSettings& settings, bool is
 // Windows. Starts the notification for the address (placeholders not yet
 // replaced); nothing for an empty address. Wires ExitInstaller's waiting step.
 void NotifyWebAddress(const String& address);
+// The same with the version given (narrow), for the uninstall road, which has
+// the uninstall entry instead of the package's settings.
+void NotifyWebAddress(const String& address, const String& versionNarrow);
 
 // The routes the request can take; the firewall hook comes with the firewall
 // operations and the second route with the network library. Null: not there.

@@ -102,13 +102,17 @@ void SetNotificationRoutes(const NotificationRoutes& routes) {
 }
 
 void NotifyWebAddress(const String& address) {
+    if (!address.IsEmpty()) NotifyWebAddress(address, Settings().DisplayVersion);
+}
+
+void NotifyWebAddress(const String& address, const String& versionNarrow) {
     if (address.IsEmpty() || g_notification) return;
     if (g_routes.addFirewallException && !g_firewallAdded) {
         g_firewallAdded = g_routes.addFirewallException(OwnProgramPath(), String(kFirewallName));
         SetExitHook(ExitStep::RemoveFirewallException, RemoveFirewallException);
     }
     Notification* n = new Notification;
-    n->address = NotificationAddress(address, Settings().DisplayVersion);
+    n->address = NotificationAddress(address, versionNarrow);
     n->routes = g_routes;
     g_notification = n;
     SetExitHook(ExitStep::WaitForNotification, WaitForNotification);
