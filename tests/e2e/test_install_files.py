@@ -38,6 +38,11 @@ def build(folder, toml: str, files: dict):
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
         os.utime(path, (mtime, mtime))
+    # Tests run side by side in one prefix: the guard against two installers at once
+    # would make ours give up silently.
+    guard_off = "single_instance = false\n"
+    toml = (toml.replace("[install]\n", "[install]\n" + guard_off, 1) if "[install]\n" in toml
+            else "[install]\n" + guard_off + toml)
     (folder / "project.toml").write_text(toml)
     setup = folder / "setup.exe"
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
