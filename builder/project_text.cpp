@@ -13,20 +13,6 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// Decodes valid UTF-8 (the parser checked it); stray bytes decode as themselves.
-template <class Visit> void ForEachCodePoint(std::string_view utf8, Visit visit) {
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        int extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        std::size_t end = std::min(utf8.size(), i + 1 + extra);
-        for (std::size_t j = i + 1; j < end; ++j)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
-        visit(c);
-        i = end;
-    }
-}
-
 std::optional<char> Cp1252Byte(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
     for (std::size_t i = 0; i < kCp1252High.size(); ++i)
@@ -93,46 +79,6 @@ String Utf16String(std::string_view utf8) {
 
 String BytesString(const void* data, std::size_t size) {
     return String::FromBytes(data, static_cast<int32_t>(size));
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool IsValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80             ? 0
-                    : (b & 0xE0) == 0xC0 ? 1
-                    : (b & 0xF0) == 0xE0 ? 2
-                    : (b & 0xF8) == 0xF0 ? 3
-                                         : -1;
-        if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) return false; // truncated
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        for (int j = 1; j <= extra; ++j) {
-            auto next = static_cast<unsigned char>(text[i + j]);
-            if ((next & 0xC0) != 0x80) return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        static const char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
-        i += 1 + extra;
-    }
-    return true;
 }
 
 std::string DescribeChar(char32_t c) {

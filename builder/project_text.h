@@ -5,6 +5,7 @@
 // UTF-16 for wide fields. The readers fail with the value's position when a text
 // cannot take the form its field needs.
 #include "toml_reader.h"
+#include "utf8.h"
 
 #include "core/string.h"
 
@@ -27,9 +28,6 @@ String NarrowString(std::string_view bytes);
 String Utf16String(std::string_view utf8);
 String BytesString(const void* data, std::size_t size);
 
-void AppendUtf8(std::string& out, char32_t c);
-// Well-formed UTF-8: no stray or overlong sequences, no surrogates.
-bool IsValidUtf8(std::string_view text);
 // "U+0142 ("ł")" for messages.
 std::string DescribeChar(char32_t c);
 

@@ -1,5 +1,7 @@
 #include "sources.h"
 
+#include "utf8.h"
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -45,21 +47,6 @@ void CheckInside(std::string_view normalised, const SourceOptions& options) {
         if (part == "..")
             throw SourceError("\"" + std::string(normalised) +
                               "\" must stay inside the project folder");
-}
-
-std::u32string CodePoints(std::string_view utf8) {
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        int extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        std::size_t end = std::min(utf8.size(), i + 1 + extra);
-        for (std::size_t j = i + 1; j < end; ++j)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
-        out.push_back(c);
-        i = end;
-    }
-    return out;
 }
 
 // "*" and "?" within one part; the usual backtracking to the last star keeps it linear-ish.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "project.h"
+#include "utf8.h"
 
 namespace vd::builder::testing {
 
@@ -82,21 +83,7 @@ inline std::string Wide(const String& s) {
         char32_t c = s.GetW(i);
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.LengthW())
             c = 0x10000 + ((c - 0xD800) << 10) + (s.GetW(++i) - 0xDC00);
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(out, c);
     }
     return out;
 }
