@@ -12,10 +12,10 @@ import shutil
 import subprocess
 import unittest
 
+import install_helpers
 import vdwine
+from install_helpers import UNINSTALL, hold, scratch_product
 
-VELDRANE = vdwine.dist_dir() / "veldrane"
-UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
 SESSION = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 VERSIONED_DLL = vdwine.build_dir() / "win32" / "tests" / "versioned.dll"  # FileVersion 1.2.3.4
@@ -30,25 +30,10 @@ def payload(seed: int, size: int) -> bytes:
 
 
 def build(folder, toml: str, files: dict):
-    """Writes the project and its files (name: bytes, or (bytes, mtime)) and builds setup.exe."""
-    folder.mkdir(parents=True, exist_ok=True)
-    for name, data in files.items():
-        data, mtime = data if isinstance(data, tuple) else (data, utc(2023, 3, 4, 5, 6, 7))
-        path = folder / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(data)
-        os.utime(path, (mtime, mtime))
-    # Tests run side by side in one prefix: the guard against two installers at once
-    # would make ours give up silently.
-    guard_off = "single_instance = false\n"
-    toml = (toml.replace("[install]\n", "[install]\n" + guard_off, 1) if "[install]\n" in toml
-            else "[install]\n" + guard_off + toml)
-    (folder / "project.toml").write_text(toml)
-    setup = folder / "setup.exe"
+    """Builds with files dated 2023-03-04 05:06:07 unless given their own; SOURCE_DATE_EPOCH
+    stays out of the builder's environment, since it would change the dates these tests check."""
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
-    subprocess.run([str(VELDRANE), "build", str(folder / "project.toml"), "-o", str(setup)],
-                   check=True, capture_output=True, text=True, env=env)
-    return setup
+    return install_helpers.build(folder, toml, files, mtime=utc(2023, 3, 4, 5, 6, 7), env=env)
 
 
 def place(path, data: bytes, mtime: float):
@@ -76,23 +61,6 @@ def make_shared_dlls_key():
     # Windows always has it; a fresh Wine prefix does not, and the installer never makes it.
     for view in (32, 64):
         vdwine.reg("add", SHARED_DLLS, "/f", view=view)
-
-
-def hold(test, work, path, title: str = None):
-    """Starts holdfile on PATH ("-" for none), with a window titled TITLE when given; returns
-    the program and the file whose creation releases it (created at cleanup anyway)."""
-    label = path.name if path != "-" else title
-    ready, release = work / f"{label}.ready", work / f"{label}.release"
-    args = [vdwine.win_path(path) if path != "-" else "-", vdwine.win_path(ready),
-            vdwine.win_path(release)] + ([title] if title else [])
-    program = test.start(vdwine.tool("holdfile"), *args)
-    test.addCleanup(release.touch)
-    for _ in range(600):
-        if ready.exists() or not program.running():
-            break
-        program.ended(timeout=0.1)
-    test.assertTrue(ready.exists(), "holdfile did not start holding")
-    return program, release
 
 
 class FileKindsAndModes(vdwine.WineTestCase):
@@ -431,10 +399,7 @@ source = "files"
 
 
     def test_relative_folder_is_taken_from_the_current_folder(self):
-        name = vdwine.unique_name("VdRelative")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        name, work = scratch_product(self, "VdRelative")
         setup = build(work / "project", f"""
 [product]
 name = "{name}"
@@ -455,10 +420,7 @@ class Failures(vdwine.WineTestCase):
     """Files that cannot be installed are reported and the rest is installed."""
 
     def test_each_failure_in_the_summary(self):
-        name = vdwine.unique_name("VdFail")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        name, work = scratch_product(self, "VdFail")
         setup = build(work / "project", f"""
 [product]
 name = "{name}"
@@ -501,11 +463,8 @@ class ProgramsToClose(vdwine.WineTestCase):
     files are written; the entries for the uninstaller go to Uninstall.DAT."""
 
     def test_each_action_on_its_window(self):
-        name = vdwine.unique_name("VdClose")
-        work = vdwine.drive_c() / name
+        name, work = scratch_product(self, "VdClose")
         work.mkdir(parents=True)
-        self.addCleanup(shutil.rmtree, work, True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
         closed, _ = hold(self, work, "-", f"{name} close")
         quit_, _ = hold(self, work, "-", f"{name} quit")
         ended, _ = hold(self, work, "-", f"{name} end")
@@ -560,10 +519,7 @@ class FilesInUse(vdwine.WineTestCase):
         # Booting a new session carries out pending renames: keep this one until the restart.
         subprocess.run(["wineserver", "-p"], env=vdwine.environment(), timeout=60,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.name = vdwine.unique_name("VdInUse")
-        self.work = vdwine.drive_c() / self.name
-        self.addCleanup(shutil.rmtree, self.work, True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{self.name}", "/f", check=False)
+        self.name, self.work = scratch_product(self, "VdInUse")
         self.target = f"C:\\{self.name}\\App"
         self.folder = vdwine.unix_path(self.target)
 

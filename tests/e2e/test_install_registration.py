@@ -15,10 +15,9 @@ import time
 import unittest
 
 import vdwine
+from install_helpers import UNINSTALL, build, hold, scratch_product
 
-VELDRANE = vdwine.dist_dir() / "veldrane"
 OBJDUMP = shutil.which("i686-w64-mingw32-objdump")
-UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SESSION = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 
 
@@ -47,24 +46,6 @@ class Notifications(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
-
-
-def build(folder, toml: str, files: dict):
-    """Writes the project and its files into FOLDER, builds it and returns setup.exe."""
-    folder.mkdir(parents=True, exist_ok=True)
-    for name, data in files.items():
-        path = folder / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(data if isinstance(data, bytes) else data.encode())
-    # Tests run side by side: the guard against two installers at once would refuse ours.
-    guard_off = "single_instance = false\n"
-    toml = (toml.replace("[install]\n", "[install]\n" + guard_off, 1) if "[install]\n" in toml
-            else "[install]\n" + guard_off + toml)
-    (folder / "project.toml").write_text(toml)
-    setup = folder / "setup.exe"
-    subprocess.run([str(VELDRANE), "build", str(folder / "project.toml"), "-o", str(setup)],
-                   check=True, capture_output=True, text=True)
-    return setup
 
 
 def install(setup, target: str, more: str = "") -> int:
@@ -272,10 +253,7 @@ value = "%Version%"
 
 class CopiedUninstaller(vdwine.WineTestCase):
     def test_without_small_uninstaller_the_installer_is_copied(self):
-        name = vdwine.unique_name("VdRegCopy")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        name, work = scratch_product(self, "VdRegCopy")
         setup = build(work / "project", f"""
 [product]
 name = "{name}"
@@ -294,30 +272,13 @@ source = "files"
         self.assertNotIn("Publisher", entry)
 
 
-def hold(test, work, path):
-    """Holds PATH open without sharing until the returned file is made (at cleanup anyway)."""
-    ready, release = work / f"{path.name}.ready", work / f"{path.name}.release"
-    program = test.start(vdwine.tool("holdfile"), vdwine.win_path(path), vdwine.win_path(ready),
-                         vdwine.win_path(release))
-    test.addCleanup(release.touch)
-    for _ in range(600):
-        if ready.exists() or not program.running():
-            break
-        program.ended(timeout=0.1)
-    test.assertTrue(ready.exists(), "holdfile did not start holding")
-    return program, release
-
-
 class SilentServer(vdwine.WineTestCase):
     def test_a_server_that_never_answers_does_not_keep_the_installer(self):
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(8)
         self.addCleanup(listener.close)
-        name = vdwine.unique_name("VdRegSilent")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        name, work = scratch_product(self, "VdRegSilent")
         setup = build(work / "project", f"""
 [product]
 name = "{name}"
@@ -333,10 +294,7 @@ source = "files"
 
 class RestorePoint(vdwine.WineTestCase):
     def test_without_system_restore_the_log_says_so_and_the_installation_goes_on(self):
-        name = vdwine.unique_name("VdRegRestore")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        name, work = scratch_product(self, "VdRegRestore")
         setup = build(work / "project", f"""
 [product]
 name = "{name}"
@@ -358,10 +316,7 @@ source = "files"
 
 class UninstallerInUse(vdwine.WineTestCase):
     def test_a_held_uninstaller_is_replaced_at_the_restart(self):
-        name = vdwine.unique_name("VdRegHeld")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        name, work = scratch_product(self, "VdRegHeld")
         setup = build(work / "project", f"""
 [product]
 name = "{name}"
@@ -405,11 +360,8 @@ class LogOnFailure(vdwine.WineTestCase):
     """Without the kept log, Install.LOG appears only when something failed."""
 
     def install_product(self, blocked: bool = False, stale_publisher: bool = False, more: str = ""):
-        name = vdwine.unique_name("VdRegLog")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        name, work = scratch_product(self, "VdRegLog")
         key = rf"{UNINSTALL}\{name}"
-        self.addCleanup(vdwine.reg, "delete", key, "/f", check=False)
         if stale_publisher:
             vdwine.reg("add", key, "/v", "Publisher", "/d", "Old Publisher", "/f")
         setup = build(work / "project", f"""
@@ -476,10 +428,7 @@ class EmptyFolders(vdwine.WineTestCase):
     """The shared folder goes at the end when nothing is in it but the shell's own files."""
 
     def install_with_shared_folder(self, extra_files: dict) -> tuple:
-        name = vdwine.unique_name("VdRegEmpty")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        name, work = scratch_product(self, "VdRegEmpty")
         shared = work / "Shared"
         shared.mkdir(parents=True)
         for file, data in extra_files.items():

@@ -1,0 +1,60 @@
+"""What the installation scenarios share: building a project, a scratch product, holding a file."""
+
+import os
+import shutil
+import subprocess
+
+import vdwine
+
+VELDRANE = vdwine.dist_dir() / "veldrane"
+UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+
+
+def build(folder, toml: str, files: dict, mtime: float = None, env: dict = None):
+    """Writes the project and its files into FOLDER, builds it and returns setup.exe. A file is
+    bytes, text, or (bytes, mtime); MTIME, when given, dates the others."""
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in files.items():
+        data, stamp = data if isinstance(data, tuple) else (data, mtime)
+        path = folder / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data if isinstance(data, bytes) else data.encode())
+        if stamp is not None:
+            os.utime(path, (stamp, stamp))
+    # Tests run side by side in one prefix: the guard against two installers at once
+    # would make ours give up silently.
+    guard_off = "single_instance = false\n"
+    toml = (toml.replace("[install]\n", "[install]\n" + guard_off, 1) if "[install]\n" in toml
+            else "[install]\n" + guard_off + toml)
+    (folder / "project.toml").write_text(toml)
+    setup = folder / "setup.exe"
+    subprocess.run([str(VELDRANE), "build", str(folder / "project.toml"), "-o", str(setup)],
+                   check=True, capture_output=True, text=True, env=env)
+    return setup
+
+
+def scratch_product(test, prefix: str):
+    """A fresh product name and its folder on drive C:; both the folder and the product's
+    uninstall key go at cleanup."""
+    name = vdwine.unique_name(prefix)
+    work = vdwine.drive_c() / name
+    test.addCleanup(shutil.rmtree, work, ignore_errors=True)
+    test.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+    return name, work
+
+
+def hold(test, work, path, title: str = None):
+    """Starts holdfile on PATH ("-" for none), with a window titled TITLE when given; returns
+    the program and the file whose creation releases it (created at cleanup anyway)."""
+    label = path.name if path != "-" else title
+    ready, release = work / f"{label}.ready", work / f"{label}.release"
+    args = [vdwine.win_path(path) if path != "-" else "-", vdwine.win_path(ready),
+            vdwine.win_path(release)] + ([title] if title else [])
+    program = test.start(vdwine.tool("holdfile"), *args)
+    test.addCleanup(release.touch)
+    for _ in range(600):
+        if ready.exists() or not program.running():
+            break
+        program.ended(timeout=0.1)
+    test.assertTrue(ready.exists(), "holdfile did not start holding")
+    return program, release
