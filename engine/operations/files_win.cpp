@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kMessageCannotCreateFolder = 25;
 constexpr int kMessageInstallingFiles = 54;
+constexpr uint32_t kPumpIntervalMs = 25;
 
 FileFollowUps g_followUps;
 
@@ -40,6 +41,10 @@ struct LoopContext {
     // Shared files go here; without a shared folder (no uninstall support) they
     // are ordinary files of the installation folder, not of the current folder.
     String sharedBase;
+    // The last folder made or found for a record: records come folder by
+    // folder, and asking the system again for each of them costs a round trip.
+    String knownFolder;
+    uint32_t lastPump = 0;
 };
 
 // Where one record goes.
@@ -156,7 +161,7 @@ bool MakeFolderFor(LoopContext& cx, const FileRecord& r, const String& path) {
     String folder = FolderWithBackslash(path);
     if (folder.IsEmpty() || SameFolder(folder, cx.folders.installDir)) return true;
     RemoveTrailingBackslashW(folder);
-    if (!CreateFolderWithParents(folder)) {
+    if (folder != cx.knownFolder && !CreateFolderWithParents(folder)) {
         const DWORD error = GetLastError();
         const String reason =
             FileBlocksFolder(folder)
@@ -171,6 +176,7 @@ bool MakeFolderFor(LoopContext& cx, const FileRecord& r, const String& path) {
         InstallErrors().Append(ansi);
         return false;
     }
+    cx.knownFolder = folder;
     const FileKind kind = r.Kind();
     if (!(r.flags & kRecordNeverRemove) && (IsRemovableKind(kind) || kind == FileKind::Shared))
         RecordRemovalW(folder, kRemoveFolder);
@@ -210,6 +216,16 @@ void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
         line.Append(p.path);
         line.AppendW(u"\r\n");
         LogTextW(line);
+    }
+    switch (r.Kind()) {
+    case FileKind::Font:
+    case FileKind::MsiPackage:
+    case FileKind::ControlPanelApplet:
+        // What these start may change the disk; the next folder is asked for again.
+        cx.knownFolder.Clear();
+        break;
+    default:
+        break;
     }
     switch (r.Kind()) {
     case FileKind::Font:
@@ -296,7 +312,13 @@ void InstallFiles() {
         FileRecord record;
         NextFileRecord(&record);
         Progress(int(28 + i * 62 / count));
-        PumpPendingMessages();
+        // Often enough to keep the windows painting; each look at the queue
+        // is a round trip to the system.
+        const uint32_t now = GetTickCount();
+        if (i == 0 || TickDistance(now, cx.lastPump) >= kPumpIntervalMs) {
+            cx.lastPump = now;
+            PumpPendingMessages();
+        }
         InstallRecord(cx, record);
     }
     AfterLastRecord(cx);

@@ -25,13 +25,24 @@ constexpr uint32_t kSettableAttributes = 0x1127;
 constexpr uint32_t kBlockingAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// One attempt's open and write; false with the system's error.
-bool WriteOnce(const String& path, const uint8_t* data, int32_t size, DWORD* error) {
+void StampHandle(void* handle, uint64_t fileTime) {
+    FILETIME t;
+    t.dwLowDateTime = DWORD(fileTime);
+    t.dwHighDateTime = DWORD(fileTime >> 32);
+    SetFileTime(static_cast<HANDLE>(handle), &t, nullptr, &t);
+}
+
+// One attempt's open and write; false with the system's error. With a stamp,
+// the times are set through the same handle once all data is written: no
+// later write follows, and a second open per file would cost as much again.
+bool WriteOnce(const String& path, const uint8_t* data, int32_t size, const uint64_t* stamp,
+               DWORD* error) {
     File f;
     const uint32_t mode = FileMode::kCreateAlways | FileMode::kNoRead | FileMode::kNoShareRetry;
     bool ok = f.OpenW(path.WStr(), mode, FILE_ATTRIBUTE_NORMAL) == kFileOk;
     if (ok && size > 0) ok = f.Write(data, size);
     if (!ok) *error = GetLastError();
+    if (ok && stamp) StampHandle(f.Handle(), *stamp);
     f.Close();
     if (!ok) SetLastError(*error);
     return ok;
@@ -51,6 +62,7 @@ void SetAttributes(const String& path, uint32_t wanted) {
     const uint32_t now = FileAttributes(path.WStr());
     if (now == INVALID_FILE_ATTRIBUTES) return;
     const uint32_t next = (now & ~kSettableAttributes) | (wanted & kSettableAttributes);
+    if (next == now) return;
     // FILE_ATTRIBUTE_NORMAL is the system's word for "none of them".
     SetFileAttributesW(W(path.WStr()), next ? next : FILE_ATTRIBUTE_NORMAL);
 }
@@ -78,9 +90,14 @@ bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
     *registeredForReplacement = false;
     if (size < 0) CorruptPackage(5);
     const bool verify = Settings().Has(pf::kVerifyWrittenFiles);
+    uint64_t fileTime = 0;
+    const bool stamped = stamp.HasDate() && stamp.HasTime() && FileTimeFromStamp(stamp, &fileTime);
+    // A file that fails its read-back keeps the system's times, so the stamp
+    // then waits for the verification.
+    const uint64_t* stampWhileOpen = stamped && !verify ? &fileTime : nullptr;
     for (int attempt = 1;; attempt++) {
         DWORD error = 0;
-        if (!WriteOnce(path, data, size, &error)) {
+        if (!WriteOnce(path, data, size, stampWhileOpen, &error)) {
             if (attempt == 1) PrepareRetry(path, error);
             if (attempt == kAttempts) {
                 const bool allowed = existed || Settings().Has(pf::kReplaceAnyInUse);
@@ -99,7 +116,7 @@ bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
         }
         break;
     }
-    if (stamp.HasDate() && stamp.HasTime()) SetFileStamp(path, stamp);
+    if (stamped && verify) SetFileStamp(path, stamp);
     if (attributes != kKeepAttributes) SetAttributes(path, attributes);
     return true;
 }
