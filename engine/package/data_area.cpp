@@ -2,6 +2,7 @@
 // queue that delivers the file records in order.
 #include <string.h>
 
+#include "core/alloc.h"
 #include "package/checksum.h"
 #include "package/inflate.h"
 #include "package/package_reader.h"
@@ -169,14 +170,65 @@ bool PackageReader::TakeRecord(String* out, int* error) {
     return true;
 }
 
+// A record that continues past the queued blocks is gathered into *out as its
+// blocks arrive, rather than queued whole and then copied: a large file is
+// then held once, not twice. Only when the data left can plausibly hold it
+// (deflate expands at most about 1032 times) and its buffer can be had;
+// otherwise the queue finds the damage as before.
+bool PackageReader::BeginGathering(String* out) {
+    const String& front = queue_[0];
+    const int64_t length = LoadLe32(front.Bytes() + queueOffset_);
+    const int64_t most = queuedBytes_ - 4 + bytesLeft_ * (compressedBlocks_ ? 1032 : 1);
+    if (length > most) return false;
+    void* probe = MayAlloc(nullptr, size_t(length) + 2);
+    if (!probe) return false;
+    FreeMemory(probe);
+    queueOffset_ += 4;
+    queuedBytes_ -= 4;
+    out->SetLengthExact(int32_t(length));
+    gathered_ = 0;
+    return true;
+}
+
+// Moves queued bytes into the record being gathered; true once it is whole.
+bool PackageReader::Gather(String* out) {
+    const int32_t length = out->Length();
+    while (gathered_ < length && !queue_.IsEmpty()) {
+        const String& block = queue_[0];
+        int32_t n = block.Length() - queueOffset_;
+        if (n > length - gathered_) n = length - gathered_;
+        memcpy(out->Data() + gathered_, block.Bytes() + queueOffset_, size_t(n));
+        queueOffset_ += n;
+        queuedBytes_ -= n;
+        gathered_ += n;
+        if (queueOffset_ == block.Length()) {
+            queue_.Remove(0);
+            queueOffset_ = 0;
+        }
+    }
+    return gathered_ == length;
+}
+
 int PackageReader::NextFileRecord(String* out) {
     out->Clear();
     if (!dataOpen_) return kErrorBlockTooLarge;
+    bool gathering = false;
     for (;;) {
         int error = 0;
-        if (TakeRecord(out, &error)) return 0;
-        if (error) return error;
-        if ((error = LoadBlock())) return error;
+        if (gathering) {
+            if (Gather(out)) return 0;
+        } else {
+            if (TakeRecord(out, &error)) return 0;
+            if (error) return error;
+            if (!queue_.IsEmpty() && BeginGathering(out)) {
+                gathering = true;
+                if (Gather(out)) return 0;
+            }
+        }
+        if ((error = LoadBlock())) {
+            if (gathering) out->Clear();
+            return error;
+        }
     }
 }
 

@@ -30,7 +30,15 @@ class Output {
         return true;
     }
 
+    // A block waits in the record queue as it is; a buffer reserved at three
+    // times the input for data that did not compress would hold twice its
+    // size in memory the whole time, so the bytes move to one of their size.
     void Finish(String& target) {
+        if (buffer_.Capacity() - used_ > kPiece) {
+            target.SetLengthExact(used_);
+            if (used_ > 0) memcpy(target.Data(), buffer_.Bytes(), size_t(used_));
+            return;
+        }
         buffer_.SetLength(used_);
         target.Swap(buffer_);
     }

@@ -161,6 +161,8 @@ class PackageReader {
     int ReadData(int64_t offset, void* dst, size_t length);
     int LoadBlock();
     bool TakeRecord(String* out, int* error);
+    bool BeginGathering(String* out);
+    bool Gather(String* out);
     int AppendTrailer(String& buffer, bool dataBeyondImage);
     int RewriteHeaders(String& buffer);
 
@@ -184,6 +186,7 @@ class PackageReader {
     Vector<String> queue_;
     int32_t queueOffset_ = 0; // read position in queue_[0]
     int64_t queuedBytes_ = 0; // unread bytes in the queue
+    int32_t gathered_ = 0;    // bytes of the record being gathered
     int32_t recordsRead_ = 0;
     FailedRead failedRead_;
 
