@@ -78,4 +78,13 @@ int CompareNoCaseW(const char16_t* a, int32_t lenA, const char16_t* b, int32_t l
     return PlatformCompareNoCaseW(a, lenA, b, lenB);
 }
 
+int CompareLoweredW(const char16_t* a, int32_t lenA, const char16_t* b, int32_t lenB) {
+    int32_t n = lenA < lenB ? lenA : lenB;
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t x = ToLowerW(a[i]), y = ToLowerW(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return lenA == lenB ? 0 : (lenA < lenB ? -1 : 1);
+}
+
 } // namespace vd

@@ -75,5 +75,7 @@ void InitCharFunctions();
 void SetCharFunctions(const CharFunctions& fns);
 const CharFunctions& GetCharFunctions();
 int PlatformCompareNoCaseW(const char16_t* a, int32_t lenA, const char16_t* b, int32_t lenB);
+// Code units compared after ToLowerW: the platforms' answer where no locale sort is at hand.
+int CompareLoweredW(const char16_t* a, int32_t lenA, const char16_t* b, int32_t lenB);
 
 } // namespace vd

@@ -59,13 +59,8 @@ int PlatformCompareNoCaseW(const char16_t* a, int32_t lenA, const char16_t* b, i
     if (r == CSTR_LESS_THAN) return -1;
     if (r == CSTR_EQUAL) return 0;
     if (r == CSTR_GREATER_THAN) return 1;
-    // Systems without the invariant locale: code units after lower-casing.
-    int32_t n = lenA < lenB ? lenA : lenB;
-    for (int32_t i = 0; i < n; i++) {
-        uint32_t x = ToLowerW(a[i]), y = ToLowerW(b[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return lenA == lenB ? 0 : (lenA < lenB ? -1 : 1);
+    // Systems without the invariant locale.
+    return CompareLoweredW(a, lenA, b, lenB);
 }
 
 } // namespace vd
