@@ -5,24 +5,11 @@
 #include "core/osinfo.h"
 #include "core/sysfolders.h"
 #include "core/win.h"
+#include "installer/startup.h"
 #include "operations/variables.h"
 
 namespace vd {
 namespace {
-
-String ModulePath() {
-    String path;
-    for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
-        path.SetLengthW(int32_t(size));
-        DWORD n = GetModuleFileNameW(nullptr, W(path.DataW()), size);
-        if (n == 0) return String();
-        if (n < size) {
-            path.SetLengthW(int32_t(n));
-            return path;
-        }
-    }
-    return String();
-}
 
 String AnsiFromBuffer(const char* buffer, DWORD n, DWORD cap) {
     return n > 0 && n < cap ? String(buffer, int32_t(n)) : String();
@@ -57,7 +44,7 @@ String RawTempFolder(bool ansi) {
 class MachineVariableSource : public VariableSource {
   public:
     const VariableState& Installation() override { return CurrentVariableState(); }
-    String InstallerPath() override { return ModulePath(); }
+    String InstallerPath() override { return OwnProgramPath(); }
     String Folder(SpecialFolder folder) override { return SpecialFolderPath(folder); }
     String ProgramFiles(int view) override { return ProgramFilesFolder(view); }
     String CommonFiles(int view) override { return CommonFilesFolder(view); }
