@@ -24,16 +24,34 @@ bool AllZero(const uint8_t* p, size_t n) {
 
 } // namespace
 
+// The data in the image is read from the file like the data beyond it: every
+// page of the mapped image that is touched stays in the process's memory to
+// its end, so a package of many files would cost its whole size.
 int PackageReader::CheckDataInImage() {
     const int64_t length = int64_t(header_.packageLength) - header_.dataStart;
     if (length != header_.dataLength) return kErrorDataAreaLength;
     if (int64_t(header_.packageLength) > sectionSize_) return kErrorDataOutsideSection;
-    if (PackageChecksum(section_ + header_.dataStart, size_t(length)) != header_.dataChecksum)
-        return kErrorDataChecksum;
-    return 0;
+    dataFileOffset_ = int64_t(layout_.fileOffset) + header_.dataStart;
+    return CheckDataChecksum(dataFileOffset_, length);
 }
 
 // One pass over the file in chunks: the whole area is never held at once.
+int PackageReader::CheckDataChecksum(int64_t start, int64_t length) {
+    String chunk;
+    chunk.SetLengthExact(int32_t(length < int64_t(kCheckChunk) ? length : kCheckChunk));
+    ChecksumStream sum;
+    for (int64_t done = 0; done < length;) {
+        const size_t n = size_t(length - done < chunk.Length() ? length - done : chunk.Length());
+        if (!image_.ReadAt(start + done, chunk.Data(), n)) {
+            failedRead_ = {header_.dataLength, start};
+            return kPackageDataReadFailed;
+        }
+        sum.Add(chunk.Bytes(), n);
+        done += int64_t(n);
+    }
+    return sum.Finish() == header_.dataChecksum ? 0 : kErrorDataChecksum;
+}
+
 int PackageReader::CheckDataBeyondImage() {
     const int64_t start = int64_t(layout_.fileOffset) + header_.dataStart;
     int64_t end = layout_.fileSize;
@@ -50,19 +68,7 @@ int PackageReader::CheckDataBeyondImage() {
     if (length != header_.dataLength) return kErrorDataAreaLength;
 
     dataFileOffset_ = start;
-    String chunk;
-    chunk.SetLengthExact(int32_t(length < int64_t(kCheckChunk) ? length : kCheckChunk));
-    ChecksumStream sum;
-    for (int64_t done = 0; done < length;) {
-        const size_t n = size_t(length - done < chunk.Length() ? length - done : chunk.Length());
-        if (!image_.ReadAt(start + done, chunk.Data(), n)) {
-            failedRead_ = {header_.dataLength, start};
-            return kPackageDataReadFailed;
-        }
-        sum.Add(chunk.Bytes(), n);
-        done += int64_t(n);
-    }
-    return sum.Finish() == header_.dataChecksum ? 0 : kErrorDataChecksum;
+    return CheckDataChecksum(start, length);
 }
 
 int PackageReader::OpenDataArea(bool beyondImage, bool compressedBlocks) {
@@ -80,10 +86,6 @@ int PackageReader::OpenDataArea(bool beyondImage, bool compressedBlocks) {
 }
 
 int PackageReader::ReadData(int64_t offset, void* dst, size_t length) {
-    if (!dataBeyondImage_) {
-        memcpy(dst, section_ + header_.dataStart + offset, length);
-        return 0;
-    }
     if (image_.ReadAt(dataFileOffset_ + offset, dst, length)) return 0;
     failedRead_ = {int64_t(length), dataFileOffset_ + offset};
     return kPackageDataReadFailed;

@@ -158,6 +158,7 @@ class PackageReader {
     int ReadHeaderFields();
     int CheckDataInImage();
     int CheckDataBeyondImage();
+    int CheckDataChecksum(int64_t start, int64_t length);
     int ReadData(int64_t offset, void* dst, size_t length);
     int LoadBlock();
     bool TakeRecord(String* out, int* error);
@@ -180,7 +181,7 @@ class PackageReader {
     // Data area.
     bool dataOpen_ = false;
     bool dataBeyondImage_ = false;
-    int64_t dataFileOffset_ = 0; // beyond the image: where it starts in the file
+    int64_t dataFileOffset_ = 0; // where the data area starts in the file
     int64_t cursor_ = 0;         // next stored block, from the data area's start
     int64_t bytesLeft_ = 0;
     Vector<String> queue_;
