@@ -106,22 +106,27 @@ int PackageReader::LoadBlock() {
     // incompressible data (well under 1/64) and the cipher's padding.
     if (storedSize > int64_t(blockLimit_) + blockLimit_ / 64 + 64) return kErrorStoredBlockTooLong;
 
-    String block;
-    block.SetLengthExact(storedSize);
-    if (int error = ReadData(cursor_ + 8, block.Data(), size_t(storedSize))) return error;
-    if (PackageChecksum(block.Bytes(), size_t(storedSize)) != LoadLe32(head + 4))
+    // The stored bytes go to a buffer kept from block to block; only what is
+    // queued gets memory of its own.
+    if (stored_.Length() < storedSize) stored_.SetLengthExact(storedSize);
+    uint8_t* stored = reinterpret_cast<uint8_t*>(stored_.Data());
+    if (int error = ReadData(cursor_ + 8, stored, size_t(storedSize))) return error;
+    if (PackageChecksum(stored, size_t(storedSize)) != LoadLe32(head + 4))
         return kErrorBlockChecksum;
+    int32_t plain = storedSize;
     if (header_.hasCipherKey) {
         // A block that does not decipher adds nothing; the record checks that
         // follow report the damage.
-        size_t plain = 0;
-        if (DecipherBuffer(cipher_, reinterpret_cast<uint8_t*>(block.Data()), size_t(storedSize),
-                           &plain))
-            block.SetLength(int32_t(plain));
-        else
-            block.Clear();
+        size_t deciphered = 0;
+        plain = DecipherBuffer(cipher_, stored, size_t(storedSize), &deciphered)
+                    ? int32_t(deciphered)
+                    : 0;
     }
-    if (compressedBlocks_ && !Inflate(block, blockLimit_)) return kErrorBlockInflate;
+    String block;
+    if (!compressedBlocks_)
+        block = String::FromBytes(stored, plain);
+    else if (!InflateBlock(stored, plain, block, blockLimit_))
+        return kErrorBlockInflate;
     cursor_ += 8 + int64_t(storedSize);
     bytesLeft_ -= storedSize;
     if (!block.IsEmpty()) {

@@ -12,7 +12,8 @@ constexpr uInt kPiece = 16384;
 // which would copy a large output over and over); `used` counts what is real.
 class Output {
   public:
-    Output(int64_t reserve, int32_t limit) : reserve_(reserve), limit_(limit) {}
+    Output(String& buffer, int64_t reserve, int32_t limit)
+        : buffer_(buffer), reserve_(reserve), limit_(limit) {}
 
     bool Store(const uint8_t* bytes, uInt n) {
         if (n == 0) return true;
@@ -30,38 +31,20 @@ class Output {
         return true;
     }
 
-    // A block waits in the record queue as it is; a buffer reserved at three
-    // times the input for data that did not compress would hold twice its
-    // size in memory the whole time, so the bytes move to one of their size.
-    void Finish(String& target) {
-        if (buffer_.Capacity() - used_ > kPiece) {
-            target.SetLengthExact(used_);
-            if (used_ > 0) memcpy(target.Data(), buffer_.Bytes(), size_t(used_));
-            return;
-        }
-        buffer_.SetLength(used_);
-        target.Swap(buffer_);
-    }
+    int32_t Used() const { return used_; }
 
   private:
-    String buffer_;
+    String& buffer_;
     int32_t used_ = 0;
     int64_t reserve_;
     int32_t limit_;
 };
 
-} // namespace
-
-bool Inflate(String& buffer, int32_t maxOutput) {
+bool Run(const uint8_t* in, int32_t left, Output& out) {
     z_stream z;
     memset(&z, 0, sizeof z);
     if (inflateInit_(&z, "1.2.11", int(sizeof z)) != Z_OK) return false;
-
-    Output out(int64_t(buffer.Length()) * 3 + 1024, maxOutput);
     uint8_t window[kPiece];
-
-    const uint8_t* in = buffer.Bytes();
-    int32_t left = buffer.Length();
     while (left > 0) {
         const uInt piece = left < int32_t(kPiece) ? uInt(left) : kPiece;
         z.next_in = const_cast<Bytef*>(in);
@@ -80,7 +63,32 @@ bool Inflate(String& buffer, int32_t maxOutput) {
         left -= int32_t(piece);
     }
     inflateEnd(&z);
-    out.Finish(buffer);
+    return true;
+}
+
+// Kept from block to block: a fresh output buffer each time would have the
+// system supply and clear new pages for every megabyte installed.
+String& BlockScratch() {
+    static String scratch;
+    return scratch;
+}
+
+} // namespace
+
+bool Inflate(String& buffer, int32_t maxOutput) {
+    String result;
+    Output out(result, int64_t(buffer.Length()) * 3 + 1024, maxOutput);
+    if (!Run(buffer.Bytes(), buffer.Length(), out)) return false;
+    result.SetLength(out.Used());
+    buffer.Swap(result);
+    return true;
+}
+
+bool InflateBlock(const uint8_t* in, int32_t length, String& out, int32_t maxOutput) {
+    String& scratch = BlockScratch();
+    Output o(scratch, int64_t(length) * 3 + 1024, maxOutput);
+    if (!Run(in, length, o)) return false;
+    out = String::FromBytes(scratch.Bytes(), o.Used());
     return true;
 }
 

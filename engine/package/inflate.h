@@ -17,5 +17,7 @@ namespace vd {
 // bytes counts as one that cannot be stored: a small damaged or hostile block
 // must not claim gigabytes.
 bool Inflate(String& buffer, int32_t maxOutput);
+// The same for length bytes at in, the result (exactly its size) in out.
+bool InflateBlock(const uint8_t* in, int32_t length, String& out, int32_t maxOutput);
 
 } // namespace vd

@@ -188,6 +188,7 @@ class PackageReader {
     int32_t queueOffset_ = 0; // read position in queue_[0]
     int64_t queuedBytes_ = 0; // unread bytes in the queue
     int32_t gathered_ = 0;    // bytes of the record being gathered
+    String stored_;           // the stored bytes of the block being loaded
     int32_t recordsRead_ = 0;
     FailedRead failedRead_;
 
