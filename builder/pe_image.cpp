@@ -18,6 +18,7 @@ constexpr std::uint32_t kMinSections = 4, kMaxSections = 99;
 constexpr std::uint32_t kMinHeaderOffset = 64, kMaxHeaderOffset = 4096;
 // A 32-bit installer must find a contiguous range this large to map itself.
 constexpr std::uint64_t kMaxImageSize = 0x7FFF0000u;
+constexpr std::uint32_t kPageSize = 0x1000;
 
 [[noreturn]] void Fail(const std::string& what) {
     throw WriteError("engine image: " + what);
@@ -37,7 +38,10 @@ PeImage::PeImage(std::span<const std::uint8_t> engine) : stub_(engine.begin(), e
     ParseHeaders();
     ParseSections();
     DropTrailingCertificate();
-    sectionOffset_ = static_cast<std::uint32_t>(AlignUp(stub_.size(), fileAlign_));
+    // On a page boundary in the file, the loader can map the package instead of reading
+    // it: Wine copies a section at an unaligned offset into memory whole at start-up.
+    sectionOffset_ = static_cast<std::uint32_t>(
+        AlignUp(stub_.size(), std::max<std::uint32_t>(fileAlign_, kPageSize)));
 }
 
 std::uint32_t PeImage::U32(std::size_t at) const {

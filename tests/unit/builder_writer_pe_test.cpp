@@ -45,8 +45,8 @@ TEST(BuilderWriterPe, SectionIsAppendedWithAlignedSizes) {
         const auto& s = sections.back();
         EXPECT_EQ(s.name, ".setup");
         EXPECT_EQ(s.rva, 0x4000u); // right after the last section
-        EXPECT_EQ(s.rawPointer, engine.size());
-        EXPECT_EQ(s.rawPointer % 0x200, 0u);
+        // The first page boundary after the engine's bytes.
+        EXPECT_EQ(s.rawPointer, (engine.size() + 0xFFF) / 0x1000 * 0x1000);
         EXPECT_EQ(s.rawSize, c.raw);
         EXPECT_EQ(s.virtualSize, c.raw);
         EXPECT_EQ(s.characteristics, 0x40000040u);
@@ -126,7 +126,7 @@ TEST(BuilderWriterPe, TrailingCertificateIsDropped) {
     auto out = Append(engine, 10);
     EXPECT_EQ(Le32(out, 0x98 + 96 + 32), 0u);
     EXPECT_EQ(Le32(out, 0x98 + 96 + 36), 0u);
-    EXPECT_EQ(test::Sections(out).back().rawPointer, plain.size());
+    EXPECT_EQ(test::Sections(out).back().rawPointer, (plain.size() + 0xFFF) / 0x1000 * 0x1000);
 }
 
 TEST(BuilderWriterPe, ChecksumInPiecesEqualsWhole) {

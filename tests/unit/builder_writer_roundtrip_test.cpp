@@ -145,9 +145,9 @@ TEST(BuilderWriterRoundTrip, UninstallerImageIsTheEngineAgain) {
         ASSERT_FALSE(d.uninstaller.wholeFile);
         const std::uint8_t* u = d.uninstaller.bytes.Bytes();
         std::vector<std::uint8_t> image(u, u + d.uninstaller.bytes.Length());
-        // The engine's own bytes again, padded to the file alignment, but for the
-        // PE checksum field.
-        ASSERT_EQ(image.size(), (engine.size() + 0x1FF) / 0x200 * 0x200);
+        // The engine's own bytes again, padded to the page the package began on, but
+        // for the PE checksum field.
+        ASSERT_EQ(image.size(), (engine.size() + 0xFFF) / 0x1000 * 0x1000);
         std::memset(&image[0x80 + 88], 0, 4);
         EXPECT_TRUE(std::equal(engine.begin(), engine.end(), image.begin()));
         EXPECT_TRUE(std::all_of(image.begin() + engine.size(), image.end(),
