@@ -34,7 +34,7 @@ template <class Ch> struct Out {
     }
 };
 
-struct Spec {
+struct Conversion {
     unsigned flags = 0;
     int32_t width = 0;
     int32_t precision = -1;
@@ -49,7 +49,7 @@ template <class Ch> int32_t Measure(const Ch* s, int32_t limit) {
 }
 
 // Pads a field of `len` units whose text `emit` writes.
-template <class Ch, class F> void Field(Out<Ch>& out, const Spec& sp, int32_t len, F emit) {
+template <class Ch, class F> void Field(Out<Ch>& out, const Conversion& sp, int32_t len, F emit) {
     int32_t pad = sp.width > len ? sp.width - len : 0;
     if (!(sp.flags & kLeft)) out.Fill(Ch(' '), pad);
     emit();
@@ -59,7 +59,7 @@ template <class Ch, class F> void Field(Out<Ch>& out, const Spec& sp, int32_t le
 // sign/prefix, zero padding (to minDigits, or the width with the 0 flag when
 // no precision was given), digits.
 template <class Ch>
-void Number(Out<Ch>& out, const Spec& sp, const char* prefix, const char* digits, int32_t n,
+void Number(Out<Ch>& out, const Conversion& sp, const char* prefix, const char* digits, int32_t n,
             int32_t minDigits) {
     int32_t plen = int32_t(strlen(prefix));
     int32_t zeros = minDigits > n ? minDigits - n : 0;
@@ -86,7 +86,7 @@ int32_t Digits(uint64_t v, unsigned base, bool upper, char* buf, int32_t cap, co
 }
 
 template <class Ch>
-void Integer(Out<Ch>& out, const Spec& sp, Ch conv, uint64_t mag, bool negative) {
+void Integer(Out<Ch>& out, const Conversion& sp, Ch conv, uint64_t mag, bool negative) {
     char buf[24];
     const char* digits;
     unsigned base = (conv == 'o') ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
@@ -103,16 +103,16 @@ void Integer(Out<Ch>& out, const Spec& sp, Ch conv, uint64_t mag, bool negative)
     Number(out, sp, prefix, digits, n, minDigits);
 }
 
-template <class Ch> void Pointer(Out<Ch>& out, const Spec& sp, const void* p) {
+template <class Ch> void Pointer(Out<Ch>& out, const Conversion& sp, const void* p) {
     char buf[24];
     const char* digits;
     int32_t n = Digits(uint64_t(uintptr_t(p)), 16, true, buf, sizeof buf, &digits);
-    Spec plain = sp;
+    Conversion plain = sp;
     plain.flags &= ~unsigned(kZero); // always exactly pointer-width digits
     Number(out, plain, "", digits, n, int32_t(2 * sizeof(void*)));
 }
 
-template <class Ch> void Fixed(Out<Ch>& out, Spec sp, double v, bool upper) {
+template <class Ch> void Fixed(Out<Ch>& out, Conversion sp, double v, bool upper) {
     int32_t precision = sp.precision < 0 ? 6 : sp.precision;
     int32_t extraZeros = precision > kMaxFloatDigits ? precision - kMaxFloatDigits : 0;
     char buf[kMaxFloatDigits + 330];
@@ -137,7 +137,7 @@ template <class Ch> void Fixed(Out<Ch>& out, Spec sp, double v, bool upper) {
 }
 
 // Text of the output's own width.
-template <class Ch> void Text(Out<Ch>& out, const Spec& sp, const Ch* s) {
+template <class Ch> void Text(Out<Ch>& out, const Conversion& sp, const Ch* s) {
     static const Ch kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
     if (!s) s = kNull;
     int32_t n = Measure(s, sp.precision);
@@ -145,13 +145,13 @@ template <class Ch> void Text(Out<Ch>& out, const Spec& sp, const Ch* s) {
 }
 
 // Text of the other width goes through the ANSI code page.
-void OtherText(Out<char>& out, const Spec& sp, const char16_t* s) {
+void OtherText(Out<char>& out, const Conversion& sp, const char16_t* s) {
     if (!s) return Text<char>(out, sp, nullptr);
     String conv;
     CodePageFromUtf16(conv, s, Measure(s, sp.precision), kCodePageAnsi, "?");
     Text<char>(out, sp, conv.CStr());
 }
-void OtherText(Out<char16_t>& out, const Spec& sp, const char* s) {
+void OtherText(Out<char16_t>& out, const Conversion& sp, const char* s) {
     if (!s) return Text<char16_t>(out, sp, nullptr);
     String conv;
     Utf16FromCodePage(conv, s, Measure(s, sp.precision), kCodePageAnsi);
@@ -199,7 +199,7 @@ template <class Ch> const Ch* ParseLength(const Ch* p, Length* len) {
 }
 
 // Parses flags, width, precision and length after the '%'.
-template <class Ch> const Ch* ParseSpec(const Ch* p, Spec& sp, va_list& args) {
+template <class Ch> const Ch* ParseSpec(const Ch* p, Conversion& sp, va_list& args) {
     for (;; p++) {
         if (*p == '-')
             sp.flags |= kLeft;
@@ -276,7 +276,7 @@ uint64_t UnsignedArg(Length len, va_list& args) {
 }
 
 // Whether a %s/%c takes text of the other width than the output.
-template <class Ch> bool OtherWidth(const Spec& sp, Ch conv) {
+template <class Ch> bool OtherWidth(const Conversion& sp, Ch conv) {
     bool upperConv = conv == 'S' || conv == 'C';
     bool wantsNarrow = sp.length == kH || sp.length == kHH;
     bool wantsWide = sp.length == kL;
@@ -284,7 +284,7 @@ template <class Ch> bool OtherWidth(const Spec& sp, Ch conv) {
     return wantsNarrow || (upperConv && !wantsWide);
 }
 
-template <class Ch> void Character(Out<Ch>& out, const Spec& sp, Ch conv, va_list& args) {
+template <class Ch> void Character(Out<Ch>& out, const Conversion& sp, Ch conv, va_list& args) {
     int c = va_arg(args, int);
     if (!OtherWidth(sp, conv)) return Field(out, sp, 1, [&] { out.Put(Ch(c)); });
     if constexpr (sizeof(Ch) == 1) {
@@ -296,7 +296,7 @@ template <class Ch> void Character(Out<Ch>& out, const Spec& sp, Ch conv, va_lis
     }
 }
 
-template <class Ch> void StringArg(Out<Ch>& out, const Spec& sp, Ch conv, va_list& args) {
+template <class Ch> void StringArg(Out<Ch>& out, const Conversion& sp, Ch conv, va_list& args) {
     if (!OtherWidth(sp, conv)) return Text(out, sp, va_arg(args, const Ch*));
     if constexpr (sizeof(Ch) == 1)
         OtherText(out, sp, va_arg(args, const char16_t*));
@@ -305,7 +305,7 @@ template <class Ch> void StringArg(Out<Ch>& out, const Spec& sp, Ch conv, va_lis
 }
 
 // One conversion; returns false for an unknown one (copied as it stands).
-template <class Ch> bool Convert(Out<Ch>& out, const Spec& sp, Ch conv, va_list& args) {
+template <class Ch> bool Convert(Out<Ch>& out, const Conversion& sp, Ch conv, va_list& args) {
     switch (conv) {
     case 'd':
     case 'i': {
@@ -357,7 +357,7 @@ template <class Ch> int32_t Run(Ch* buf, int32_t cap, const Ch* fmt, va_list arg
             out.Put(*p++);
             continue;
         }
-        Spec sp;
+        Conversion sp;
         p = ParseSpec(p, sp, ap);
         if (*p && Convert(out, sp, *p, ap)) {
             p++;

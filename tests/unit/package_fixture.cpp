@@ -430,11 +430,11 @@ size_t Align(size_t n, size_t a) {
 
 } // namespace
 
-Image BuildImage(const PackageSpec& package, const ImageSpec& spec) {
+Image BuildImage(const PackageSpec& package, const ImageSpec& layout) {
     const Section pkg = BuildSection(package);
-    const uint32_t h = spec.peOffset;
-    const size_t n = spec.names.size();
-    const size_t table = h + 24 + spec.optionalHeaderSize;
+    const uint32_t h = layout.peOffset;
+    const size_t n = layout.names.size();
+    const size_t table = h + 24 + layout.optionalHeaderSize;
     const size_t headers = Align(table + 40 * n + 80, 512);
     Bytes file(headers, 0);
     file[0] = 'M';
@@ -442,25 +442,25 @@ Image BuildImage(const PackageSpec& package, const ImageSpec& spec) {
     PutLe32(file, 60, h);
     std::memcpy(&file[h], "PE\0\0", 4);
     PutLe16(file, h + 4, 0x14C);
-    PutLe16(file, h + 6, spec.sectionCount ? *spec.sectionCount : uint16_t(n));
-    PutLe16(file, h + 20, spec.optionalHeaderSize);
+    PutLe16(file, h + 6, layout.sectionCount ? *layout.sectionCount : uint16_t(n));
+    PutLe16(file, h + 20, layout.optionalHeaderSize);
     PutLe16(file, h + 24, 0x10B);
     PutLe32(file, h + 24 + 92, 16); // NumberOfRvaAndSizes
 
     Image image;
     uint32_t rva = 0x1000, initialized = 0;
     for (size_t i = 0; i < n; ++i) {
-        const bool isPackage = spec.names[i] == ".setup";
+        const bool isPackage = layout.names[i] == ".setup";
         Bytes content = isPackage ? pkg.section : Bytes(512, uint8_t(0x40 + i));
         // Data after the image starts right where the section's bytes end.
         const bool exact = isPackage && package.dataBeyondImage;
         const uint32_t raw = uint32_t(exact ? content.size() : Align(content.size(), 512));
         const uint32_t offset =
-            isPackage && spec.packageFileOffset ? *spec.packageFileOffset : uint32_t(file.size());
+            isPackage && layout.packageFileOffset ? *layout.packageFileOffset : uint32_t(file.size());
         const size_t e = table + 40 * i;
-        std::memcpy(&file[e], spec.names[i].data(), std::min<size_t>(8, spec.names[i].size()));
+        std::memcpy(&file[e], layout.names[i].data(), std::min<size_t>(8, layout.names[i].size()));
         PutLe32(file, e + 8,
-                isPackage && spec.packageVirtualSize ? *spec.packageVirtualSize
+                isPackage && layout.packageVirtualSize ? *layout.packageVirtualSize
                                                      : uint32_t(content.size()));
         PutLe32(file, e + 12, rva);
         PutLe32(file, e + 16, raw);
@@ -469,7 +469,7 @@ Image BuildImage(const PackageSpec& package, const ImageSpec& spec) {
             image.packageOffset = offset;
             image.packageRawSize = raw;
         }
-        if (!(isPackage && spec.packageFileOffset)) {
+        if (!(isPackage && layout.packageFileOffset)) {
             content.resize(raw, 0);
             file.insert(file.end(), content.begin(), content.end());
         }
@@ -479,15 +479,15 @@ Image BuildImage(const PackageSpec& package, const ImageSpec& spec) {
     PutLe32(file, h + 32, initialized);
     PutLe32(file, h + 80, rva);
     PutLe16(file, h + 92, 2); // GUI subsystem
-    file.insert(file.end(), spec.trailer.begin(), spec.trailer.end());
+    file.insert(file.end(), layout.trailer.begin(), layout.trailer.end());
     file.insert(file.end(), pkg.beyond.begin(), pkg.beyond.end());
-    if (!spec.certificate.empty()) {
-        file.insert(file.end(), spec.certificatePadding, 0);
+    if (!layout.certificate.empty()) {
+        file.insert(file.end(), layout.certificatePadding, 0);
         PutLe32(file, h + 24 + 96 + 32, uint32_t(file.size()));
-        PutLe32(file, h + 24 + 96 + 36, uint32_t(spec.certificate.size()));
-        file.insert(file.end(), spec.certificate.begin(), spec.certificate.end());
+        PutLe32(file, h + 24 + 96 + 36, uint32_t(layout.certificate.size()));
+        file.insert(file.end(), layout.certificate.begin(), layout.certificate.end());
     }
-    if (spec.computeStubChecksum && image.packageOffset && image.packageOffset <= file.size()) {
+    if (layout.computeStubChecksum && image.packageOffset && image.packageOffset <= file.size()) {
         const uint32_t sum = vd::PackageChecksum(&file[h + 92], image.packageOffset - (h + 92));
         // stubChecksum is the sixth header word after the version string.
         const size_t at = image.packageOffset + 4 + package.version.size() + 1 + 12;

@@ -110,7 +110,7 @@ struct Section {
     Bytes beyond;  // the data area when it lies after the image
     uint32_t settingsKey = 0;
 };
-Section BuildSection(const PackageSpec& spec);
+Section BuildSection(const PackageSpec& package);
 
 // A stored block around `decoded` bytes, as BuildSection makes them.
 Bytes StoredBlock(const Bytes& decoded, bool compress,
@@ -136,7 +136,7 @@ struct Image {
 };
 // The package's section takes the slot named ".setup" (if any); other sections
 // hold 512 bytes of a pattern each.
-Image BuildImage(const PackageSpec& package, const ImageSpec& spec = {});
+Image BuildImage(const PackageSpec& package, const ImageSpec& layout = {});
 
 // A memory image whose reads can be made to fail, and which notes the
 // longest read it was asked for.

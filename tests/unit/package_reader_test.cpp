@@ -30,9 +30,9 @@ TEST(PackageLocate, SectionNames) {
         {{".text", ".rdata", ".data", ".setu"}, vd::kPackageMissing},
     };
     for (const Case& c : cases) {
-        ImageSpec spec;
-        spec.names = c.names;
-        EXPECT_EQ(LocateIn(BuildImage(PackageSpec(), spec).file), c.expected) << c.names.back();
+        ImageSpec layout;
+        layout.names = c.names;
+        EXPECT_EQ(LocateIn(BuildImage(PackageSpec(), layout).file), c.expected) << c.names.back();
     }
 }
 
@@ -48,19 +48,19 @@ TEST(PackageLocate, HeaderOffsetAndSectionCounts) {
         {128, 5, 0},
     };
     for (const Case& c : cases) {
-        ImageSpec spec;
-        spec.peOffset = c.peOffset;
-        spec.names.assign(c.sections - 1, ".text");
-        spec.names.push_back(".setup");
-        EXPECT_EQ(LocateIn(BuildImage(PackageSpec(), spec).file), c.expected)
+        ImageSpec layout;
+        layout.peOffset = c.peOffset;
+        layout.names.assign(c.sections - 1, ".text");
+        layout.names.push_back(".setup");
+        EXPECT_EQ(LocateIn(BuildImage(PackageSpec(), layout).file), c.expected)
             << c.peOffset << "/" << c.sections;
     }
 }
 
 TEST(PackageLocate, LayoutOfTheFoundSection) {
-    ImageSpec spec;
-    spec.names = {".text", ".setup", ".rdata", ".data"};
-    const Image image = BuildImage(PackageSpec(), spec);
+    ImageSpec layout;
+    layout.names = {".text", ".setup", ".rdata", ".data"};
+    const Image image = BuildImage(PackageSpec(), layout);
     TestImage file(image.file);
     vd::PackageReader reader(file);
     ASSERT_EQ(reader.Locate(), 0);
@@ -222,10 +222,10 @@ TEST(PackageData, CertificateAtTheEndBoundsTheDataArea) {
         PackageSpec package;
         package.dataBeyondImage = c.beyond;
         package.files = {File("a.bin", 300, 3)};
-        ImageSpec spec;
-        spec.certificate = Bytes(64, 0xA5);
-        spec.certificatePadding = c.padding;
-        Image image = BuildImage(package, spec);
+        ImageSpec layout;
+        layout.certificate = Bytes(64, 0xA5);
+        layout.certificatePadding = c.padding;
+        Image image = BuildImage(package, layout);
         if (c.padByte) {
             const size_t at = image.file.size() - 64 - c.padding;
             std::memset(&image.file[at], c.padByte, c.padding);
@@ -238,9 +238,9 @@ TEST(PackageData, CertificateThatDoesNotEndTheFileIsIgnored) {
     PackageSpec package;
     package.dataBeyondImage = true;
     package.files = {File("a.bin", 300, 3)};
-    ImageSpec spec;
-    spec.certificate = Bytes(64, 0xA5);
-    Image image = BuildImage(package, spec);
+    ImageSpec layout;
+    layout.certificate = Bytes(64, 0xA5);
+    Image image = BuildImage(package, layout);
     image.file.push_back(0); // the certificate no longer ends the file
     EXPECT_EQ(RunPackage(image.file).error, vd::kErrorDataAreaLength);
 }
@@ -257,10 +257,10 @@ TEST(UninstallerImage, PackageSectionIsCutOut) {
     PackageSpec package;
     package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
     package.settings.Set(vd::pf::kCheckStubChecksum, true);
-    ImageSpec spec;
-    spec.names = {".text", ".setup", ".rdata", ".data"};
-    spec.trailer = Bytes(100, 0x77);
-    const Image image = BuildImage(package, spec);
+    ImageSpec layout;
+    layout.names = {".text", ".setup", ".rdata", ".data"};
+    layout.trailer = Bytes(100, 0x77);
+    const Image image = BuildImage(package, layout);
     const Outcome out = RunPackage(image.file);
     ASSERT_EQ(out.error, 0) << out.step;
     ASSERT_FALSE(out.uninstaller.wholeFile);
@@ -288,9 +288,9 @@ TEST(UninstallerImage, PackageSectionIsCutOut) {
 TEST(UninstallerImage, DataBeyondTheImageAndCertificateStayOut) {
     PackageSpec package = LargePackageBeyondImage();
     package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
-    ImageSpec spec;
-    spec.certificate = Bytes(32, 1);
-    const Image image = BuildImage(package, spec);
+    ImageSpec layout;
+    layout.certificate = Bytes(32, 1);
+    const Image image = BuildImage(package, layout);
     const Outcome out = RunPackage(image.file);
     ASSERT_EQ(out.error, 0) << out.step;
     EXPECT_EQ(out.uninstaller.length, int64_t(image.packageOffset)) << "just the stub";

@@ -13,7 +13,7 @@
 #include "core/file.h"
 #include "core/fileops.h"
 #include "core/filesearch.h"
-#include "core/filespec_disk.h"
+#include "core/filelists_disk.h"
 #include "core/fileversion.h"
 #include "core/folders.h"
 #include "core/paths.h"

@@ -1,4 +1,4 @@
-#include "core/filespec.h"
+#include "core/filelists.h"
 
 #include "core/hashlist.h"
 #include "core/paths.h"
@@ -8,14 +8,14 @@ namespace vd {
 
 namespace {
 
-struct Spec {
+struct ListItem {
     String text; // as written, trimmed and unquoted
     int32_t line = 0;
     bool subfolders = false;
 };
 
 // Splits the list into its specifications, skipping blank and comment lines.
-void CollectSpecs(const String& list, int flags, Vector<Spec>& specs, int32_t& contentLines) {
+void CollectSpecs(const String& list, int flags, Vector<ListItem>& specs, int32_t& contentLines) {
     const char16_t* s = list.WStr();
     int32_t n = list.LengthW();
     int32_t line = 0;
@@ -39,12 +39,12 @@ void CollectSpecs(const String& list, int flags, Vector<Spec>& specs, int32_t& c
         for (int32_t from = 0; from <= text.LengthW();) {
             int32_t semi = text.FindCharW(u';', from);
             if (semi < 0) semi = text.LengthW();
-            Spec spec;
-            spec.text = text.SubW(from, semi - from);
-            spec.text.TrimUnquoteW();
-            spec.line = line;
-            spec.subfolders = sub;
-            if (!spec.text.IsEmpty()) specs.Append(std::move(spec));
+            ListItem item;
+            item.text = text.SubW(from, semi - from);
+            item.text.TrimUnquoteW();
+            item.line = line;
+            item.subfolders = sub;
+            if (!item.text.IsEmpty()) specs.Append(std::move(item));
             from = semi + 1;
         }
     }
@@ -62,14 +62,14 @@ class Expansion {
         : disk_(disk), flags_(flags), messages_(messages), seen_(64) {}
 
     void SetBase(const String* defaultFolder);
-    void Expand(const Spec& spec);
+    void Expand(const ListItem& item);
     void Finish(Vector<String>& out, FileSpecCounts* counts);
     void Report(const char16_t* text);
     bool Clean() const { return clean_; }
     bool severalLines = false;
 
   private:
-    void AppendLine(const Spec& spec);
+    void AppendLine(const ListItem& item);
     void Quoted(const String& text);
     void Add(FileSpecEntry& entry);
 
@@ -95,9 +95,9 @@ void Expansion::Quoted(const String& text) {
     messages_->AppendCharW(u'"');
 }
 
-void Expansion::AppendLine(const Spec& spec) {
+void Expansion::AppendLine(const ListItem& item) {
     if (messages_ && severalLines && !(flags_ & kSpecNoLineNumbers))
-        messages_->AppendFormatW(u"on line %d ", spec.line);
+        messages_->AppendFormatW(u"on line %d ", item.line);
 }
 
 void Expansion::SetBase(const String* defaultFolder) {
@@ -114,40 +114,40 @@ void Expansion::SetBase(const String* defaultFolder) {
     }
 }
 
-void Expansion::Expand(const Spec& spec) {
-    bool folder = spec.text.EndsWithW(u"\\");
-    bool wild = HasWildcardsW(spec.text);
+void Expansion::Expand(const ListItem& item) {
+    bool folder = item.text.EndsWithW(u"\\");
+    bool wild = HasWildcardsW(item.text);
     String pattern;
-    if (IsAbsolutePathW(spec.text)) {
-        pattern = spec.text;
+    if (IsAbsolutePathW(item.text)) {
+        pattern = item.text;
     } else if (!haveBase_) {
         Report(u"The file specification ");
-        Quoted(spec.text);
+        Quoted(item.text);
         Report(u" ");
-        AppendLine(spec);
+        AppendLine(item);
         Report(u"is not an absolute path.  Please include the drive and directory.\r\n");
         return;
     } else {
-        MakeAbsolutePathW(pattern, spec.text, base_, kAnyBase);
+        MakeAbsolutePathW(pattern, item.text, base_, kAnyBase);
     }
     RemoveTrailingBackslashW(pattern);
     Vector<FileSpecEntry> found;
-    if (folder && !wild && !spec.subfolders) {
+    if (folder && !wild && !item.subfolders) {
         if (disk_.FolderExists(pattern)) {
             FileSpecEntry& e = found.Append();
             e.path = pattern;
             e.folder = true;
         }
     } else {
-        disk_.Match(pattern, spec.subfolders, folder, found);
+        disk_.Match(pattern, item.subfolders, folder, found);
     }
     if (found.IsEmpty()) {
         Report(folder ? u"The folder" : u"The file");
         if (wild) Report(u" specification");
         Report(u" ");
-        Quoted(spec.text);
+        Quoted(item.text);
         Report(u" ");
-        AppendLine(spec);
+        AppendLine(item);
         Report(wild ? u"does not match any files.\r\n" : u"does not exist.\r\n");
         return;
     }
@@ -202,7 +202,7 @@ bool ExpandFileSpecList(FileSpecDisk& disk, const String& list, const String* de
     out.Clear();
     if (counts) *counts = FileSpecCounts();
     if ((flags & kSpecBlankIsEmpty) && !HasVisibleCharacter(list)) return true;
-    Vector<Spec> specs;
+    Vector<ListItem> specs;
     int32_t lines = 0;
     CollectSpecs(list, flags, specs, lines);
     Expansion x(disk, flags, messages);

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "core/filespec.h"
+#include "core/filelists.h"
 #include "core/paths.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "core/file.h"
 #include "core/filesearch.h"
-#include "core/filespec.h"
-#include "core/filespec_disk.h"
+#include "core/filelists.h"
+#include "core/filelists_disk.h"
 
 namespace vd {
 

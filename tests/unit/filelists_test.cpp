@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/filespec.h"
+#include "core/filelists.h"
 
 using vd::String;
 

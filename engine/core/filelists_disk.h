@@ -1,6 +1,6 @@
 #pragma once
 // File-specification lists on the real disk (Windows).
-#include "core/filespec.h"
+#include "core/filelists.h"
 
 namespace vd {
 
