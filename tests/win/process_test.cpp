@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <aclapi.h>
+#include <commctrl.h>
 #include <objbase.h>
 #include <srrestoreptapi.h>
 
@@ -326,13 +327,28 @@ TEST(BrowseForFolder, StartsOnTheNearestExistingFolder) {
             *reinterpret_cast<HWND*>(out) = w;
             return FALSE;
         }
+        static bool SelectionIs(HWND dialog, const wchar_t* name) {
+            HWND tree = FindWindowExW(dialog, nullptr, L"SysTreeView32", nullptr);
+            if (!tree) return false;
+            LPARAM item = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+            if (!item) return false;
+            wchar_t text[MAX_PATH] = {};
+            TVITEMW tv = {};
+            tv.mask = TVIF_TEXT;
+            tv.hItem = reinterpret_cast<HTREEITEM>(item);
+            tv.pszText = text;
+            tv.cchTextMax = MAX_PATH;
+            return SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&tv)) && lstrcmpiW(text, name) == 0;
+        }
         static DWORD WINAPI Run(void* p) {
             DWORD thread = static_cast<Presser*>(p)->thread;
             for (int i = 0; i < 300; i++) {
                 HWND dialog = nullptr;
                 EnumThreadWindows(thread, Find, LPARAM(&dialog));
-                if (dialog) {
-                    Sleep(300); // let the dialog's own selection settle
+                // The dialog expands the tree to the start folder after it
+                // shows; on a loaded machine that takes a while, so OK is
+                // pressed once "sub" is the selected item (or after 10 s).
+                if (dialog && (SelectionIs(dialog, L"sub") || i >= 100)) {
                     SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
                     return 0;
                 }
