@@ -347,8 +347,8 @@ TEST(BrowseForFolder, StartsOnTheNearestExistingFolder) {
                 EnumThreadWindows(thread, Find, LPARAM(&dialog));
                 // The dialog expands the tree to the start folder after it
                 // shows; on a loaded machine that takes a while, so OK is
-                // pressed once "sub" is the selected item (or after 10 s).
-                if (dialog && (SelectionIs(dialog, L"sub") || i >= 100)) {
+                // pressed once "sub" is the selected item (or after 20 s).
+                if (dialog && (SelectionIs(dialog, L"sub") || i >= 200)) {
                     SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
                     return 0;
                 }
