@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/alloc.h"
+#include "package/block_workers.h"
 #include "package/checksum.h"
 #include "package/inflate.h"
 #include "package/package_reader.h"
@@ -71,7 +72,47 @@ int PackageReader::CheckDataBeyondImage() {
     return CheckDataChecksum(start, length);
 }
 
+// Blocks read ahead stay under this many stored bytes (at least one block is
+// always read), so decoding ahead adds a few megabytes whatever the blocks hold.
+constexpr int64_t kAheadBudget = 3 << 20;
+// Buffers of read blocks kept for later blocks.
+constexpr int32_t kMostSpares = 2;
+
+struct PackageReader::AheadSlot {
+    int error = 0;
+    bool decoding = false; // with a worker until BlockWorkers::Wait
+    StoredHead head;
+    BlockBuffer stored;
+    DecodedBlock decoded;
+};
+
+PackageReader::~PackageReader() {
+    StopDecoding();
+}
+
+void PackageReader::StopDecoding() {
+    DrainAhead();
+    delete workers_;
+    workers_ = nullptr;
+    delete[] ahead_;
+    ahead_ = nullptr;
+    aheadSlots_ = aheadFirst_ = aheadCount_ = 0;
+}
+
+// Waits for every block still with a worker and forgets what was read ahead.
+void PackageReader::DrainAhead() {
+    for (int32_t i = 0; i < aheadCount_; i++) {
+        const int32_t index = (aheadFirst_ + i) % aheadSlots_;
+        if (ahead_[index].decoding) workers_->Wait(index);
+        ahead_[index].decoding = false;
+        Recycle(ahead_[index].decoded.bytes);
+    }
+    aheadFirst_ = aheadCount_ = 0;
+    aheadStored_ = 0;
+}
+
 int PackageReader::OpenDataArea(bool beyondImage, bool compressedBlocks) {
+    DrainAhead();
     dataBeyondImage_ = beyondImage;
     compressedBlocks_ = compressedBlocks;
     queue_.Clear();
@@ -81,6 +122,19 @@ int PackageReader::OpenDataArea(bool beyondImage, bool compressedBlocks) {
     if (int error = beyondImage ? CheckDataBeyondImage() : CheckDataInImage()) return error;
     cursor_ = 0;
     bytesLeft_ = header_.dataLength;
+    scanCursor_ = 0;
+    scanLeft_ = header_.dataLength;
+    scanError_ = 0;
+    if (decodeThreads_ > 0 && !workers_) {
+        // One block more than workers: the records take one while each
+        // worker decodes another.
+        const int32_t slots = decodeThreads_ + 1;
+        ahead_ = new AheadSlot[size_t(slots)];
+        aheadSlots_ = slots;
+        workers_ = new BlockWorkers;
+        if (!workers_->Start(decodeThreads_, slots, &PackageReader::DecodeJob, this))
+            StopDecoding(); // decoded here, as they are needed
+    }
     dataOpen_ = true;
     return 0;
 }
@@ -91,67 +145,186 @@ int PackageReader::ReadData(int64_t offset, void* dst, size_t length) {
     return kPackageDataReadFailed;
 }
 
-// Reads, checks and decodes the next stored block onto the queue.
-int PackageReader::LoadBlock() {
-    if (blockHook_) blockHook_(blockHookContext_);
-    if (bytesLeft_ < 8) return kErrorBlockTooLarge; // nothing (whole) left to load
-    uint8_t head[8];
-    if (int error = ReadData(cursor_, head, 8)) return error;
-    const int32_t storedSize = int32_t(LoadLe32(head));
-    bytesLeft_ -= 4;
+// Reads the block at `cursor` with `left` bytes of the data area left from
+// there: its head with the checks on it, then its stored bytes.
+int PackageReader::ReadStoredBlock(int64_t cursor, int64_t left, BlockBuffer& stored,
+                                   StoredHead* head) {
+    head->cursorAfter = cursor;
+    head->leftAfter = left;
+    if (left < 8) return kErrorBlockTooLarge; // nothing (whole) left to load
+    uint8_t bytes[8];
+    if (!image_.ReadAt(dataFileOffset_ + cursor, bytes, 8)) {
+        head->failedRead = {8, dataFileOffset_ + cursor};
+        return kPackageDataReadFailed;
+    }
+    const int32_t storedSize = int32_t(LoadLe32(bytes));
+    head->storedSize = storedSize;
+    head->checksum = LoadLe32(bytes + 4);
+    head->leftAfter = left - 4;
     if (storedSize <= 0) return kErrorStoredSize;
-    bytesLeft_ -= 4;
-    if (storedSize > bytesLeft_) return kErrorBlockTooLarge;
+    head->leftAfter = left - 8;
+    if (storedSize > left - 8) return kErrorBlockTooLarge;
     // Stored bytes are at most the decoded content plus zlib's expansion of
     // incompressible data (well under 1/64) and the cipher's padding.
     if (storedSize > int64_t(blockLimit_) + blockLimit_ / 64 + 64) return kErrorStoredBlockTooLong;
+    stored.Reserve(storedSize, 0, true);
+    if (!image_.ReadAt(dataFileOffset_ + cursor + 8, stored.Data(), size_t(storedSize))) {
+        head->failedRead = {int64_t(storedSize), dataFileOffset_ + cursor + 8};
+        return kPackageDataReadFailed;
+    }
+    head->cursorAfter = cursor + 8 + storedSize;
+    head->leftAfter = left - 8 - storedSize;
+    return 0;
+}
 
-    // The stored bytes go to a buffer kept from block to block; only what is
-    // queued gets memory of its own.
-    if (stored_.Length() < storedSize) stored_.SetLengthExact(storedSize);
-    uint8_t* stored = reinterpret_cast<uint8_t*>(stored_.Data());
-    if (int error = ReadData(cursor_ + 8, stored, size_t(storedSize))) return error;
-    if (PackageChecksum(stored, size_t(storedSize)) != LoadLe32(head + 4))
-        return kErrorBlockChecksum;
+// Checks, deciphers and inflates stored bytes into `out`; runs on the workers
+// too, so it touches nothing but its arguments and the spare buffers.
+int PackageReader::DecodeBlock(BlockBuffer& stored, const StoredHead& head, DecodedBlock& out) {
+    uint8_t* bytes = stored.Data();
+    const int32_t storedSize = head.storedSize;
+    if (PackageChecksum(bytes, size_t(storedSize)) != head.checksum) return kErrorBlockChecksum;
     int32_t plain = storedSize;
     if (header_.hasCipherKey) {
         // A block that does not decipher adds nothing; the record checks that
         // follow report the damage.
         size_t deciphered = 0;
-        plain = DecipherBuffer(cipher_, stored, size_t(storedSize), &deciphered)
+        plain = DecipherBuffer(cipher_, bytes, size_t(storedSize), &deciphered)
                     ? int32_t(deciphered)
                     : 0;
     }
-    String block;
-    if (!compressedBlocks_)
-        block = String::FromBytes(stored, plain);
-    else if (!InflateBlock(stored, plain, block, blockLimit_))
-        return kErrorBlockInflate;
-    cursor_ += 8 + int64_t(storedSize);
-    bytesLeft_ -= storedSize;
-    if (!block.IsEmpty()) {
-        queuedBytes_ += block.Length();
-        queue_.Append(static_cast<String&&>(block));
+    if (out.bytes.IsEmpty()) {
+        LockGuard guard(spareLock_);
+        if (!spares_.IsEmpty()) {
+            out.bytes.Swap(spares_.Last());
+            spares_.Remove(spares_.Count() - 1);
+        }
     }
+    out.length = 0;
+    if (!compressedBlocks_) {
+        // The stored buffer becomes the block; the spare one is read into next.
+        out.bytes.Swap(stored);
+        out.length = plain;
+        return 0;
+    }
+    return InflateInto(bytes, plain, out.bytes, &out.length, blockLimit_) ? 0 : kErrorBlockInflate;
+}
+
+void PackageReader::DecodeJob(void* reader, int32_t slot) {
+    PackageReader* self = static_cast<PackageReader*>(reader);
+    AheadSlot& s = self->ahead_[slot];
+    s.error = self->DecodeBlock(s.stored, s.head, s.decoded);
+}
+
+// A read block's buffer, kept for a later block (a few at most).
+void PackageReader::Recycle(BlockBuffer& bytes) {
+    if (bytes.IsEmpty()) return;
+    LockGuard guard(spareLock_);
+    if (spares_.Count() < kMostSpares) spares_.Append().Swap(bytes);
+    bytes.Free();
+}
+
+void PackageReader::QueueBlock(DecodedBlock& block) {
+    if (block.length <= 0) return Recycle(block.bytes);
+    queuedBytes_ += block.length;
+    DecodedBlock& queued = queue_.Append();
+    queued.bytes.Swap(block.bytes);
+    queued.length = block.length;
+    block.length = 0;
+}
+
+// Reads, checks and decodes the next stored block onto the queue.
+int PackageReader::LoadBlock() {
+    if (blockHook_) blockHook_(blockHookContext_);
+    if (workers_) return LoadBlockAhead();
+    StoredHead head;
+    int error = ReadStoredBlock(cursor_, bytesLeft_, stored_, &head);
+    if (error == kPackageDataReadFailed) failedRead_ = head.failedRead;
+    DecodedBlock block;
+    if (!error && (error = DecodeBlock(stored_, head, block)) != 0) {
+        head.cursorAfter = cursor_; // a block that fails to decode is not passed
+        head.leftAfter += head.storedSize;
+    }
+    cursor_ = head.cursorAfter;
+    bytesLeft_ = head.leftAfter;
+    if (!error) QueueBlock(block);
+    return error;
+}
+
+// Fills the ring: blocks are read here, in order, and decoded by the workers.
+// Scanning stops at the first block that cannot be read or fails its head
+// checks; that error is given when the records reach that block.
+void PackageReader::ScheduleAhead() {
+    while (!scanError_ && aheadCount_ < aheadSlots_ &&
+           (aheadCount_ == 0 || aheadStored_ < kAheadBudget)) {
+        const int32_t index = (aheadFirst_ + aheadCount_) % aheadSlots_;
+        AheadSlot& s = ahead_[index];
+        s.error = ReadStoredBlock(scanCursor_, scanLeft_, s.stored, &s.head);
+        aheadCount_++;
+        if (s.error) {
+            scanError_ = s.error;
+            return;
+        }
+        scanCursor_ = s.head.cursorAfter;
+        scanLeft_ = s.head.leftAfter;
+        aheadStored_ += s.head.storedSize;
+        s.decoding = true;
+        workers_->Submit(index);
+    }
+}
+
+int PackageReader::LoadBlockAhead() {
+    ScheduleAhead();
+    if (aheadCount_ == 0) return scanError_; // scanning stopped there before
+    const int32_t index = aheadFirst_;
+    AheadSlot& s = ahead_[index];
+    if (s.decoding) {
+        workers_->Wait(index);
+        s.decoding = false;
+        aheadStored_ -= s.head.storedSize;
+    }
+    aheadFirst_ = (aheadFirst_ + 1) % aheadSlots_;
+    aheadCount_--;
+    StoredHead& head = s.head;
+    const int error = s.error;
+    if (error == kPackageDataReadFailed) failedRead_ = head.failedRead;
+    if (error && head.cursorAfter != cursor_) {
+        head.cursorAfter = cursor_; // it failed to decode
+        head.leftAfter += head.storedSize;
+    }
+    cursor_ = head.cursorAfter;
+    bytesLeft_ = head.leftAfter;
+    if (error) {
+        // Nothing after a failed block is given; the next call fails alike.
+        DrainAhead();
+        scanError_ = error;
+        return error;
+    }
+    QueueBlock(s.decoded);
+    ScheduleAhead();
     return 0;
+}
+
+// The front block is read: its buffer serves a later block.
+void PackageReader::DropFront() {
+    Recycle(queue_[0].bytes);
+    queue_.Remove(0);
+    queueOffset_ = 0;
 }
 
 // Takes the next record when it is wholly queued. False with *error 0 means
 // another block is needed.
 bool PackageReader::TakeRecord(String* out, int* error) {
     *error = 0;
-    while (!queue_.IsEmpty() && queueOffset_ == queue_[0].Length()) {
-        queue_.Remove(0);
-        queueOffset_ = 0;
-    }
+    while (!queue_.IsEmpty() && queueOffset_ == queue_[0].length)
+        DropFront();
     if (queue_.IsEmpty()) return false;
-    const String& front = queue_[0];
-    const int32_t avail = front.Length() - queueOffset_;
+    const DecodedBlock& front = queue_[0];
+    const int32_t avail = front.length - queueOffset_;
     if (avail < 4) {
         *error = kErrorSplitRecordLength; // no later block can complete it
         return false;
     }
-    const uint32_t length = LoadLe32(front.Bytes() + queueOffset_);
+    const uint32_t length = LoadLe32(front.bytes.Bytes() + queueOffset_);
     if (length > uint32_t(kMaxRecordLength)) {
         *error = kErrorRecordTooLong;
         return false;
@@ -163,14 +336,11 @@ bool PackageReader::TakeRecord(String* out, int* error) {
     out->Clear();
     out->SetLengthExact(int32_t(length));
     for (int32_t done = 0; done < int32_t(length);) {
-        if (queueOffset_ == queue_[0].Length()) {
-            queue_.Remove(0);
-            queueOffset_ = 0;
-        }
-        const String& block = queue_[0];
-        int32_t n = block.Length() - queueOffset_;
+        if (queueOffset_ == queue_[0].length) DropFront();
+        const DecodedBlock& block = queue_[0];
+        int32_t n = block.length - queueOffset_;
         if (n > int32_t(length) - done) n = int32_t(length) - done;
-        memcpy(out->Data() + done, block.Bytes() + queueOffset_, size_t(n));
+        memcpy(out->Data() + done, block.bytes.Bytes() + queueOffset_, size_t(n));
         queueOffset_ += n;
         done += n;
     }
@@ -183,8 +353,7 @@ bool PackageReader::TakeRecord(String* out, int* error) {
 // (deflate expands at most about 1032 times) and its buffer can be had;
 // otherwise the queue finds the damage as before.
 bool PackageReader::BeginGathering(String* out) {
-    const String& front = queue_[0];
-    const int64_t length = LoadLe32(front.Bytes() + queueOffset_);
+    const int64_t length = LoadLe32(queue_[0].bytes.Bytes() + queueOffset_);
     const int64_t most = queuedBytes_ - 4 + bytesLeft_ * (compressedBlocks_ ? 1032 : 1);
     if (length > most) return false;
     void* probe = MayAlloc(nullptr, size_t(length) + 2);
@@ -201,17 +370,14 @@ bool PackageReader::BeginGathering(String* out) {
 bool PackageReader::Gather(String* out) {
     const int32_t length = out->Length();
     while (gathered_ < length && !queue_.IsEmpty()) {
-        const String& block = queue_[0];
-        int32_t n = block.Length() - queueOffset_;
+        const DecodedBlock& block = queue_[0];
+        int32_t n = block.length - queueOffset_;
         if (n > length - gathered_) n = length - gathered_;
-        memcpy(out->Data() + gathered_, block.Bytes() + queueOffset_, size_t(n));
+        memcpy(out->Data() + gathered_, block.bytes.Bytes() + queueOffset_, size_t(n));
         queueOffset_ += n;
         queuedBytes_ -= n;
         gathered_ += n;
-        if (queueOffset_ == block.Length()) {
-            queue_.Remove(0);
-            queueOffset_ = 0;
-        }
+        if (queueOffset_ == block.length) DropFront();
     }
     return gathered_ == length;
 }

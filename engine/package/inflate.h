@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "core/string.h"
+#include "package/block_buffer.h"
 
 namespace vd {
 
@@ -17,7 +18,11 @@ namespace vd {
 // bytes counts as one that cannot be stored: a small damaged or hostile block
 // must not claim gigabytes.
 bool Inflate(String& buffer, int32_t maxOutput);
-// The same for length bytes at in, the result (exactly its size) in out.
-bool InflateBlock(const uint8_t* in, int32_t length, String& out, int32_t maxOutput);
+// The same for length bytes at in, into `buffer` from its start: its first
+// *used bytes are the result. A buffer that is already large enough is used
+// as it is, so one buffer serves block after block without fresh memory; one
+// that cannot grow fails the step as an output that cannot be stored.
+bool InflateInto(const uint8_t* in, int32_t length, BlockBuffer& buffer, int32_t* used,
+                 int32_t maxOutput);
 
 } // namespace vd

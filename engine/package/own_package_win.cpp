@@ -206,8 +206,19 @@ void BuildUninstallerImage() {
                                          p.settings.DataBeyondImage != 0, &p.uninstaller));
 }
 
+// Workers inflate the blocks while this thread writes the files; one
+// processor is left for the writing, and beyond three workers the writing is
+// what limits.
+int32_t DecodeThreads() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const int32_t processors = int32_t(info.dwNumberOfProcessors);
+    return processors <= 1 ? 0 : processors - 1 < 3 ? processors - 1 : 3;
+}
+
 void OpenDataArea() {
     OwnPackage& p = Own();
+    p.reader.SetDecodeThreads(DecodeThreads());
     Check(p.reader.OpenDataArea(p.settings.DataBeyondImage != 0,
                                 p.settings.Has(pf::kCompressedBlocks)));
 }
@@ -217,6 +228,7 @@ void NextFileRecord(FileRecord* out) {
 }
 
 void FinishDataArea() {
+    Own().reader.StopDecoding();
     Check(Own().reader.FinishDataArea());
 }
 

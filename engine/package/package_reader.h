@@ -33,7 +33,9 @@
 #include <stdint.h>
 
 #include "core/string.h"
+#include "core/threads.h"
 #include "core/vector.h"
+#include "package/block_buffer.h"
 #include "package/blowfish.h"
 #include "package/executable_image.h"
 #include "package/file_record.h"
@@ -100,9 +102,29 @@ struct FailedRead {
     int64_t offset = 0;
 };
 
+// A decoded block on the record queue. Its buffer is used again for a later
+// block, so it may be longer than what the block holds.
+struct DecodedBlock {
+    BlockBuffer bytes;
+    int32_t length = 0;
+};
+
+// A stored block's head as read at the block cursor, and where the cursor and
+// the bytes left stand after it.
+struct StoredHead {
+    int32_t storedSize = 0;
+    uint32_t checksum = 0;
+    int64_t cursorAfter = 0;
+    int64_t leftAfter = 0; // after the whole block; on a failure, where it failed
+    FailedRead failedRead;
+};
+
+class BlockWorkers;
+
 class PackageReader {
   public:
     explicit PackageReader(ExecutableImage& image) : image_(image) {}
+    ~PackageReader();
     PackageReader(const PackageReader&) = delete;
     PackageReader& operator=(const PackageReader&) = delete;
 
@@ -130,6 +152,15 @@ class PackageReader {
     int ReadFileRecord(FileRecord* out);
     // After the last record: 0, 80 (data left) or 83 (queued bytes left).
     int FinishDataArea() const;
+
+    // Stored blocks are checked, deciphered and inflated on up to `threads`
+    // worker threads, a few blocks ahead of the record that needs them; 0
+    // (the default) decodes each on the calling thread when it is needed.
+    // Errors and statuses come in the same order either way. Before
+    // OpenDataArea.
+    void SetDecodeThreads(int32_t threads) { decodeThreads_ = threads; }
+    // Ends the worker threads (after the last record; also on destruction).
+    void StopDecoding();
 
     // Lower bounds on decoded sizes (tests); 0 keeps the default.
     void SetDecodeLimits(int32_t settings, int32_t block) {
@@ -160,7 +191,16 @@ class PackageReader {
     int CheckDataBeyondImage();
     int CheckDataChecksum(int64_t start, int64_t length);
     int ReadData(int64_t offset, void* dst, size_t length);
+    int ReadStoredBlock(int64_t cursor, int64_t left, BlockBuffer& stored, StoredHead* head);
+    int DecodeBlock(BlockBuffer& stored, const StoredHead& head, DecodedBlock& out);
+    void QueueBlock(DecodedBlock& block);
+    void Recycle(BlockBuffer& bytes);
+    void DropFront();
     int LoadBlock();
+    int LoadBlockAhead();
+    void ScheduleAhead();
+    void DrainAhead();
+    static void DecodeJob(void* reader, int32_t slot);
     bool TakeRecord(String* out, int* error);
     bool BeginGathering(String* out);
     bool Gather(String* out);
@@ -184,11 +224,27 @@ class PackageReader {
     int64_t dataFileOffset_ = 0; // where the data area starts in the file
     int64_t cursor_ = 0;         // next stored block, from the data area's start
     int64_t bytesLeft_ = 0;
-    Vector<String> queue_;
+    Vector<DecodedBlock> queue_;
     int32_t queueOffset_ = 0; // read position in queue_[0]
     int64_t queuedBytes_ = 0; // unread bytes in the queue
     int32_t gathered_ = 0;    // bytes of the record being gathered
-    String stored_;           // the stored bytes of the block being loaded
+    BlockBuffer stored_;         // the stored bytes of the block being loaded
+    Lock spareLock_;             // spare buffers are taken by the workers too
+    Vector<BlockBuffer> spares_; // buffers of queue blocks already read
+
+    // Decoding ahead: a ring of blocks read at the scan cursor, each decoded by
+    // a worker, taken in order by LoadBlockAhead.
+    struct AheadSlot;
+    int32_t decodeThreads_ = 0;
+    BlockWorkers* workers_ = nullptr;
+    AheadSlot* ahead_ = nullptr;
+    int32_t aheadSlots_ = 0;
+    int32_t aheadFirst_ = 0;
+    int32_t aheadCount_ = 0;
+    int64_t aheadStored_ = 0; // stored bytes read ahead and not yet taken
+    int64_t scanCursor_ = 0;
+    int64_t scanLeft_ = 0;
+    int scanError_ = 0; // where scanning stopped; given again once reached
     int32_t recordsRead_ = 0;
     FailedRead failedRead_;
 

@@ -259,17 +259,24 @@ const Case kCases[] = {
      }},
 };
 
+// Decoding ahead on worker threads finds each damage with the same number,
+// after the same statuses.
 TEST(PackageErrors, EachDamageHasItsNumber) {
-    for (const Case& c : kCases) {
-        PackageSpec package;
-        ImageSpec imageSpec;
-        if (c.setup) c.setup(package, imageSpec);
-        Image image = BuildImage(package, imageSpec);
-        if (c.patch) c.patch(image);
-        TestImage file(image.file);
-        if (c.faults) c.faults(file, image);
-        const Outcome out = RunPackage(file, c.options);
-        EXPECT_EQ(out.error, c.expected) << c.name << " (step " << out.step << ")";
+    for (int32_t threads : {0, 3}) {
+        for (const Case& c : kCases) {
+            PackageSpec package;
+            ImageSpec imageSpec;
+            if (c.setup) c.setup(package, imageSpec);
+            Image image = BuildImage(package, imageSpec);
+            if (c.patch) c.patch(image);
+            TestImage file(image.file);
+            if (c.faults) c.faults(file, image);
+            RunOptions options = c.options;
+            options.decodeThreads = threads;
+            const Outcome out = RunPackage(file, options);
+            EXPECT_EQ(out.error, c.expected)
+                << c.name << " (step " << out.step << ", " << threads << " threads)";
+        }
     }
 }
 

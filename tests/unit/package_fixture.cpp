@@ -499,7 +499,9 @@ Image BuildImage(const PackageSpec& package, const ImageSpec& layout) {
 
 bool TestImage::ReadAt(int64_t offset, void* dst, size_t length) {
     longestRead = std::max(longestRead, length);
-    if (failFrom >= 0 && offset >= failFrom) return false;
+    if (failFrom >= 0 && offset >= failFrom &&
+        (failShorterThan < 0 || int64_t(length) < failShorterThan))
+        return false;
     if (failLongAtZero >= 0 && offset == 0 && int64_t(length) > failLongAtZero) return false;
     return vd::MemoryImage::ReadAt(offset, dst, length);
 }
@@ -514,6 +516,7 @@ int Steps(vd::ExecutableImage& image, const RunOptions& o, Outcome& out) {
     vd::PackageReader reader(image);
     if (o.settingsLimit || o.blockLimit) reader.SetDecodeLimits(o.settingsLimit, o.blockLimit);
     reader.SetBlockLoadHook(CountBlock, &out.blocksLoaded);
+    reader.SetDecodeThreads(o.decodeThreads);
     out.step = "locate";
     if (int e = reader.Locate()) return e;
     out.step = "header";
@@ -536,7 +539,10 @@ int Steps(vd::ExecutableImage& image, const RunOptions& o, Outcome& out) {
     out.step = "records";
     for (int32_t i = 0; i < h.recordCount; ++i) {
         vd::FileRecord record;
-        if (int e = reader.ReadFileRecord(&record)) return e;
+        if (int e = reader.ReadFileRecord(&record)) {
+            out.failedRead = reader.LastFailedRead();
+            return e;
+        }
         out.records.push_back(std::move(record));
     }
     out.step = "end";

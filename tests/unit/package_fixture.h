@@ -144,8 +144,10 @@ class TestImage : public vd::MemoryImage {
   public:
     explicit TestImage(const Bytes& file) : vd::MemoryImage(file.data(), file.size()) {}
     bool ReadAt(int64_t offset, void* dst, size_t length) override;
-    // Reads that start at or after this offset fail.
+    // Reads that start at or after this offset fail (only those shorter than
+    // failShorterThan, when that is set: block reads, not the checking pass).
     int64_t failFrom = -1;
+    int64_t failShorterThan = -1;
     // Reads longer than this that start at offset 0 fail.
     int64_t failLongAtZero = -1;
     size_t longestRead = 0;
@@ -160,11 +162,13 @@ struct Outcome {
     std::vector<vd::FileRecord> records;
     vd::UninstallerImage uninstaller;
     int blocksLoaded = 0;
+    vd::FailedRead failedRead; // when error is kPackageDataReadFailed
 };
 struct RunOptions {
     vd::SettingsEnvironment* env = nullptr;
     int32_t settingsLimit = 0; // 0: the reader's default
     int32_t blockLimit = 0;
+    int32_t decodeThreads = 0; // workers decoding stored blocks ahead
 };
 Outcome RunPackage(vd::ExecutableImage& image, const RunOptions& options = {});
 Outcome RunPackage(const Bytes& file, const RunOptions& options = {});

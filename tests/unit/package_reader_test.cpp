@@ -144,29 +144,93 @@ TEST(PackageData, RecordSpanningThreeBlocksIsDeliveredWhole) {
     package.files = {File("a.bin", 100, 1), File("b.bin", 5000, 2)};
     const size_t second = 4 + EncodeRecord(package.files[0]).size();
     package.blockCuts = {second + 10, second + 2000};
-    const Outcome out = RunPackage(BuildImage(package).file);
-    ASSERT_EQ(out.error, 0) << out.step;
-    EXPECT_EQ(out.blocksLoaded, 3);
-    ASSERT_EQ(out.records.size(), 2u);
-    EXPECT_EQ(std::string(out.records[1].name.CStr()), "b.bin");
-    EXPECT_EQ(Bytes(out.records[1].Data(), out.records[1].Data() + 5000), package.files[1].data);
+    for (int32_t threads : {0, 2}) {
+        RunOptions options;
+        options.decodeThreads = threads;
+        const Outcome out = RunPackage(BuildImage(package).file, options);
+        ASSERT_EQ(out.error, 0) << out.step;
+        EXPECT_EQ(out.blocksLoaded, 3);
+        ASSERT_EQ(out.records.size(), 2u);
+        EXPECT_EQ(std::string(out.records[1].name.CStr()), "b.bin");
+        EXPECT_EQ(Bytes(out.records[1].Data(), out.records[1].Data() + 5000),
+                  package.files[1].data);
+    }
 }
 
 TEST(PackageData, EmptyDecodedBlockAddsNothing) {
-    for (bool compress : {true, false}) {
-        PackageSpec package;
-        package.compressBlocks = compress;
-        package.files = {File("a.bin", 10, 1), File("b.bin", 10, 2)};
-        const size_t second = 4 + EncodeRecord(package.files[0]).size();
-        package.blockCuts = {second, second}; // an empty block between the two records
-        if (!compress) {
-            // An uncompressed empty block would have storedSize 0: not allowed.
-            package.blockCuts = {second};
+    for (int32_t threads : {0, 2}) {
+        for (bool compress : {true, false}) {
+            PackageSpec package;
+            package.compressBlocks = compress;
+            package.files = {File("a.bin", 10, 1), File("b.bin", 10, 2)};
+            const size_t second = 4 + EncodeRecord(package.files[0]).size();
+            package.blockCuts = {second, second}; // an empty block between the two records
+            if (!compress) {
+                // An uncompressed empty block would have storedSize 0: not allowed.
+                package.blockCuts = {second};
+            }
+            RunOptions options;
+            options.decodeThreads = threads;
+            const Outcome out = RunPackage(BuildImage(package).file, options);
+            EXPECT_EQ(out.error, 0) << out.step;
+            EXPECT_EQ(out.records.size(), 2u);
+            EXPECT_EQ(out.blocksLoaded, compress ? 3 : 2);
         }
-        const Outcome out = RunPackage(BuildImage(package).file);
-        EXPECT_EQ(out.error, 0) << out.step;
-        EXPECT_EQ(out.records.size(), 2u);
-        EXPECT_EQ(out.blocksLoaded, compress ? 3 : 2);
+    }
+}
+
+// Many small blocks, some records spanning several: blocks decoded ahead on
+// workers give the same records, the same statuses and, when a block read
+// fails part-way, the same error with the same size and offset, after the
+// same records.
+TEST(PackageData, DecodingAheadChangesNothingTheRecordsSee) {
+    PackageSpec package;
+    package.dataBeyondImage = true;
+    for (int i = 0; i < 30; i++)
+        package.files.push_back(File("f" + std::to_string(i), size_t(i * 397 % 5000), uint8_t(i)));
+    size_t total = 0;
+    for (const RecordSpec& r : package.files)
+        total += 4 + EncodeRecord(r).size();
+    for (size_t cut = 1500; cut < total; cut += 1500)
+        package.blockCuts.push_back(cut);
+    for (bool cipher : {false, true}) {
+        for (bool compress : {true, false}) {
+            package.compressBlocks = compress;
+            if (cipher) package.cipherKey = std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8};
+            const Image image = BuildImage(package);
+            for (int64_t failAt : {int64_t(-1), int64_t(image.file.size() / 2 + 1000)}) {
+                std::vector<Outcome> outs;
+                for (int32_t threads : {0, 1, 3}) {
+                    TestImage file(image.file);
+                    file.failFrom = failAt;
+                    file.failShorterThan = 4096;
+                    RunOptions options;
+                    options.decodeThreads = threads;
+                    outs.push_back(RunPackage(file, options));
+                }
+                const std::string what = std::string(cipher ? "cipher " : "") +
+                                         (compress ? "compressed" : "plain") +
+                                         (failAt >= 0 ? ", failing read" : "");
+                EXPECT_EQ(outs[0].error, failAt >= 0 ? vd::kPackageDataReadFailed : 0) << what;
+                EXPECT_GT(outs[0].blocksLoaded, 10) << what;
+                for (size_t k = 1; k < outs.size(); k++) {
+                    EXPECT_EQ(outs[k].error, outs[0].error) << what;
+                    EXPECT_EQ(outs[k].blocksLoaded, outs[0].blocksLoaded) << what;
+                    EXPECT_EQ(outs[k].failedRead.size, outs[0].failedRead.size) << what;
+                    EXPECT_EQ(outs[k].failedRead.offset, outs[0].failedRead.offset) << what;
+                    ASSERT_EQ(outs[k].records.size(), outs[0].records.size()) << what;
+                    for (size_t r = 0; r < outs[0].records.size(); r++)
+                        EXPECT_EQ(outs[k].records[r].bytes, outs[0].records[r].bytes) << what;
+                }
+                if (failAt < 0) {
+                    ASSERT_EQ(outs[0].records.size(), package.files.size());
+                    const RecordSpec& last = package.files.back();
+                    EXPECT_EQ(Bytes(outs[0].records.back().Data(),
+                                    outs[0].records.back().Data() + last.data.size()),
+                              last.data);
+                }
+            }
+        }
     }
 }
 
