@@ -65,8 +65,34 @@ String CurrentFolder() {
     return folder;
 }
 
+// What the attributes alone can answer of the folder test, without changing
+// the current folder: each change opens the folder, a round trip to the
+// system that installing many folders pays several times over. Links,
+// overlong paths and other failures take the exact test.
+enum class FolderAnswer { kExists, kMissing, kAsk };
+// The last error is what the change of folder would have left.
+FolderAnswer FolderFromAttributes(const char16_t* path) {
+    size_t length = 0;
+    while (path[length])
+        length++;
+    if (length >= MAX_PATH - 2) return FolderAnswer::kAsk;
+    const DWORD attributes = GetFileAttributesW(W(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? FolderAnswer::kMissing
+                   : FolderAnswer::kAsk;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FolderAnswer::kAsk;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FolderAnswer::kExists;
+    SetLastError(ERROR_DIRECTORY);
+    return FolderAnswer::kMissing;
+}
+
 bool FolderExists(const char16_t* path) {
     if (IsBlank(path)) return false;
+    const FolderAnswer answer = FolderFromAttributes(path);
+    if (answer != FolderAnswer::kAsk) return answer == FolderAnswer::kExists;
     String previous = CurrentFolder();
     if (SetCurrentDirectoryW(W(path))) {
         SetCurrentDirectoryW(W(previous.WStr()));

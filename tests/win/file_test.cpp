@@ -470,8 +470,13 @@ TEST_F(FileTest, ExistenceAndAttributes) {
     String before = CurrentFolder();
     EXPECT_TRUE(FolderExists(sub.c_str()));
     EXPECT_EQ(Wide(CurrentFolder()), Wide(before));
+    // A failed test leaves the error a change of folder would have given.
     EXPECT_FALSE(FolderExists(file.c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
     EXPECT_FALSE(FolderExists(missing.c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(FolderExists((missing + u"\\deeper").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(FolderExists(u"  "));
 
     EXPECT_EQ(FileAttributes(missing.c_str()), INVALID_FILE_ATTRIBUTES);
