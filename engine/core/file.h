@@ -63,6 +63,9 @@ class File : public Reader, public Writer {
     int OpenRequired(const char* name, uint32_t mode, uint32_t attributes = 0);
     int OpenRequiredW(const char16_t* name, uint32_t mode, uint32_t attributes = 0);
     void Close();
+    // Gives up the open handle without closing it (the caller closes it);
+    // the object is then closed.
+    void* Detach();
 
     bool IsOpen() const { return handle_ != nullptr; }
     bool IsInMemory() const { return inMemory_; }

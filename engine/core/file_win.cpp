@@ -279,6 +279,13 @@ void File::Close() {
     SetLastError(saved);
 }
 
+void* File::Detach() {
+    void* handle = inMemory_ ? nullptr : handle_;
+    if (handle) handle_ = nullptr;
+    Close();
+    return handle;
+}
+
 bool File::Fail(const char* text) {
     lastError_ = Utf16FromAnsi(text);
     return false;

@@ -14,6 +14,7 @@
 #include "core/win.h"
 #include "diagnostics/install_log.h"
 #include "installer/progress.h"
+#include "operations/deferred_close.h"
 #include "operations/files_rules.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
@@ -247,6 +248,12 @@ void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
     cx.lists.writtenFiles.Append(LowerAsciiLetters(p.path));
 }
 
+// Kinds whose files the loop itself opens again right after writing them.
+bool OpenedAgainInLoop(FileKind kind) {
+    return kind == FileKind::Font || kind == FileKind::MsiPackage ||
+           kind == FileKind::ControlPanelApplet;
+}
+
 void InstallRecord(LoopContext& cx, const FileRecord& r) {
     // An unknown kind is a damaged package whatever its destination says.
     if (!IsValidFileKind(r.kind)) CorruptPackage(kErrorFileKind);
@@ -254,6 +261,9 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     ShowProgressOf(cx, p);
     JoinLists(cx, r, p.path);
     if (r.Overwrite() == OverwriteMode::SkipAlways) return;
+    // A path written a moment ago may still be open on the helper thread.
+    const uint32_t pathHash = PathHash(p.path);
+    if (MayStillBeOpen(pathHash)) CloseHandedFiles();
     const OverwriteDecision d = DecideOverwrite(r, p.path, LookAtDestination(r, p.path));
     if (!d.logLine.IsEmpty()) LogTextW(d.logLine);
     if (!d.write) {
@@ -265,11 +275,12 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     RecordFileRemoval(r, p.path);
     bool registered = false;
     if (WriteInstalledFile(p.path, r.Data(), r.dataSize, r.stamp, InstallErrors(), r.attributes,
-                           d.existed, &registered))
+                           d.existed, &registered, !OpenedAgainInLoop(r.Kind())))
         AfterWrite(cx, r, p);
 }
 
 void AfterLastRecord(LoopContext& cx) {
+    StopClosingLater(); // what follows may open the files
     FinishDataArea();
     Progress(91);
     StatusText(kMessageInstallingFiles);

@@ -594,5 +594,43 @@ source = "files/program.txt"
         self.assertFalse(any(p.exists() for p in waiting))
 
 
+
+class SamePathTwice(vdwine.WineTestCase):
+    """Files are closed on a helper thread while the loop goes on; a record that writes a path
+    written just before waits for it to be closed, and many files all end up closed."""
+
+    def test_second_write_of_a_path_and_many_files(self):
+        name, work = scratch_product(self, "VdSameTwice")
+        files = {"files/a.txt": "first", "files/b.txt": "second"}
+        files.update({f"files/many/f{i:03}.txt": f"file {i}" for i in range(300)})
+        setup = install_helpers.build(work / "project", f"""
+[product]
+name = "{name}"
+[log]
+always = true
+[[files]]
+source = "files/a.txt"
+[[files]]
+source = "files/b.txt"
+destination = '%InstallDir%\\a.txt'
+[[files]]
+source = "files/many"
+destination = 'many\\'
+""", files)
+        target = f"C:\\{name}\\App"
+        with vdwine.start(setup, "/a", f"/d:{target}") as program:
+            self.assertTrue(program.ended(timeout=180), program.windows())
+            self.assertEqual(program.wait(), 1)
+        folder = vdwine.unix_path(target)
+        self.assertEqual((folder / "a.txt").read_text(), "second")
+        log = log_of(folder)
+        self.assertNotIn("FAILURE SUMMARY", log)
+        self.assertNotIn("replacement", log)
+        for i in range(300):
+            many = folder / "many" / f"f{i:03}.txt"
+            self.assertEqual(many.read_text(), f"file {i}")
+        # Nothing is left open: every file can be removed at once.
+        shutil.rmtree(folder / "many")
+
 if __name__ == "__main__":
     unittest.main()
