@@ -128,8 +128,8 @@ int PackageReader::OpenDataArea(bool beyondImage, bool compressedBlocks) {
     if (decodeThreads_ > 0 && !workers_) {
         // One block more than workers: the records take one while each
         // worker decodes another.
-        const int32_t slots = decodeThreads_ + 1;
-        ahead_ = new AheadSlot[size_t(slots)];
+        const int32_t slots = decodeThreads_ + 1; // 2 to 17
+        ahead_ = new AheadSlot[uint32_t(slots) & 31];
         aheadSlots_ = slots;
         workers_ = new BlockWorkers;
         if (!workers_->Start(decodeThreads_, slots, &PackageReader::DecodeJob, this))

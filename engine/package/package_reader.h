@@ -158,7 +158,9 @@ class PackageReader {
     // (the default) decodes each on the calling thread when it is needed.
     // Errors and statuses come in the same order either way. Before
     // OpenDataArea.
-    void SetDecodeThreads(int32_t threads) { decodeThreads_ = threads; }
+    void SetDecodeThreads(int32_t threads) {
+        decodeThreads_ = threads < 0 ? 0 : threads > 16 ? 16 : threads;
+    }
     // Ends the worker threads (after the last record; also on destruction).
     void StopDecoding();
 
