@@ -11,3 +11,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine-run)
+# The archivers that know link-time-optimised objects (the shipped engine).
+set(CMAKE_AR i686-w64-mingw32-gcc-ar-win32)
+set(CMAKE_RANLIB i686-w64-mingw32-gcc-ranlib-win32)
