@@ -232,22 +232,29 @@ void PackageReader::QueueBlock(DecodedBlock& block) {
     block.length = 0;
 }
 
-// Reads, checks and decodes the next stored block onto the queue.
-int PackageReader::LoadBlock() {
-    if (blockHook_) blockHook_(blockHookContext_);
-    if (workers_) return LoadBlockAhead();
-    StoredHead head;
-    int error = ReadStoredBlock(cursor_, bytesLeft_, stored_, &head);
+// Moves the cursor past a loaded block and queues what it holds; a block that
+// was read whole but failed to decode is not passed.
+int PackageReader::FinishBlock(StoredHead& head, int error, DecodedBlock& block) {
     if (error == kPackageDataReadFailed) failedRead_ = head.failedRead;
-    DecodedBlock block;
-    if (!error && (error = DecodeBlock(stored_, head, block)) != 0) {
-        head.cursorAfter = cursor_; // a block that fails to decode is not passed
+    if (error && head.cursorAfter != cursor_) {
+        head.cursorAfter = cursor_;
         head.leftAfter += head.storedSize;
     }
     cursor_ = head.cursorAfter;
     bytesLeft_ = head.leftAfter;
     if (!error) QueueBlock(block);
     return error;
+}
+
+// Reads, checks and decodes the next stored block onto the queue.
+int PackageReader::LoadBlock() {
+    if (blockHook_) blockHook_(blockHookContext_);
+    if (workers_) return LoadBlockAhead();
+    StoredHead head;
+    DecodedBlock block;
+    int error = ReadStoredBlock(cursor_, bytesLeft_, stored_, &head);
+    if (!error) error = DecodeBlock(stored_, head, block);
+    return FinishBlock(head, error, block);
 }
 
 // Fills the ring: blocks are read here, in order, and decoded by the workers.
@@ -284,22 +291,12 @@ int PackageReader::LoadBlockAhead() {
     }
     aheadFirst_ = (aheadFirst_ + 1) % aheadSlots_;
     aheadCount_--;
-    StoredHead& head = s.head;
-    const int error = s.error;
-    if (error == kPackageDataReadFailed) failedRead_ = head.failedRead;
-    if (error && head.cursorAfter != cursor_) {
-        head.cursorAfter = cursor_; // it failed to decode
-        head.leftAfter += head.storedSize;
-    }
-    cursor_ = head.cursorAfter;
-    bytesLeft_ = head.leftAfter;
-    if (error) {
+    if (int error = FinishBlock(s.head, s.error, s.decoded)) {
         // Nothing after a failed block is given; the next call fails alike.
         DrainAhead();
         scanError_ = error;
         return error;
     }
-    QueueBlock(s.decoded);
     ScheduleAhead();
     return 0;
 }

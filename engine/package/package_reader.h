@@ -196,6 +196,7 @@ class PackageReader {
     int ReadStoredBlock(int64_t cursor, int64_t left, BlockBuffer& stored, StoredHead* head);
     int DecodeBlock(BlockBuffer& stored, const StoredHead& head, DecodedBlock& out);
     void QueueBlock(DecodedBlock& block);
+    int FinishBlock(StoredHead& head, int error, DecodedBlock& block);
     void Recycle(BlockBuffer& bytes);
     void DropFront();
     int LoadBlock();
