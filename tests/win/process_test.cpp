@@ -317,17 +317,26 @@ TEST(ShellExecute, StartsAProgram) {
 // The browser opens on the nearest existing folder of the start folder, and OK
 // gives that folder back; a helper thread presses OK as a user would.
 TEST(BrowseForFolder, StartsOnTheNearestExistingFolder) {
-    std::u16string folder = NewFolder(), sub = folder + u"\\sub";
+    // Away from the temporary folder, where other tests keep creating files:
+    // the dialog redraws its tree on such changes and may lose its way there.
+    wchar_t data[MAX_PATH] = {};
+    std::u16string base = GetEnvironmentVariableW(L"ProgramData", data, MAX_PATH)
+                              ? std::u16string(reinterpret_cast<const char16_t*>(data))
+                              : Str(TempFolder());
+    const std::u16string leaf = Str(String::FormattedW(u"vdbrowse-%lu", GetCurrentProcessId()));
+    std::u16string folder = base + u"\\" + leaf + u"-top", sub = folder + u"\\" + leaf;
+    CreateDirectoryW(W(folder.c_str()), nullptr);
     ASSERT_TRUE(CreateDirectoryW(W(sub.c_str()), nullptr));
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     struct Presser {
         DWORD thread;
+        std::u16string leaf;
         static BOOL CALLBACK Find(HWND w, LPARAM out) {
             if (!IsWindowVisible(w) || !GetDlgItem(w, IDOK)) return TRUE;
             *reinterpret_cast<HWND*>(out) = w;
             return FALSE;
         }
-        static bool SelectionIs(HWND dialog, const wchar_t* name) {
+        bool SelectionIsLeaf(HWND dialog) const {
             HWND tree = FindWindowExW(dialog, nullptr, L"SysTreeView32", nullptr);
             if (!tree) return false;
             LPARAM item = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
@@ -338,39 +347,51 @@ TEST(BrowseForFolder, StartsOnTheNearestExistingFolder) {
             tv.hItem = reinterpret_cast<HTREEITEM>(item);
             tv.pszText = text;
             tv.cchTextMax = MAX_PATH;
-            return SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&tv)) && lstrcmpiW(text, name) == 0;
+            return SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&tv)) &&
+                   lstrcmpiW(text, W(leaf.c_str())) == 0;
         }
+        // 0: OK pressed on the start folder; 2: it was not reached in 10 s and
+        // the dialog was cancelled; 1: no dialog came.
         static DWORD WINAPI Run(void* p) {
-            DWORD thread = static_cast<Presser*>(p)->thread;
+            const Presser* self = static_cast<Presser*>(p);
             for (int i = 0; i < 300; i++) {
                 HWND dialog = nullptr;
-                EnumThreadWindows(thread, Find, LPARAM(&dialog));
+                EnumThreadWindows(self->thread, Find, LPARAM(&dialog));
                 // The dialog expands the tree to the start folder after it
-                // shows; on a loaded machine that takes a while, so OK is
-                // pressed once "sub" is the selected item (or after 20 s).
-                if (dialog && (SelectionIs(dialog, L"sub") || i >= 200)) {
+                // shows; on a loaded machine that takes a while.
+                if (dialog && self->SelectionIsLeaf(dialog)) {
                     SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
                     return 0;
+                }
+                if (dialog && i >= 100) {
+                    SendMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+                    return 2;
                 }
                 Sleep(100);
             }
             return 1;
         }
-    } presser{GetCurrentThreadId()};
-    HANDLE t = CreateThread(nullptr, 0, &Presser::Run, &presser, 0, nullptr);
+    } presser{GetCurrentThreadId(), leaf};
     String chosen;
-    bool ok =
-        BrowseForFolder(nullptr, String(u"Pick"), S(sub + u"\\not\\there"), kBrowsePlain, chosen);
-    WaitForSingleObject(t, INFINITE);
-    DWORD pressed = 1;
-    GetExitCodeThread(t, &pressed);
-    CloseHandle(t);
+    bool ok = false;
+    DWORD pressed = 2;
+    // The dialog may still lose its way on a busy machine; a user would look
+    // again, and so does the test.
+    for (int attempt = 0; attempt < 3 && pressed == 2; attempt++) {
+        HANDLE t = CreateThread(nullptr, 0, &Presser::Run, &presser, 0, nullptr);
+        ok = BrowseForFolder(nullptr, String(u"Pick"), S(sub + u"\\not\\there"), kBrowsePlain,
+                             chosen);
+        WaitForSingleObject(t, INFINITE);
+        GetExitCodeThread(t, &pressed);
+        CloseHandle(t);
+    }
     CoUninitialize();
-    ASSERT_EQ(pressed, 0u) << "no browser dialog appeared";
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(chosen.EqualsNoCaseW(sub.c_str())) << Utf8FromUtf16(chosen.WStr()).CStr();
     RemoveDirectoryW(W(sub.c_str()));
     RemoveDirectoryW(W(folder.c_str()));
+    ASSERT_NE(pressed, 1u) << "no browser dialog appeared";
+    ASSERT_EQ(pressed, 0u) << "the dialog did not reach the start folder";
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(chosen.EqualsNoCaseW(sub.c_str())) << Utf8FromUtf16(chosen.WStr()).CStr();
 }
 
 void WriteNull(void*) {
