@@ -210,6 +210,13 @@ String LowerAsciiLetters(const String& path) {
     return out;
 }
 
+// Kinds the loop hands to a follow-up right after writing them: it opens the
+// file, and what it starts may change the disk.
+bool HandedOnAfterWrite(FileKind kind) {
+    return kind == FileKind::Font || kind == FileKind::MsiPackage ||
+           kind == FileKind::ControlPanelApplet;
+}
+
 void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
     if (cx.settings.Has(pf::kLogInstalledFiles)) {
         String line = FileNamePart(p.name);
@@ -218,16 +225,8 @@ void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
         line.AppendW(u"\r\n");
         LogTextW(line);
     }
-    switch (r.Kind()) {
-    case FileKind::Font:
-    case FileKind::MsiPackage:
-    case FileKind::ControlPanelApplet:
-        // What these start may change the disk; the next folder is asked for again.
-        cx.knownFolder.Clear();
-        break;
-    default:
-        break;
-    }
+    // What these start may change the disk; the next folder is asked for again.
+    if (HandedOnAfterWrite(r.Kind())) cx.knownFolder.Clear();
     switch (r.Kind()) {
     case FileKind::Font:
         if (g_followUps.registerFont && g_followUps.registerFont(p.path, r))
@@ -246,12 +245,6 @@ void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
         break;
     }
     cx.lists.writtenFiles.Append(LowerAsciiLetters(p.path));
-}
-
-// Kinds whose files the loop itself opens again right after writing them.
-bool OpenedAgainInLoop(FileKind kind) {
-    return kind == FileKind::Font || kind == FileKind::MsiPackage ||
-           kind == FileKind::ControlPanelApplet;
 }
 
 void InstallRecord(LoopContext& cx, const FileRecord& r) {
@@ -275,7 +268,7 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     RecordFileRemoval(r, p.path);
     bool registered = false;
     if (WriteInstalledFile(p.path, r.Data(), r.dataSize, r.stamp, InstallErrors(), r.attributes,
-                           d.existed, &registered, !OpenedAgainInLoop(r.Kind())))
+                           d.existed, &registered, !HandedOnAfterWrite(r.Kind())))
         AfterWrite(cx, r, p);
 }
 
