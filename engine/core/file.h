@@ -4,6 +4,8 @@
 // Error convention: Open and the whole-file operations return a file error code
 // (file_errors.h, 0 = success) and leave the Win32 last error set. Reads, writes and
 // seeks return false (or 0 bytes) and keep a text of the failure in LastErrorText().
+// Nothing here shows a window or ends the process: a caller that cannot go on
+// without a file says so itself.
 //
 // Names: the UTF-16 forms take a char16_t path; the narrow forms take a path in the
 // narrow text form (ASCII, the ANSI code page, or "|" followed by UTF-8).
@@ -27,7 +29,6 @@ constexpr uint32_t kCreateAlways = 3; // creates or truncates
 constexpr uint32_t kDispositionMask = 3;
 constexpr uint32_t kNoRead = 0x8;
 constexpr uint32_t kNoWrite = 0x10;
-constexpr uint32_t kRequired = 0x20;       // failure is fatal
 constexpr uint32_t kRetryOnce = 0x40;      // after any failure wait 150 ms, try again
 constexpr uint32_t kInMemory = 0x80;       // load everything; reads come from memory
 constexpr uint32_t kShareRead = 0x100;     // a read-only open sharing reads also shares writes
@@ -59,9 +60,6 @@ class File : public Reader, public Writer {
     // `attributes` goes to the system as the attributes and flags of the open.
     int Open(const char* name, uint32_t mode, uint32_t attributes = 0);
     int OpenW(const char16_t* name, uint32_t mode, uint32_t attributes = 0);
-    // A failure ends the process with the name and the error text.
-    int OpenRequired(const char* name, uint32_t mode, uint32_t attributes = 0);
-    int OpenRequiredW(const char16_t* name, uint32_t mode, uint32_t attributes = 0);
     void Close();
     // Gives up the open handle without closing it (the caller closes it);
     // the object is then closed.

@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include "core/alloc.h"
-#include "core/fatal.h"
 #include "core/syserror.h"
 #include "core/tempfile.h"
 #include "core/win.h"
@@ -180,12 +179,7 @@ int File::Open(const char* name, uint32_t mode, uint32_t attributes) {
 int File::OpenW(const char16_t* name, uint32_t mode, uint32_t attributes) {
     String given(name ? name : u""); // the name may live in this object
     Close();
-    int code = OpenNamed(given, mode, attributes);
-    if (code != kFileOk && (mode & FileMode::kRequired)) {
-        FatalError("Failed to open required file:\r\n%s\r\n\r\n%s", narrowName_.CStr(),
-                   FileErrorText(code));
-    }
-    return code;
+    return OpenNamed(given, mode, attributes);
 }
 
 int File::OpenNamed(const String& given, uint32_t mode, uint32_t attributes) {
@@ -201,14 +195,6 @@ int File::OpenNamed(const String& given, uint32_t mode, uint32_t attributes) {
     if (MakesTempFile(mode)) mode = (mode & ~FileMode::kDispositionMask) | FileMode::kCreateAlways;
     if (name_.IsEmpty()) return MapOpenError(GetLastError(), name_, false);
     return OpenResolved(mode, attributes);
-}
-
-int File::OpenRequired(const char* name, uint32_t mode, uint32_t attributes) {
-    return Open(name, mode | FileMode::kRequired, attributes);
-}
-
-int File::OpenRequiredW(const char16_t* name, uint32_t mode, uint32_t attributes) {
-    return OpenW(name, mode | FileMode::kRequired, attributes);
 }
 
 int File::OpenResolved(uint32_t mode, uint32_t attributes) {

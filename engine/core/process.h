@@ -4,7 +4,8 @@
 // waits (Windows).
 //
 // Error convention: operations return success (or a start result) and leave the
-// Win32 last error set; UTF-16 forms take String objects holding UTF-16.
+// Win32 last error set; nothing here shows a window. UTF-16 forms take String
+// objects holding UTF-16.
 #include <stdint.h>
 
 #include "core/string.h"
@@ -20,7 +21,6 @@ constexpr uint32_t kHighPriority = 0x8; // wins over kIdlePriority
 constexpr uint32_t kHidden = 0x10;
 constexpr uint32_t kMaximized = 0x20;     // wins over kMinimized and kHidden
 constexpr uint32_t kMinimized = 0x40;     // wins over kHidden
-constexpr uint32_t kErrorBox = 0x80;      // on failure show "Unable to create process:"
 constexpr uint32_t kPumpMessages = 0x100; // keep our windows responsive while waiting
 constexpr uint32_t kInheritHandles = 0x200;
 constexpr uint32_t kProgramFolder = 0x800; // no working folder given: the program's own

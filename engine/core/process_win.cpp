@@ -5,7 +5,6 @@
 #include "core/dynfunc.h"
 #include "core/file.h"
 #include "core/process_handle.h"
-#include "core/syserror.h"
 #include "core/win.h"
 
 namespace vd {
@@ -13,15 +12,6 @@ namespace vd {
 namespace {
 
 bool g_quit = false;
-
-void ShowStartError(const String& commandLine, DWORD error) {
-    String text(u"Unable to create process:\r\n");
-    text.Append(commandLine);
-    text.AppendW(u"\r\n\r\n");
-    text.Append(SystemErrorText(error));
-    MessageBoxW(nullptr, W(text.WStr()), L"Error", MB_OK | MB_ICONERROR);
-    SetLastError(error);
-}
 
 DWORD WaitForProcess(HANDLE process, bool pump) {
     if (!pump) return WaitForSingleObject(process, INFINITE);
@@ -112,9 +102,6 @@ uint32_t StartProgramW(const String& commandLine, uint32_t flags, const String& 
     if (!CreateProcessW(nullptr, W(cmd.DataW()), nullptr, nullptr,
                         (flags & StartFlags::kInheritHandles) ? TRUE : FALSE, style.creationFlags,
                         nullptr, dir.IsEmpty() ? nullptr : W(dir.WStr()), &si, &pi)) {
-        DWORD error = GetLastError();
-        if (flags & StartFlags::kErrorBox) ShowStartError(commandLine, error);
-        SetLastError(error);
         return kStartFailed;
     }
     KernelHandle process(pi.hProcess), thread(pi.hThread);

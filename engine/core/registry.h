@@ -4,7 +4,9 @@
 // (also recursive), the 32-bit and 64-bit views, and every user's hive.
 //
 // Error convention: every operation returns its result and leaves the registry's
-// error code as the thread's last error (ERROR_SUCCESS after success).
+// error code as the thread's last error (ERROR_SUCCESS after success). Nothing here
+// shows a window or ends the process: a caller that needs a value decides what its
+// absence means.
 #include <windows.h>
 
 #include "core/registry_path.h"
@@ -15,9 +17,8 @@ namespace vd {
 
 // Open flags (with every open). The view bits select the 32-bit or 64-bit registry
 // (KEY_WOW64_32KEY / KEY_WOW64_64KEY) and are added to every access mask.
-constexpr unsigned kRegNoPush = 0x01;    // do not remember the previous key
-constexpr unsigned kRegShowError = 0x10; // on failure, the "Registry Error" box
-constexpr unsigned kRegOpenOnly = 0x40;  // without it a missing key is created
+constexpr unsigned kRegNoPush = 0x01;   // do not remember the previous key
+constexpr unsigned kRegOpenOnly = 0x40; // without it a missing key is created
 constexpr unsigned kRegView64 = 0x100;
 constexpr unsigned kRegView32 = 0x200;
 constexpr unsigned kRegViewBits = kRegView64 | kRegView32;
@@ -31,7 +32,6 @@ constexpr REGSAM kRegAccessDelete = 0x3000F; // + delete
 constexpr unsigned kRegExistsRead = 0x04;
 
 // Read flags.
-constexpr unsigned kRegRequired = 0x02;       // missing key or value is fatal
 constexpr unsigned kRegReadWide = 0x1000;     // a narrow name is read as UTF-16
 constexpr unsigned kRegKeepNul = 0x2000;      // keep the string's terminating NUL
 constexpr int32_t kRegMaxValueSize = 1048576; // larger values are refused
@@ -42,7 +42,7 @@ constexpr unsigned kRegBinary = 0x80;      // REG_BINARY
 constexpr unsigned kRegExpand = 0x100;     // REG_EXPAND_SZ (otherwise REG_SZ)
 constexpr unsigned kRegAnsiName = 0x1000;  // narrow name in the ANSI code page
 
-// Delete-key flags (with kRegShowError and the view bits).
+// Delete-key flags (with the view bits).
 constexpr unsigned kRegEmptyOnly = 0x20;
 
 enum RegDeleteResult : int {
@@ -95,9 +95,9 @@ class RegistryKey {
     RegistryKey& operator=(const RegistryKey&) = delete;
     ~RegistryKey() { CloseAll(); }
 
-    // Returns kRegOpenFailed (last error set; the box with kRegShowError),
-    // kRegOpened or kRegCreated. `root` may be a predefined root or an open key.
-    // The narrow sub-key is in the narrow text form ("|" + UTF-8, else ANSI).
+    // Returns kRegOpenFailed (last error set), kRegOpened or kRegCreated. `root` may
+    // be a predefined root or an open key. The narrow sub-key is in the narrow text
+    // form ("|" + UTF-8, else ANSI).
     int Open(HKEY root, const char16_t* subKey, unsigned flags, REGSAM access);
     int Open(HKEY root, const char* subKey, unsigned flags, REGSAM access);
     // Below the current key; fails with ERROR_INVALID_HANDLE when none is open.
@@ -195,8 +195,5 @@ bool WriteDwordInEveryHive(const char16_t* relativeKey, const char16_t* name, ui
                            unsigned openFlags = 0);
 bool DeleteValueInEveryHive(const char16_t* relativeKey, const char16_t* name,
                             unsigned openFlags = 0);
-
-// The "Registry Error" box for `error` (nothing when the system has no text for it).
-void ShowRegistryError(DWORD error);
 
 } // namespace vd

@@ -63,7 +63,7 @@ bool CreateKeyInEveryHive(const char16_t* relativeKey, unsigned flags) {
 
 bool DeleteKeyInEveryHive(const char16_t* relativeKey, unsigned deleteFlags) {
     return InEveryHive(deleteFlags, [&](HKEY hive) {
-        int r = DeleteRegistryKey(hive, relativeKey, deleteFlags & ~kRegShowError);
+        int r = DeleteRegistryKey(hive, relativeKey, deleteFlags);
         if (r == kRegNotFound) SetLastError(ERROR_SUCCESS); // nothing to delete there
         return r == kRegDeleted || r == kRegNotFound;
     });

@@ -1,6 +1,5 @@
 // Values of the key object: reading with its size limit and type rules, writing
 // with the type flags, deletion.
-#include "core/fatal.h"
 #include "core/registry.h"
 #include "core/win.h"
 
@@ -10,16 +9,6 @@ namespace {
 bool Check(LONG rc) {
     SetLastError(static_cast<DWORD>(rc));
     return rc == ERROR_SUCCESS;
-}
-
-[[noreturn]] void RequiredValueMissing(const String& keyPath, const String& valueNameW) {
-    String text;
-    text.FormatW(u"The following registry key is required by %hs, but is invalid or does not "
-                 u"exist:\n\n%s%s\n\nIf you have tried moving this program to a different "
-                 u"computer by copying files, this will not work.  This program must be "
-                 u"reinstalled.",
-                 AppName(), keyPath.WStr(), valueNameW.WStr());
-    FatalTextW(text.WStr());
 }
 
 // One query through either API: a 32-byte first try, then the reported size. The
@@ -77,10 +66,6 @@ bool Interpret(RegistryValue& out, int unit, unsigned flags) {
     return Check(ERROR_INVALID_DATA);
 }
 
-bool IsMissing(DWORD error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_BADKEY;
-}
-
 String AnsiName(const char* name) {
     return Utf16FromAnsi(name ? name : "");
 }
@@ -95,20 +80,14 @@ bool RegistryKey::ReadValue(const char* name, RegistryValue& out, unsigned flags
     out = RegistryValue();
     LONG rc =
         handle_ ? QueryBytes(handle_, name ? name : "", false, out.type, out.data) : ERROR_BADKEY;
-    if (Check(rc)) return Interpret(out, 1, flags);
-    if ((flags & kRegRequired) && IsMissing(static_cast<DWORD>(rc)))
-        RequiredValueMissing(path_, AnsiName(name));
-    return false;
+    return Check(rc) && Interpret(out, 1, flags);
 }
 
 bool RegistryKey::ReadValue(const char16_t* name, RegistryValue& out, unsigned flags) {
     out = RegistryValue();
     const wchar_t* n = W(name ? name : u"");
     LONG rc = handle_ ? QueryBytes(handle_, n, true, out.type, out.data) : ERROR_BADKEY;
-    if (Check(rc)) return Interpret(out, 2, flags);
-    if ((flags & kRegRequired) && IsMissing(static_cast<DWORD>(rc)))
-        RequiredValueMissing(path_, String(name ? name : u""));
-    return false;
+    return Check(rc) && Interpret(out, 2, flags);
 }
 
 bool RegistryKey::ReadString(const char16_t* name, String& text, unsigned flags) {

@@ -141,7 +141,6 @@ int RegistryKey::OpenFrom(HKEY parent, const String& parentPath, const char16_t*
     }
     if (rc != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(rc));
-        if (flags & kRegShowError) ShowRegistryError(static_cast<DWORD>(rc));
         return kRegOpenFailed;
     }
     String path(parentPath);
@@ -187,7 +186,6 @@ int RegistryKey::OpenPath(const char16_t* fullPath, unsigned flags, REGSAM acces
     const RegistryRoot* root = SplitRegistryPath(fullPath, subKey);
     if (!root) {
         SetLastError(ERROR_BAD_PATHNAME);
-        if (flags & kRegShowError) ShowRegistryError(ERROR_BAD_PATHNAME);
         return kRegOpenFailed;
     }
     return Open(RootHandle(root), subKey.WStr(), flags, access);
@@ -282,13 +280,6 @@ int DeleteBelow(HKEY parent, const char16_t* name, unsigned flags) {
     return kRegDeleteFailed;
 }
 
-int Failed(int result, unsigned flags) {
-    DWORD error = GetLastError();
-    if (result == kRegDeleteFailed && (flags & kRegShowError)) ShowRegistryError(error);
-    SetLastError(error);
-    return result;
-}
-
 } // namespace
 
 int DeleteRegistryKey(HKEY root, const char16_t* subKey, unsigned flags) {
@@ -299,19 +290,17 @@ int DeleteRegistryKey(HKEY root, const char16_t* subKey, unsigned flags) {
     SplitKeyAndValue(trimmed.WStr(), parent, name);
     if (name.IsEmpty()) {
         Check(ERROR_INVALID_PARAMETER); // a root is never deleted
-        return Failed(kRegDeleteFailed, flags);
+        return kRegDeleteFailed;
     }
     RegistryHandle parentKey;
     if (!parent.IsEmpty()) {
         HKEY opened = nullptr;
         LONG rc =
             RegOpenKeyExW(root, W(parent.WStr()), 0, WithView(kRegAccessDelete, flags), &opened);
-        if (!Check(rc))
-            return Failed(rc == ERROR_FILE_NOT_FOUND ? kRegNotFound : kRegDeleteFailed, flags);
+        if (!Check(rc)) return rc == ERROR_FILE_NOT_FOUND ? kRegNotFound : kRegDeleteFailed;
         parentKey.Reset(opened);
     }
-    int result = DeleteBelow(parentKey.IsOpen() ? parentKey.Get() : root, name.WStr(), flags);
-    return result == kRegDeleted ? result : Failed(result, flags);
+    return DeleteBelow(parentKey.IsOpen() ? parentKey.Get() : root, name.WStr(), flags);
 }
 
 int DeleteRegistryKeyByPath(const char16_t* fullPath, unsigned flags) {
@@ -336,12 +325,6 @@ String ReadRegistryText(HKEY root, const char16_t* keyAndValue, const char16_t* 
         if (v.type == REG_DWORD) return String::FormattedW(u"%u", v.number);
     }
     return String(def ? def : u"");
-}
-
-void ShowRegistryError(DWORD error) {
-    String text = SystemErrorText(error);
-    if (text.IsEmpty()) return;
-    MessageBoxW(nullptr, W(text.WStr()), L"Registry Error", MB_OK | MB_ICONERROR);
 }
 
 } // namespace vd

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/fatal.h"
 #include "core/file.h"
 #include "core/win.h"
 
@@ -536,32 +535,6 @@ TEST(SystemErrors, Texts) {
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.back(), u'\n');
     EXPECT_NE(text.back(), u' ');
-}
-
-void PrintFatal(const char* text) {
-    fputs(text, stderr);
-    fflush(stderr);
-}
-
-TEST(RequiredFile, FailureIsFatal) {
-    EXPECT_EXIT(
-        {
-            SetFatalHandler(&PrintFatal);
-            File f;
-            f.OpenRequired("C:\\vd-no-such-folder\\x.dat", FM::kOpenExisting);
-        },
-        ::testing::ExitedWithCode(1),
-        "Failed to open required file:\\s+C:\\\\vd-no-such-folder\\\\x\\.dat\\s+"
-        "The directory does not exist\\.");
-    // Refused before the system is asked: still fatal.
-    EXPECT_EXIT(
-        {
-            SetFatalHandler(&PrintFatal);
-            File f;
-            f.OpenRequiredW(u"", FM::kOpenExisting);
-        },
-        ::testing::ExitedWithCode(1),
-        "Failed to open required file:\\s+The filename is invalid\\.");
 }
 
 } // namespace

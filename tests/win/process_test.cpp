@@ -84,51 +84,6 @@ TEST(StartProgram, MissingProgramLeavesTheSystemError) {
     EXPECT_TRUE(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) << e;
 }
 
-// Reads and closes the first message box the given thread shows.
-struct BoxReader {
-    DWORD thread;
-    std::u16string caption, text;
-    static BOOL CALLBACK Find(HWND w, LPARAM out) {
-        wchar_t cls[16];
-        GetClassNameW(w, cls, 16);
-        if (!IsWindowVisible(w) || wcscmp(cls, L"#32770") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(out) = w;
-        return FALSE;
-    }
-    static DWORD WINAPI Run(void* p) {
-        auto* self = static_cast<BoxReader*>(p);
-        for (int i = 0; i < 300; i++) {
-            HWND box = nullptr;
-            EnumThreadWindows(self->thread, Find, LPARAM(&box));
-            if (box) {
-                wchar_t buf[1024];
-                GetWindowTextW(box, buf, 1024);
-                self->caption = U(buf);
-                GetDlgItemTextW(box, 0xFFFF, buf, 1024);
-                self->text = U(buf);
-                PostMessageW(box, WM_COMMAND, IDOK, 0);
-                return 0;
-            }
-            Sleep(100);
-        }
-        return 1;
-    }
-};
-
-TEST(StartProgram, ErrorBoxSaysWhatFailed) {
-    BoxReader reader{GetCurrentThreadId(), u"", u""};
-    HANDLE t = CreateThread(nullptr, 0, &BoxReader::Run, &reader, 0, nullptr);
-    std::u16string command = u"\"" + OwnFolder() + u"\\missing-vd.exe\" /x";
-    EXPECT_EQ(StartProgramW(S(command), SF::kWait | SF::kErrorBox, String()), kStartFailed);
-    DWORD error = GetLastError();
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-    EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(reader.caption, u"Error");
-    EXPECT_EQ(reader.text, u"Unable to create process:\r\n" + command + u"\r\n\r\n" +
-                               Str(SystemErrorText(error)));
-}
-
 TEST(StartProgram, NarrowFormTakesAnsiText) {
     String cmd = AnsiFromUtf16((ExitWith() + u" 7").c_str());
     EXPECT_EQ(StartProgram(cmd, SF::kWait, String()), 7u);

@@ -1,6 +1,6 @@
 // The registry layer against the real (Wine) registry: open results and the key
-// stack, values and their limits, key deletion codes, the 32-bit and 64-bit views,
-// every user's hive and the required-value fatal path.
+// stack, values and their limits, key deletion codes, the 32-bit and 64-bit views
+// and every user's hive.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/fatal.h"
 #include "core/osinfo.h"
 #include "core/registry.h"
 #include "core/win.h"
@@ -420,38 +419,6 @@ TEST_F(RegistryTest, HiveListFallsBackToHkeyUsers) {
     EXPECT_TRUE(Contains(hives, CurrentUserSid()));
     for (String& h : hives.Elements())
         EXPECT_TRUE(IsUserHiveName(h.WStr())) << N(h);
-}
-
-// The box is for errors the system can describe; for others nothing is shown (a
-// box here would block the run).
-TEST(RegistryErrorBox, NothingForAnErrorWithoutText) {
-    ShowRegistryError(ERROR_SUCCESS);
-    ShowRegistryError(0x2FFFFFF0);
-    SUCCEED();
-}
-
-void ShowFatalOnStderr(const char16_t* text) {
-    fputs(Utf8FromUtf16(text).CStr(), stderr);
-    fflush(stderr);
-}
-
-TEST_F(RegistryTest, MissingRequiredValueIsFatal) {
-    RegistryKey k;
-    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), 0, kRegAccessWrite));
-    std::string expected = "required by .*, but is invalid or does not exist:\n\nHKEY_CURRENT_USER"
-                           "\\\\Software\\\\VeldraneTest\\\\.*\\\\Missing";
-    EXPECT_EXIT(
-        {
-            SetFatalHandlerW(ShowFatalOnStderr);
-            RegistryValue v;
-            k.ReadValue(u"Missing", v, kRegRequired);
-        },
-        ::testing::ExitedWithCode(1), expected);
-    // Present values and non-required reads go on as usual.
-    ASSERT_TRUE(k.WriteString(u"Here", u"1"));
-    RegistryValue v;
-    EXPECT_TRUE(k.ReadValue(u"Here", v, kRegRequired));
-    EXPECT_FALSE(k.ReadValue(u"Missing", v));
 }
 
 } // namespace
