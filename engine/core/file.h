@@ -1,17 +1,18 @@
 #pragma once
 // The file object and the file helpers built on it (Windows).
 //
-// Error convention: Open and the whole-file operations return a file error code
-// (file_errors.h, 0 = success) and leave the Win32 last error set. Reads, writes and
-// seeks return false (or 0 bytes) and keep a text of the failure in LastErrorText().
-// Nothing here shows a window or ends the process: a caller that cannot go on
-// without a file says so itself.
+// Error convention: Open and the whole-file operations return a FileError
+// (file_errors.h, kFileOk = success; it must be looked at) and leave the Win32 last
+// error set. Reads, writes and seeks return false (or 0 bytes) and keep a text of the
+// failure in LastErrorText(). Nothing here shows a window or ends the process: a
+// caller that cannot go on without a file says so itself.
 //
 // Names: the UTF-16 forms take a char16_t path; the narrow forms take a path in the
 // narrow text form (ASCII, the ANSI code page, or "|" followed by UTF-8).
 #include <stdint.h>
 
 #include "core/file_errors.h"
+#include "core/flags.h"
 #include "core/stream.h"
 #include "core/string.h"
 #include "core/syserror.h"
@@ -20,31 +21,33 @@
 
 namespace vd {
 
-// Open mode bits.
+// Open modes: a disposition (the low two bits), option bits and how the name is made
+// (the top three bits). Their own type, so no other flag can pass for one.
+using FileFlags = Flags<struct FileFlagTag>;
 namespace FileMode {
-constexpr uint32_t kOpenOrCreate = 0;
-constexpr uint32_t kOpenExisting = 1;
-constexpr uint32_t kCreateNew = 2;    // fails when the file exists
-constexpr uint32_t kCreateAlways = 3; // creates or truncates
-constexpr uint32_t kDispositionMask = 3;
-constexpr uint32_t kNoRead = 0x8;
-constexpr uint32_t kNoWrite = 0x10;
-constexpr uint32_t kRetryOnce = 0x40;      // after any failure wait 150 ms, try again
-constexpr uint32_t kInMemory = 0x80;       // load everything; reads come from memory
-constexpr uint32_t kShareRead = 0x100;     // a read-only open sharing reads also shares writes
-constexpr uint32_t kShareWrite = 0x200;    // a write-only open sharing writes also shares reads
-constexpr uint32_t kAppend = 0x400;        // start at the end
-constexpr uint32_t kCloseAtOnce = 0x800;   // create or touch only
-constexpr uint32_t kNoShareRetry = 0x1000; // give up at once on a sharing violation
-constexpr uint32_t kWideName = 0x2000;
+constexpr FileFlags kOpenOrCreate{0};
+constexpr FileFlags kOpenExisting{1};
+constexpr FileFlags kCreateNew{2};    // fails when the file exists
+constexpr FileFlags kCreateAlways{3}; // creates or truncates
+constexpr FileFlags kDispositionMask{3};
+constexpr FileFlags kNoRead{0x8};
+constexpr FileFlags kNoWrite{0x10};
+constexpr FileFlags kRetryOnce{0x40};      // after any failure wait 150 ms, try again
+constexpr FileFlags kInMemory{0x80};       // load everything; reads come from memory
+constexpr FileFlags kShareRead{0x100};     // a read-only open sharing reads also shares writes
+constexpr FileFlags kShareWrite{0x200};    // a write-only open sharing writes also shares reads
+constexpr FileFlags kAppend{0x400};        // start at the end
+constexpr FileFlags kCloseAtOnce{0x800};   // create or touch only
+constexpr FileFlags kNoShareRetry{0x1000}; // give up at once on a sharing violation
+constexpr FileFlags kWideName{0x2000};
 // How the name is made (top three bits).
-constexpr uint32_t kNameMask = 0xE0000000;
-constexpr uint32_t kNameAsGiven = 0;
-constexpr uint32_t kNewTempFile = 0x20000000;        // name ignored
-constexpr uint32_t kNewTempFileIn = 0x40000000;      // name is the folder
-constexpr uint32_t kNameInTempFolder = 0x60000000;   // name inside the temporary folder
-constexpr uint32_t kNewTempFileBeside = 0x80000000;  // in the folder of the named file
-constexpr uint32_t kNewTempFileWithExt = 0xA0000000; // name is the extension
+constexpr FileFlags kNameMask{0xE0000000};
+constexpr FileFlags kNameAsGiven{0};
+constexpr FileFlags kNewTempFile{0x20000000};        // name ignored
+constexpr FileFlags kNewTempFileIn{0x40000000};      // name is the folder
+constexpr FileFlags kNameInTempFolder{0x60000000};   // name inside the temporary folder
+constexpr FileFlags kNewTempFileBeside{0x80000000};  // in the folder of the named file
+constexpr FileFlags kNewTempFileWithExt{0xA0000000}; // name is the extension
 } // namespace FileMode
 
 // PopPosition on an empty stack.
@@ -58,8 +61,12 @@ class File : public Reader, public Writer {
     File& operator=(const File&) = delete;
 
     // `attributes` goes to the system as the attributes and flags of the open.
-    int Open(const char* name, uint32_t mode, uint32_t attributes = 0);
-    int OpenW(const char16_t* name, uint32_t mode, uint32_t attributes = 0);
+    FileError Open(const char* name, FileFlags mode, uint32_t attributes = 0) {
+        return OpenBits(name, mode.bits, attributes);
+    }
+    FileError OpenW(const char16_t* name, FileFlags mode, uint32_t attributes = 0) {
+        return OpenBitsW(name, mode.bits, attributes);
+    }
     void Close();
     // Gives up the open handle without closing it (the caller closes it);
     // the object is then closed.
@@ -104,9 +111,13 @@ class File : public Reader, public Writer {
     bool Flush();
 
   private:
-    int OpenNamed(const String& given, uint32_t mode, uint32_t attributes);
-    int OpenResolved(uint32_t mode, uint32_t attributes);
-    int AfterOpen(uint32_t mode);
+    // The mode goes out of line as its plain bits: a constant number lets the
+    // optimiser fit the open to each caller, which a struct argument prevents.
+    FileError OpenBits(const char* name, uint32_t mode, uint32_t attributes);
+    FileError OpenBitsW(const char16_t* name, uint32_t mode, uint32_t attributes);
+    FileError OpenNamed(const String& given, FileFlags mode, uint32_t attributes);
+    FileError OpenResolved(FileFlags mode, uint32_t attributes);
+    FileError AfterOpen(FileFlags mode);
     bool LoadIntoMemory();
     bool Fail(const char* text);
     bool FailSystem(unsigned long error);
@@ -135,11 +146,11 @@ bool IsReadOnly(const char16_t* path);
 String CurrentFolder();
 
 // Whole files. Write: created or truncated; len String::kMeasure takes a NUL-ended text.
-int WriteWholeFile(const char16_t* path, const void* bytes, int32_t len);
-int WriteWholeFile(const char* path, const void* bytes, int32_t len);
+FileError WriteWholeFile(const char16_t* path, const void* bytes, int32_t len);
+FileError WriteWholeFile(const char* path, const void* bytes, int32_t len);
 // Read: `out` gets the content (empty for an empty file).
-int ReadWholeFile(const char16_t* path, String& out);
-int ReadWholeFile(const char* path, String& out);
+FileError ReadWholeFile(const char16_t* path, String& out);
+FileError ReadWholeFile(const char* path, String& out);
 // True when the file holds exactly these bytes.
 bool FileEquals(const char16_t* path, const void* bytes, int32_t len);
 

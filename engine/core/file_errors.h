@@ -1,12 +1,14 @@
 #pragma once
 // File error codes: what opening a file and the whole-file operations return, and the
 // texts the installer shows for them. 0 is success; anything outside the table reads
-// as an unknown error.
+// as an unknown error. A returned code must be looked at.
 #include "core/string.h"
 
 namespace vd {
 
-enum FileError : int {
+// The formatter takes an attribute here for the start of an initialiser.
+// clang-format off
+enum [[nodiscard]] FileError : int {
     kFileOk = 0,
     kFileUnknownError = 1,
     kFileBadName = 2,
@@ -31,6 +33,7 @@ enum FileError : int {
     kFileNoDrive = 21,
     kFileEraseVerifyFailed = 22,
 };
+// clang-format on
 
 // Never null: unknown codes give the unknown-error text.
 const char* FileErrorText(int code);

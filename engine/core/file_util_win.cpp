@@ -12,11 +12,11 @@ namespace vd {
 namespace {
 
 // Open existing, no access, share everything, close at once: touches nothing.
-constexpr uint32_t kProbeMode = FileMode::kOpenExisting | FileMode::kNoRead | FileMode::kNoWrite |
-                                FileMode::kShareRead | FileMode::kShareWrite |
-                                FileMode::kCloseAtOnce;
+constexpr FileFlags kProbeMode = FileMode::kOpenExisting | FileMode::kNoRead | FileMode::kNoWrite |
+                                 FileMode::kShareRead | FileMode::kShareWrite |
+                                 FileMode::kCloseAtOnce;
 // Open existing, read only, share reading (273).
-constexpr uint32_t kReadWholeMode =
+constexpr FileFlags kReadWholeMode =
     FileMode::kOpenExisting | FileMode::kNoWrite | FileMode::kShareRead;
 constexpr int32_t kComparePiece = 4096;
 constexpr int32_t kReadPiece = 1048576;
@@ -28,7 +28,7 @@ bool IsBlank(const char16_t* s) {
     return true;
 }
 
-bool CountsAsExisting(int code) {
+bool CountsAsExisting(FileError code) {
     return code == kFileOk || code == kFileLocked || code == kFileAccessDenied;
 }
 
@@ -110,23 +110,23 @@ bool IsReadOnly(const char16_t* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-int WriteWholeFile(const char16_t* path, const void* bytes, int32_t len) {
+FileError WriteWholeFile(const char16_t* path, const void* bytes, int32_t len) {
     if (IsBlank(path)) return kFileBadName;
     if (len == String::kMeasure) len = bytes ? int32_t(strlen(static_cast<const char*>(bytes))) : 0;
     File f;
-    int code = f.OpenW(path, FileMode::kCreateAlways, FILE_ATTRIBUTE_NORMAL);
+    FileError code = f.OpenW(path, FileMode::kCreateAlways, FILE_ATTRIBUTE_NORMAL);
     if (code != kFileOk) return code;
     return f.Write(bytes, len) ? kFileOk : kFileWriteFailed;
 }
 
-int WriteWholeFile(const char* path, const void* bytes, int32_t len) {
+FileError WriteWholeFile(const char* path, const void* bytes, int32_t len) {
     return WriteWholeFile(Utf16FromNarrowForm(path ? path : "").WStr(), bytes, len);
 }
 
-int ReadWholeFile(const char16_t* path, String& out) {
+FileError ReadWholeFile(const char16_t* path, String& out) {
     out.Clear();
     File f;
-    int code = f.OpenW(path, kReadWholeMode, FILE_FLAG_SEQUENTIAL_SCAN);
+    FileError code = f.OpenW(path, kReadWholeMode, FILE_FLAG_SEQUENTIAL_SCAN);
     if (code != kFileOk) return code;
     int64_t size = f.Size();
     if (size < 0) return kFileReadToMemoryFailed;
@@ -146,7 +146,7 @@ int ReadWholeFile(const char16_t* path, String& out) {
     return kFileOk;
 }
 
-int ReadWholeFile(const char* path, String& out) {
+FileError ReadWholeFile(const char* path, String& out) {
     return ReadWholeFile(Utf16FromNarrowForm(path ? path : "").WStr(), out);
 }
 

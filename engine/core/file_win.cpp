@@ -38,7 +38,7 @@ bool DriveIsMissing(const String& path) {
     return (drives & (1u << (c - u'A'))) == 0;
 }
 
-int MapOpenError(DWORD error, const String& path, bool wantWrite) {
+FileError MapOpenError(DWORD error, const String& path, bool wantWrite) {
     switch (error) {
     // Some systems report a missing drive as a missing file, others as a missing path.
     case ERROR_FILE_NOT_FOUND:
@@ -79,7 +79,7 @@ int MapOpenError(DWORD error, const String& path, bool wantWrite) {
     }
 }
 
-DWORD ShareMode(uint32_t mode, bool read, bool write) {
+DWORD ShareMode(FileFlags mode, bool read, bool write) {
     DWORD share = 0;
     if (mode & FileMode::kShareRead) share |= FILE_SHARE_READ;
     if (mode & FileMode::kShareWrite) share |= FILE_SHARE_WRITE;
@@ -88,13 +88,13 @@ DWORD ShareMode(uint32_t mode, bool read, bool write) {
     return share;
 }
 
-DWORD Disposition(uint32_t mode) {
-    switch (mode & FileMode::kDispositionMask) {
-    case FileMode::kOpenExisting:
+DWORD Disposition(FileFlags mode) {
+    switch ((mode & FileMode::kDispositionMask).bits) {
+    case FileMode::kOpenExisting.bits:
         return OPEN_EXISTING;
-    case FileMode::kCreateNew:
+    case FileMode::kCreateNew.bits:
         return CREATE_NEW;
-    case FileMode::kCreateAlways:
+    case FileMode::kCreateAlways.bits:
         return CREATE_ALWAYS;
     default:
         return OPEN_ALWAYS;
@@ -109,34 +109,34 @@ String FolderOf(const String& path) {
 
 // The name the open works on, by the top three mode bits; empty when no temporary
 // file could be made.
-String ResolveName(const String& name, uint32_t mode) {
-    switch (mode & FileMode::kNameMask) {
-    case FileMode::kNewTempFile:
+String ResolveName(const String& name, FileFlags mode) {
+    switch ((mode & FileMode::kNameMask).bits) {
+    case FileMode::kNewTempFile.bits:
         return NewTempFileName(nullptr);
-    case FileMode::kNewTempFileIn:
+    case FileMode::kNewTempFileIn.bits:
         return NewTempFileName(name.WStr());
-    case FileMode::kNameInTempFolder: {
+    case FileMode::kNameInTempFolder.bits: {
         String path = TempFolder();
         path.Append(name);
         return path;
     }
-    case FileMode::kNewTempFileBeside:
+    case FileMode::kNewTempFileBeside.bits:
         return NewTempFileName(FolderOf(name).WStr());
-    case FileMode::kNewTempFileWithExt:
+    case FileMode::kNewTempFileWithExt.bits:
         return NewTempFileWithExtension(name.WStr());
     default:
         return name;
     }
 }
 
-bool MakesTempFile(uint32_t mode) {
-    uint32_t how = mode & FileMode::kNameMask;
+bool MakesTempFile(FileFlags mode) {
+    FileFlags how = mode & FileMode::kNameMask;
     return how == FileMode::kNewTempFile || how == FileMode::kNewTempFileIn ||
            how == FileMode::kNewTempFileBeside || how == FileMode::kNewTempFileWithExt;
 }
 
 HANDLE CreateWithRetries(const String& path, DWORD access, DWORD share, DWORD disposition,
-                         DWORD attributes, uint32_t mode) {
+                         DWORD attributes, FileFlags mode) {
     int retries = 0;
     for (;;) {
         HANDLE h =
@@ -171,19 +171,19 @@ File::~File() {
     Close();
 }
 
-int File::Open(const char* name, uint32_t mode, uint32_t attributes) {
+FileError File::OpenBits(const char* name, uint32_t mode, uint32_t attributes) {
     String wide = Utf16FromNarrowForm(name ? name : "");
-    return OpenW(wide.WStr(), mode & ~FileMode::kWideName, attributes);
+    return OpenBitsW(wide.WStr(), mode & ~FileMode::kWideName.bits, attributes);
 }
 
-int File::OpenW(const char16_t* name, uint32_t mode, uint32_t attributes) {
+FileError File::OpenBitsW(const char16_t* name, uint32_t mode, uint32_t attributes) {
     String given(name ? name : u""); // the name may live in this object
     Close();
-    return OpenNamed(given, mode, attributes);
+    return OpenNamed(given, FileFlags(mode), attributes);
 }
 
-int File::OpenNamed(const String& given, uint32_t mode, uint32_t attributes) {
-    bool nameOptional = (mode & FileMode::kNewTempFile) != 0;
+FileError File::OpenNamed(const String& given, FileFlags mode, uint32_t attributes) {
+    bool nameOptional = bool(mode & FileMode::kNewTempFile);
     if (given.IsEmpty() && !nameOptional) {
         name_.Clear();
         narrowName_.Clear();
@@ -197,13 +197,13 @@ int File::OpenNamed(const String& given, uint32_t mode, uint32_t attributes) {
     return OpenResolved(mode, attributes);
 }
 
-int File::OpenResolved(uint32_t mode, uint32_t attributes) {
+FileError File::OpenResolved(FileFlags mode, uint32_t attributes) {
     bool read = !(mode & FileMode::kNoRead);
     bool write = !(mode & FileMode::kNoWrite);
     DWORD access = (read ? GENERIC_READ : 0) | (write ? GENERIC_WRITE : 0);
     HANDLE h = CreateWithRetries(name_, access, ShareMode(mode, read, write), Disposition(mode),
                                  attributes, mode);
-    int code = kFileOk;
+    FileError code = kFileOk;
     if (h == INVALID_HANDLE_VALUE) {
         code = MapOpenError(GetLastError(), name_, write);
     } else {
@@ -215,7 +215,7 @@ int File::OpenResolved(uint32_t mode, uint32_t attributes) {
     return code;
 }
 
-int File::AfterOpen(uint32_t mode) {
+FileError File::AfterOpen(FileFlags mode) {
     if ((mode & FileMode::kInMemory) && !LoadIntoMemory()) {
         DWORD error = GetLastError();
         Close();

@@ -2,6 +2,7 @@
 // The running Windows: its version record (read once, on first use, never
 // refreshed), the 64-bit test and the version tests built from them.
 #include "core/osname.h"
+#include "core/registry.h"
 
 namespace vd {
 
@@ -36,7 +37,7 @@ inline String WindowsVersionName(int flags = 0) {
 }
 
 // The registry view a key of the native system needs from this 32-bit process:
-// kRegView64 on 64-bit Windows, 0 elsewhere (registry.h).
-unsigned NativeRegistryView();
+// kRegView64 on 64-bit Windows, no view flag elsewhere.
+RegFlags NativeRegistryView();
 
 } // namespace vd

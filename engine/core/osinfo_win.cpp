@@ -85,8 +85,8 @@ const char16_t* BitsTextW() {
     return Is64BitWindows() ? u"64" : u"32";
 }
 
-unsigned NativeRegistryView() {
-    return Is64BitWindows() ? kRegView64 : 0;
+RegFlags NativeRegistryView() {
+    return Is64BitWindows() ? kRegView64 : RegFlags();
 }
 
 } // namespace vd

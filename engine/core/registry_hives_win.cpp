@@ -9,7 +9,7 @@ namespace {
 constexpr char16_t kProfileList[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 
 // Opens HKEY_USERS\<sid> for `fn(HKEY hive)`; false when the hive or fn fails.
-template <class F> bool InHive(const String& sid, unsigned flags, F&& fn) {
+template <class F> bool InHive(const String& sid, RegFlags flags, F&& fn) {
     RegistryKey hive;
     if (!hive.Open(HKEY_USERS, sid.WStr(), kRegOpenOnly | (flags & kRegViewBits), kRegAccessRead))
         return false;
@@ -18,7 +18,7 @@ template <class F> bool InHive(const String& sid, unsigned flags, F&& fn) {
 
 // Runs `fn` in every hive, going on after a failure; the first failure's error
 // stays the last error.
-template <class F> bool InEveryHive(unsigned flags, F&& fn) {
+template <class F> bool InEveryHive(RegFlags flags, F&& fn) {
     Vector<String> sids;
     if (!ListUserHives(sids, flags)) return false;
     bool ok = true;
@@ -35,7 +35,7 @@ template <class F> bool InEveryHive(unsigned flags, F&& fn) {
 
 } // namespace
 
-bool ListUserHives(Vector<String>& sidsW, unsigned flags) {
+bool ListUserHives(Vector<String>& sidsW, RegFlags flags) {
     sidsW.Clear();
     // The profile list is the native system's; on 64-bit Windows read its 64-bit view.
     RegistryKey profiles;
@@ -53,7 +53,7 @@ bool ListUserHives(Vector<String>& sidsW, unsigned flags) {
     return true;
 }
 
-bool CreateKeyInEveryHive(const char16_t* relativeKey, unsigned flags) {
+bool CreateKeyInEveryHive(const char16_t* relativeKey, RegFlags flags) {
     return InEveryHive(flags, [&](HKEY hive) {
         RegistryKey key;
         return key.Open(hive, relativeKey, kRegNoPush | (flags & kRegViewBits), kRegAccessWrite) !=
@@ -61,16 +61,16 @@ bool CreateKeyInEveryHive(const char16_t* relativeKey, unsigned flags) {
     });
 }
 
-bool DeleteKeyInEveryHive(const char16_t* relativeKey, unsigned deleteFlags) {
+bool DeleteKeyInEveryHive(const char16_t* relativeKey, RegFlags deleteFlags) {
     return InEveryHive(deleteFlags, [&](HKEY hive) {
-        int r = DeleteRegistryKey(hive, relativeKey, deleteFlags);
+        RegDeleteResult r = DeleteRegistryKey(hive, relativeKey, deleteFlags);
         if (r == kRegNotFound) SetLastError(ERROR_SUCCESS); // nothing to delete there
         return r == kRegDeleted || r == kRegNotFound;
     });
 }
 
 bool WriteValueInEveryHive(const char16_t* relativeKey, const char16_t* name, const String& data,
-                           unsigned writeFlags, unsigned openFlags) {
+                           RegFlags writeFlags, RegFlags openFlags) {
     return InEveryHive(openFlags, [&](HKEY hive) {
         RegistryKey key;
         return key.Open(hive, relativeKey, kRegNoPush | (openFlags & kRegViewBits),
@@ -80,7 +80,7 @@ bool WriteValueInEveryHive(const char16_t* relativeKey, const char16_t* name, co
 }
 
 bool WriteDwordInEveryHive(const char16_t* relativeKey, const char16_t* name, uint32_t number,
-                           unsigned openFlags) {
+                           RegFlags openFlags) {
     return InEveryHive(openFlags, [&](HKEY hive) {
         RegistryKey key;
         return key.Open(hive, relativeKey, kRegNoPush | (openFlags & kRegViewBits),
@@ -89,7 +89,7 @@ bool WriteDwordInEveryHive(const char16_t* relativeKey, const char16_t* name, ui
     });
 }
 
-bool DeleteValueInEveryHive(const char16_t* relativeKey, const char16_t* name, unsigned openFlags) {
+bool DeleteValueInEveryHive(const char16_t* relativeKey, const char16_t* name, RegFlags openFlags) {
     return InEveryHive(openFlags, [&](HKEY hive) {
         RegistryKey key;
         bool ok = key.Open(hive, relativeKey, kRegOpenOnly | (openFlags & kRegViewBits),

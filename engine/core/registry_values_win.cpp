@@ -39,7 +39,7 @@ LONG QueryBytes(HKEY key, const void* name, bool wide, DWORD& type, String& data
 }
 
 // Applies the type rules to what was read. `unit` is the width of a character.
-bool Interpret(RegistryValue& out, int unit, unsigned flags) {
+bool Interpret(RegistryValue& out, int unit, RegFlags flags) {
     switch (out.type) {
     case REG_SZ:
     case REG_EXPAND_SZ: {
@@ -72,7 +72,7 @@ String AnsiName(const char* name) {
 
 } // namespace
 
-bool RegistryKey::ReadValue(const char* name, RegistryValue& out, unsigned flags) {
+bool RegistryKey::ReadValue(const char* name, RegistryValue& out, RegFlags flags) {
     if (flags & kRegReadWide) {
         String wide = AnsiName(name);
         return ReadValue(wide.WStr(), out, flags);
@@ -83,14 +83,14 @@ bool RegistryKey::ReadValue(const char* name, RegistryValue& out, unsigned flags
     return Check(rc) && Interpret(out, 1, flags);
 }
 
-bool RegistryKey::ReadValue(const char16_t* name, RegistryValue& out, unsigned flags) {
+bool RegistryKey::ReadValue(const char16_t* name, RegistryValue& out, RegFlags flags) {
     out = RegistryValue();
     const wchar_t* n = W(name ? name : u"");
     LONG rc = handle_ ? QueryBytes(handle_, n, true, out.type, out.data) : ERROR_BADKEY;
     return Check(rc) && Interpret(out, 2, flags);
 }
 
-bool RegistryKey::ReadString(const char16_t* name, String& text, unsigned flags) {
+bool RegistryKey::ReadString(const char16_t* name, String& text, RegFlags flags) {
     RegistryValue v;
     text.Clear();
     if (!ReadValue(name, v, flags & ~kRegKeepNul)) return false;
@@ -99,7 +99,7 @@ bool RegistryKey::ReadString(const char16_t* name, String& text, unsigned flags)
     return true;
 }
 
-bool RegistryKey::ReadDword(const char16_t* name, uint32_t& number, unsigned flags) {
+bool RegistryKey::ReadDword(const char16_t* name, uint32_t& number, RegFlags flags) {
     RegistryValue v;
     if (!ReadValue(name, v, flags)) return false;
     if (v.type != REG_DWORD) return Check(ERROR_INVALID_DATA);
@@ -107,7 +107,7 @@ bool RegistryKey::ReadDword(const char16_t* name, uint32_t& number, unsigned fla
     return true;
 }
 
-bool RegistryKey::WriteValue(const char16_t* name, const String& data, unsigned flags) {
+bool RegistryKey::WriteValue(const char16_t* name, const String& data, RegFlags flags) {
     if (!handle_) return Check(ERROR_INVALID_HANDLE);
     if ((flags & kRegDeleteEmpty) && data.IsEmpty()) {
         // Asked to delete: a value that is not there is as good as deleted.
@@ -122,11 +122,11 @@ bool RegistryKey::WriteValue(const char16_t* name, const String& data, unsigned 
     return Check(rc);
 }
 
-bool RegistryKey::WriteString(const char16_t* name, const char16_t* text, unsigned flags) {
+bool RegistryKey::WriteString(const char16_t* name, const char16_t* text, RegFlags flags) {
     return WriteValue(name, String(text ? text : u""), flags & ~kRegBinary);
 }
 
-bool RegistryKey::WriteValue(const char* name, const String& data, unsigned flags) {
+bool RegistryKey::WriteValue(const char* name, const String& data, RegFlags flags) {
     String wide = (flags & kRegAnsiName) ? AnsiName(name) : Utf16FromNarrowForm(name ? name : "");
     return WriteValue(wide.WStr(), data, flags);
 }
@@ -138,7 +138,7 @@ bool RegistryKey::WriteDword(const char16_t* name, uint32_t number) {
     return Check(rc);
 }
 
-bool RegistryKey::WriteDword(const char* name, uint32_t number, unsigned flags) {
+bool RegistryKey::WriteDword(const char* name, uint32_t number, RegFlags flags) {
     String wide = (flags & kRegAnsiName) ? AnsiName(name) : Utf16FromNarrowForm(name ? name : "");
     return WriteDword(wide.WStr(), number);
 }

@@ -28,8 +28,8 @@ bool Check(LONG rc) {
     return rc == ERROR_SUCCESS;
 }
 
-REGSAM WithView(REGSAM access, unsigned flags) {
-    return access | (flags & kRegViewBits);
+REGSAM WithView(REGSAM access, RegFlags flags) {
+    return access | (flags & kRegViewBits).bits;
 }
 
 String WideFromNarrowForm(const char* text) {
@@ -58,19 +58,19 @@ bool KeyIsEmpty(HKEY key) {
 
 // RegDeleteKeyW knows only the default view; RegDeleteKeyExW (not on 32-bit XP)
 // takes the view the caller asked for.
-LONG DeleteOneKey(HKEY parent, const char16_t* name, unsigned flags) {
+LONG DeleteOneKey(HKEY parent, const char16_t* name, RegFlags flags) {
     using DeleteKeyEx = LONG WINAPI(HKEY, LPCWSTR, REGSAM, DWORD);
     if (flags & kRegViewBits) {
         if (auto* fn = SystemFunction<DeleteKeyEx>("advapi32.dll", "RegDeleteKeyExW"))
-            return fn(parent, W(name), flags & kRegViewBits, 0);
+            return fn(parent, W(name), (flags & kRegViewBits).bits, 0);
     }
     return RegDeleteKeyW(parent, W(name));
 }
 
-bool DeleteTree(HKEY parent, const char16_t* name, unsigned flags);
+bool DeleteTree(HKEY parent, const char16_t* name, RegFlags flags);
 
 // Deletes every sub-key of `key`, depth first; goes on after a failure.
-bool DeleteChildren(HKEY key, unsigned flags) {
+bool DeleteChildren(HKEY key, RegFlags flags) {
     Vector<String> names;
     if (!ListSubKeys(key, names)) return false;
     bool ok = true;
@@ -85,7 +85,7 @@ bool DeleteChildren(HKEY key, unsigned flags) {
     return ok;
 }
 
-bool DeleteTree(HKEY parent, const char16_t* name, unsigned flags) {
+bool DeleteTree(HKEY parent, const char16_t* name, RegFlags flags) {
     HKEY child = nullptr;
     LONG rc = RegOpenKeyExW(parent, W(name), 0, WithView(kRegAccessDelete, flags), &child);
     if (!Check(rc)) return false;
@@ -126,8 +126,8 @@ void RegistryHandle::Reset(HKEY key) {
 
 // ---- Opening ----
 
-int RegistryKey::OpenFrom(HKEY parent, const String& parentPath, const char16_t* subKey,
-                          const char16_t* pathSubKey, unsigned flags, REGSAM access) {
+RegOpenResult RegistryKey::OpenFrom(HKEY parent, const String& parentPath, const char16_t* subKey,
+                                    const char16_t* pathSubKey, RegFlags flags, REGSAM access) {
     HKEY key = nullptr;
     DWORD disposition = REG_OPENED_EXISTING_KEY;
     LONG rc = ERROR_INVALID_HANDLE;
@@ -158,7 +158,7 @@ int RegistryKey::OpenFrom(HKEY parent, const String& parentPath, const char16_t*
     return disposition == REG_CREATED_NEW_KEY ? kRegCreated : kRegOpened;
 }
 
-int RegistryKey::Open(HKEY root, const char16_t* subKey, unsigned flags, REGSAM access) {
+RegOpenResult RegistryKey::Open(HKEY root, const char16_t* subKey, RegFlags flags, REGSAM access) {
     String rootPath;
     if (const RegistryRoot* r =
             RegistryRootByHandle(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(root))))
@@ -166,22 +166,22 @@ int RegistryKey::Open(HKEY root, const char16_t* subKey, unsigned flags, REGSAM 
     return OpenFrom(root, rootPath, subKey ? subKey : u"", subKey, flags, access);
 }
 
-int RegistryKey::Open(HKEY root, const char* subKey, unsigned flags, REGSAM access) {
+RegOpenResult RegistryKey::Open(HKEY root, const char* subKey, RegFlags flags, REGSAM access) {
     String wide = WideFromNarrowForm(subKey);
     return Open(root, wide.WStr(), flags, access);
 }
 
-int RegistryKey::OpenBelow(const char16_t* subKey, unsigned flags, REGSAM access) {
+RegOpenResult RegistryKey::OpenBelow(const char16_t* subKey, RegFlags flags, REGSAM access) {
     String parentPath(path_);
     return OpenFrom(handle_, parentPath, subKey ? subKey : u"", subKey, flags, access);
 }
 
-int RegistryKey::OpenBelow(const char* subKey, unsigned flags, REGSAM access) {
+RegOpenResult RegistryKey::OpenBelow(const char* subKey, RegFlags flags, REGSAM access) {
     String wide = WideFromNarrowForm(subKey);
     return OpenBelow(wide.WStr(), flags, access);
 }
 
-int RegistryKey::OpenPath(const char16_t* fullPath, unsigned flags, REGSAM access) {
+RegOpenResult RegistryKey::OpenPath(const char16_t* fullPath, RegFlags flags, REGSAM access) {
     String subKey;
     const RegistryRoot* root = SplitRegistryPath(fullPath, subKey);
     if (!root) {
@@ -191,7 +191,7 @@ int RegistryKey::OpenPath(const char16_t* fullPath, unsigned flags, REGSAM acces
     return Open(RootHandle(root), subKey.WStr(), flags, access);
 }
 
-int RegistryKey::OpenPath(const char* fullPath, unsigned flags, REGSAM access) {
+RegOpenResult RegistryKey::OpenPath(const char* fullPath, RegFlags flags, REGSAM access) {
     String wide = WideFromNarrowForm(fullPath);
     return OpenPath(wide.WStr(), flags, access);
 }
@@ -231,7 +231,7 @@ bool RegistryKey::IsEmpty() {
     return KeyIsEmpty(handle_);
 }
 
-int RegistryKey::DeleteSubKey(const char16_t* subKey, unsigned flags) {
+RegDeleteResult RegistryKey::DeleteSubKey(const char16_t* subKey, RegFlags flags) {
     if (!handle_) {
         Check(ERROR_INVALID_HANDLE);
         return kRegDeleteFailed;
@@ -239,7 +239,7 @@ int RegistryKey::DeleteSubKey(const char16_t* subKey, unsigned flags) {
     return DeleteRegistryKey(handle_, subKey, flags);
 }
 
-int RegistryKey::DeleteAllSubKeys(unsigned flags) {
+RegDeleteResult RegistryKey::DeleteAllSubKeys(RegFlags flags) {
     Vector<String> names;
     if (!EnumSubKeys(names)) return kRegDeleteFailed;
     if (names.IsEmpty()) return kRegNotFound;
@@ -248,7 +248,7 @@ int RegistryKey::DeleteAllSubKeys(unsigned flags) {
 
 // ---- Free functions ----
 
-bool RegistryKeyExists(HKEY root, const char16_t* subKey, unsigned flags) {
+bool RegistryKeyExists(HKEY root, const char16_t* subKey, RegFlags flags) {
     REGSAM access = (flags & kRegExistsRead) ? KEY_READ : KEY_ALL_ACCESS;
     HKEY key = nullptr;
     LONG rc = RegOpenKeyExW(root, W(subKey ? subKey : u""), 0, WithView(access, flags), &key);
@@ -260,7 +260,7 @@ bool RegistryKeyExists(HKEY root, const char16_t* subKey, unsigned flags) {
 namespace {
 
 // Step two of a deletion: `name` below the open `parent`.
-int DeleteBelow(HKEY parent, const char16_t* name, unsigned flags) {
+RegDeleteResult DeleteBelow(HKEY parent, const char16_t* name, RegFlags flags) {
     HKEY key = nullptr;
     LONG rc = RegOpenKeyExW(parent, W(name), 0, WithView(kRegAccessDelete, flags), &key);
     if (rc == ERROR_FILE_NOT_FOUND) {
@@ -282,7 +282,7 @@ int DeleteBelow(HKEY parent, const char16_t* name, unsigned flags) {
 
 } // namespace
 
-int DeleteRegistryKey(HKEY root, const char16_t* subKey, unsigned flags) {
+RegDeleteResult DeleteRegistryKey(HKEY root, const char16_t* subKey, RegFlags flags) {
     // The parent is opened and the last component deleted from it.
     String parent, name;
     String trimmed(subKey ? subKey : u"");
@@ -303,7 +303,7 @@ int DeleteRegistryKey(HKEY root, const char16_t* subKey, unsigned flags) {
     return DeleteBelow(parentKey.IsOpen() ? parentKey.Get() : root, name.WStr(), flags);
 }
 
-int DeleteRegistryKeyByPath(const char16_t* fullPath, unsigned flags) {
+RegDeleteResult DeleteRegistryKeyByPath(const char16_t* fullPath, RegFlags flags) {
     String subKey;
     const RegistryRoot* root = SplitRegistryPath(fullPath, subKey);
     if (!root) {
@@ -314,7 +314,7 @@ int DeleteRegistryKeyByPath(const char16_t* fullPath, unsigned flags) {
 }
 
 String ReadRegistryText(HKEY root, const char16_t* keyAndValue, const char16_t* def,
-                        unsigned flags) {
+                        RegFlags flags) {
     String keyPath, name;
     SplitKeyAndValue(keyAndValue ? keyAndValue : u"", keyPath, name);
     RegistryKey key;

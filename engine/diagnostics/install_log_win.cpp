@@ -102,7 +102,7 @@ bool CopyBodyInto(File& log, bool fileEmpty, bool reinstall, const String& error
 bool OpenLogBody() {
     LogBody& body = Body();
     if (body.file.IsOpen()) return true;
-    uint32_t mode = FileMode::kNewTempFile | FileMode::kCreateAlways;
+    FileFlags mode = FileMode::kNewTempFile | FileMode::kCreateAlways;
     if (body.file.OpenW(u"", mode) != kFileOk) return false;
     AttachLogBody(&body);
     SetExitHook(ExitStep::DiscardLogBody, &DiscardLogBody);

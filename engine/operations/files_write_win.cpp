@@ -40,7 +40,7 @@ void StampHandle(void* handle, uint64_t fileTime) {
 bool WriteOnce(const String& path, const uint8_t* data, int32_t size, const uint64_t* stamp,
                bool closeLater, DWORD* error) {
     File f;
-    const uint32_t mode = FileMode::kCreateAlways | FileMode::kNoRead | FileMode::kNoShareRetry;
+    const FileFlags mode = FileMode::kCreateAlways | FileMode::kNoRead | FileMode::kNoShareRetry;
     bool ok = f.OpenW(path.WStr(), mode, FILE_ATTRIBUTE_NORMAL) == kFileOk;
     if (ok && size > 0) ok = f.Write(data, size);
     if (!ok) *error = GetLastError();
@@ -78,8 +78,8 @@ bool SetFileStamp(const String& path, const DateTime& stamp) {
     uint64_t fileTime = 0;
     if (!FileTimeFromStamp(stamp, &fileTime)) return false;
     File f;
-    const uint32_t mode = FileMode::kOpenExisting | FileMode::kNoRead | FileMode::kShareRead |
-                          FileMode::kShareWrite | FileMode::kNoShareRetry;
+    const FileFlags mode = FileMode::kOpenExisting | FileMode::kNoRead | FileMode::kShareRead |
+                           FileMode::kShareWrite | FileMode::kNoShareRetry;
     if (f.OpenW(path.WStr(), mode) != kFileOk) return false;
     // One call for both times, and no flush: the data was written through
     // another handle, now closed, so nothing can move the stamp afterwards.

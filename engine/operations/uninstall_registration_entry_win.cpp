@@ -34,7 +34,7 @@ bool Apply(RegistryKey& key, const String& name, const EntryValue& v, bool expan
         break;
     }
     if (v.kind == EntryValueKind::Dword) return key.WriteDword(name.WStr(), v.number);
-    return key.WriteValue(name.WStr(), v.text, expand ? kRegExpand : 0);
+    return key.WriteValue(name.WStr(), v.text, expand ? kRegExpand : RegFlags());
 }
 
 bool ApplyNamed(RegistryKey& key, const EntryValue& v) {

@@ -95,7 +95,7 @@ TEST_F(FileTest, OpenFailuresMapToFileErrors) {
     struct {
         const char* what;
         std::u16string name;
-        uint32_t mode;
+        FileFlags mode;
         int code;
     } cases[] = {
         {"missing file", Path(u"missing.txt"), FM::kOpenExisting | FM::kNoWrite, kFileNotFound},
@@ -164,11 +164,11 @@ TEST_F(FileTest, RetriesOnSharingViolationsAndAfterFirstFailure) {
         const char* what;
         bool lock;
         size_t releaseAfter; // 0: never
-        uint32_t mode;
+        FileFlags mode;
         int code;
         std::vector<unsigned> waits;
     } cases[] = {
-        {"sharing violation", true, 0, 0, kFileLocked, five},
+        {"sharing violation", true, 0, {}, kFileLocked, five},
         {"no sharing retries", true, 0, FM::kNoShareRetry, kFileLocked, {}},
         {"retry once, then sharing",
          true,
@@ -177,9 +177,9 @@ TEST_F(FileTest, RetriesOnSharingViolationsAndAfterFirstFailure) {
          kFileLocked,
          {150, 100, 100, 100, 100}},
         {"retry once only", true, 0, FM::kRetryOnce | FM::kNoShareRetry, kFileLocked, {150}},
-        {"released during the third wait", true, 3, 0, kFileOk, {100, 100, 100}},
+        {"released during the third wait", true, 3, {}, kFileOk, {100, 100, 100}},
         {"missing file, retry once", false, 0, FM::kRetryOnce, kFileNotFound, {150}},
-        {"missing file", false, 0, 0, kFileNotFound, {}},
+        {"missing file", false, 0, {}, kFileNotFound, {}},
     };
     SetFileRetryWaitForTesting(&RecordWait);
     for (const auto& c : cases) {
@@ -202,7 +202,7 @@ TEST_F(FileTest, ShareModesFollowTheAccess) {
     std::u16string p = Put(u"shared.txt", "abc");
     struct {
         const char* what;
-        uint32_t mode;
+        FileFlags mode;
         DWORD otherAccess;
         DWORD otherShare;
         bool otherOpens;
@@ -215,7 +215,7 @@ TEST_F(FileTest, ShareModesFollowTheAccess) {
          FILE_SHARE_READ | FILE_SHARE_WRITE, true},
         {"read-write, share read: writer", FM::kShareRead, GENERIC_WRITE,
          FILE_SHARE_READ | FILE_SHARE_WRITE, false},
-        {"no sharing: reader", 0, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"no sharing: reader", {}, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -420,7 +420,7 @@ TEST_F(FileTest, OpenNameModes) {
     struct {
         const char* what;
         std::u16string name;
-        uint32_t mode;             // temporary names create even where the disposition says open
+        FileFlags mode;            // temporary names create even where the disposition says open
         std::u16string wantFolder; // the created file lies here
         std::u16string wantTail;
     } cases[] = {

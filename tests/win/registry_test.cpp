@@ -1,14 +1,16 @@
 // The registry layer against the real (Wine) registry: open results and the key
-// stack, values and their limits, key deletion codes, the 32-bit and 64-bit views
-// and every user's hive.
+// stack, values and their limits, key deletion codes, the 32-bit and 64-bit views,
+// flags shared between calls, and every user's hive.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <sddl.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "core/file.h"
 #include "core/osinfo.h"
 #include "core/registry.h"
 #include "core/win.h"
@@ -63,23 +65,23 @@ TEST_F(RegistryTest, OpenAndCreateResults) {
     RegistryKey k;
     EXPECT_EQ(k.Open(HKEY_CURRENT_USER, Key(), kRegOpenOnly, kRegAccessRead), kRegOpenFailed);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(k.Open(HKEY_CURRENT_USER, Key(), 0, kRegAccessWrite), kRegCreated);
+    EXPECT_EQ(k.Open(HKEY_CURRENT_USER, Key(), {}, kRegAccessWrite), kRegCreated);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(k.Open(HKEY_CURRENT_USER, Key(), 0, kRegAccessWrite), kRegOpened);
+    EXPECT_EQ(k.Open(HKEY_CURRENT_USER, Key(), {}, kRegAccessWrite), kRegOpened);
     EXPECT_EQ(k.Open(HKEY_CURRENT_USER, Key(), kRegOpenOnly, kRegAccessRead), kRegOpened);
-    EXPECT_EQ(k.Open(nullptr, Key(), 0, kRegAccessRead), kRegOpenFailed);
+    EXPECT_EQ(k.Open(nullptr, Key(), {}, kRegAccessRead), kRegOpenFailed);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     // The narrow form: "|" + UTF-8 reaches the same key as its UTF-16 spelling.
     std::u16string wide = Sub(u"\u00e9t\u00e9\u4e2d");
     String narrow = NarrowForm(wide.c_str());
     ASSERT_EQ(narrow.Get(0), '|');
-    EXPECT_EQ(k.Open(HKEY_CURRENT_USER, narrow.CStr(), 0, kRegAccessWrite), kRegCreated);
+    EXPECT_EQ(k.Open(HKEY_CURRENT_USER, narrow.CStr(), {}, kRegAccessWrite), kRegCreated);
     EXPECT_TRUE(Exists(wide));
 }
 
 TEST_F(RegistryTest, AccessMaskIsHonoured) {
     RegistryKey k;
-    ASSERT_EQ(k.Open(HKEY_CURRENT_USER, Key(), 0, kRegAccessWrite), kRegCreated);
+    ASSERT_EQ(k.Open(HKEY_CURRENT_USER, Key(), {}, kRegAccessWrite), kRegCreated);
     ASSERT_EQ(k.Open(HKEY_CURRENT_USER, Key(), kRegOpenOnly | kRegNoPush, kRegAccessRead),
               kRegOpened);
     EXPECT_FALSE(k.WriteString(u"v", u"x"));
@@ -88,10 +90,10 @@ TEST_F(RegistryTest, AccessMaskIsHonoured) {
 
 TEST_F(RegistryTest, KeyStackReturnsToTheOuterKey) {
     RegistryKey k;
-    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), 0, kRegAccessWrite));
+    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), {}, kRegAccessWrite));
     std::string outer = "HKEY_CURRENT_USER\\" + N(String(Key())) + "\\";
     EXPECT_EQ(N(k.PathText()), outer);
-    ASSERT_EQ(k.OpenBelow(u"inner", 0, kRegAccessWrite), kRegCreated);
+    ASSERT_EQ(k.OpenBelow(u"inner", {}, kRegAccessWrite), kRegCreated);
     EXPECT_EQ(N(k.PathText()), outer + "inner\\");
     ASSERT_TRUE(k.WriteString(u"where", u"inner"));
     k.Close();
@@ -105,11 +107,11 @@ TEST_F(RegistryTest, KeyStackReturnsToTheOuterKey) {
     EXPECT_TRUE(k.PathText().IsEmpty());
 
     // Without remembering, the previous key is closed, not kept.
-    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), 0, kRegAccessWrite));
+    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), {}, kRegAccessWrite));
     ASSERT_TRUE(k.OpenBelow(u"inner", kRegNoPush, kRegAccessWrite));
     k.Close();
     EXPECT_FALSE(k.IsOpen());
-    EXPECT_EQ(k.OpenBelow(u"x", 0, kRegAccessRead), kRegOpenFailed);
+    EXPECT_EQ(k.OpenBelow(u"x", {}, kRegAccessRead), kRegOpenFailed);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
@@ -118,16 +120,16 @@ TEST_F(RegistryTest, OpenByFullPath) {
     std::u16string lower = u"\\hkcu\\" + key_;
     struct Case {
         const char16_t* path;
-        unsigned flags;
+        RegFlags flags;
         int result;
         DWORD error;
         const char* pathText; // null: not checked
     } cases[] = {
-        {path.c_str(), 0, kRegCreated, ERROR_SUCCESS, nullptr},
+        {path.c_str(), {}, kRegCreated, ERROR_SUCCESS, nullptr},
         {lower.c_str(), kRegOpenOnly, kRegOpened, ERROR_SUCCESS, nullptr},
         {u"\\HKCU", kRegOpenOnly, kRegOpened, ERROR_SUCCESS, "HKEY_CURRENT_USER\\"},
-        {u"\\HKXX\\Software", 0, kRegOpenFailed, ERROR_BAD_PATHNAME, nullptr},
-        {u"HKCU\\Software", 0, kRegOpenFailed, ERROR_BAD_PATHNAME, nullptr},
+        {u"\\HKXX\\Software", {}, kRegOpenFailed, ERROR_BAD_PATHNAME, nullptr},
+        {u"HKCU\\Software", {}, kRegOpenFailed, ERROR_BAD_PATHNAME, nullptr},
     };
     for (const Case& c : cases) {
         RegistryKey k;
@@ -141,7 +143,7 @@ TEST_F(RegistryTest, OpenByFullPath) {
 
 TEST_F(RegistryTest, ValuesRoundTripWithTheirTypes) {
     RegistryKey k;
-    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), 0, kRegAccessWrite));
+    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), {}, kRegAccessWrite));
     // Longer than the first 32-byte query.
     String longText(u"A text value that is longer than thirty-two bytes, to need a second query");
     ASSERT_TRUE(k.WriteValue(u"sz", longText));
@@ -186,6 +188,24 @@ TEST_F(RegistryTest, ValuesRoundTripWithTheirTypes) {
     EXPECT_FALSE(k.DeleteValue(u"empty"));
 }
 
+// Registry, file and plain numbers are three kinds that do not mix.
+static_assert(!std::is_convertible_v<FileFlags, RegFlags>);
+static_assert(!std::is_convertible_v<uint32_t, RegFlags>);
+static_assert(!std::is_convertible_v<RegFlags, uint32_t>);
+
+// A caller may hand one set of flags to the open and to the reads and writes of
+// that key: a view or open flag never changes the type written or the API read.
+TEST_F(RegistryTest, OneFlagSetForOpenReadAndWrite) {
+    const RegFlags flags = kRegNoPush | kRegView64 | kRegAnsiName;
+    RegistryKey k;
+    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), flags, kRegAccessWrite));
+    ASSERT_TRUE(k.WriteValue("v", String(u"%TEMP%"), flags));
+    RegistryValue v;
+    ASSERT_TRUE(k.ReadValue("v", v, flags));
+    EXPECT_EQ(v.type, DWORD(REG_SZ));
+    EXPECT_STREQ(v.data.CStr(), "%TEMP%"); // the narrow API: one byte a character
+}
+
 TEST_F(RegistryTest, ReadRefusesOversizedAndOddValues) {
     std::vector<uint8_t> big(2 * 1048576, 'a');
     big.back() = big[big.size() - 2] = 0;
@@ -225,7 +245,7 @@ TEST_F(RegistryTest, ReadRefusesOversizedAndOddValues) {
 
 TEST_F(RegistryTest, NamesInTheAnsiCodePage) {
     RegistryKey k;
-    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), 0, kRegAccessWrite));
+    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), {}, kRegAccessWrite));
     char ansiName[16] = {};
     ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, L"caf\u00e9", -1, ansiName, 16, nullptr, nullptr), 0);
     ASSERT_TRUE(k.WriteValue(ansiName, String(u"x"), kRegAnsiName));
@@ -240,26 +260,26 @@ TEST_F(RegistryTest, NamesInTheAnsiCodePage) {
 TEST_F(RegistryTest, DeletionResultCodes) {
     auto build = [&] {
         RegistryKey k;
-        ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Sub(u"tree\\a\\b").c_str(), 0, kRegAccessWrite));
-        ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Sub(u"tree\\c").c_str(), 0, kRegAccessWrite));
-        ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Sub(u"valued").c_str(), 0, kRegAccessWrite));
+        ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Sub(u"tree\\a\\b").c_str(), {}, kRegAccessWrite));
+        ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Sub(u"tree\\c").c_str(), {}, kRegAccessWrite));
+        ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Sub(u"valued").c_str(), {}, kRegAccessWrite));
         ASSERT_TRUE(k.WriteString(u"v", u"1"));
-        ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Sub(u"empty").c_str(), 0, kRegAccessWrite));
+        ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Sub(u"empty").c_str(), {}, kRegAccessWrite));
     };
     build();
     struct Case {
         const char16_t* sub;
-        unsigned flags;
+        RegFlags flags;
         int result;
         bool remains;
     } cases[] = {
         {u"tree", kRegEmptyOnly, kRegNotEmpty, true},
         {u"valued", kRegEmptyOnly, kRegNotEmpty, true},
         {u"empty", kRegEmptyOnly, kRegDeleted, false},
-        {u"tree", 0, kRegDeleted, false},
-        {u"valued", 0, kRegDeleted, false},
-        {u"missing", 0, kRegNotFound, false},
-        {u"missing\\deeper", 0, kRegNotFound, false},
+        {u"tree", {}, kRegDeleted, false},
+        {u"valued", {}, kRegDeleted, false},
+        {u"missing", {}, kRegNotFound, false},
+        {u"missing\\deeper", {}, kRegNotFound, false},
     };
     for (const Case& c : cases) {
         std::u16string sub = Sub(c.sub);
@@ -273,23 +293,23 @@ TEST_F(RegistryTest, DeletionResultCodes) {
 
     build();
     std::u16string path = u"\\HKCU\\" + Sub(u"tree");
-    EXPECT_EQ(DeleteRegistryKeyByPath(path.c_str(), 0), kRegDeleted);
+    EXPECT_EQ(DeleteRegistryKeyByPath(path.c_str(), {}), kRegDeleted);
     EXPECT_FALSE(Exists(Sub(u"tree")));
-    EXPECT_EQ(DeleteRegistryKeyByPath(u"\\HKXX\\Software\\x", 0), kRegBadRoot);
+    EXPECT_EQ(DeleteRegistryKeyByPath(u"\\HKXX\\Software\\x", {}), kRegBadRoot);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_PATHNAME));
-    EXPECT_EQ(DeleteRegistryKeyByPath(u"\\HKCU", 0), kRegDeleteFailed); // never a root
+    EXPECT_EQ(DeleteRegistryKeyByPath(u"\\HKCU", {}), kRegDeleteFailed); // never a root
     EXPECT_TRUE(Exists(u"Software"));
 
     RegistryKey k;
     ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Sub(u"empty").c_str(), kRegOpenOnly, kRegAccessDelete));
-    EXPECT_EQ(k.DeleteAllSubKeys(0), kRegNotFound);
+    EXPECT_EQ(k.DeleteAllSubKeys({}), kRegNotFound);
     EXPECT_TRUE(k.IsEmpty());
     ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), kRegOpenOnly | kRegNoPush, kRegAccessDelete));
     EXPECT_FALSE(k.IsEmpty());
     Vector<String> names;
     ASSERT_TRUE(k.EnumSubKeys(names));
     EXPECT_EQ(names.Count(), 2); // "valued" and "empty"
-    EXPECT_EQ(k.DeleteAllSubKeys(0), kRegDeleted);
+    EXPECT_EQ(k.DeleteAllSubKeys({}), kRegDeleted);
     ASSERT_TRUE(k.EnumSubKeys(names));
     EXPECT_EQ(names.Count(), 0);
 }
@@ -297,9 +317,9 @@ TEST_F(RegistryTest, DeletionResultCodes) {
 TEST_F(RegistryTest, KeyExistsWithEitherAccess) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, Key(), kRegExistsRead));
     RegistryKey k;
-    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), 0, kRegAccessWrite));
+    ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, Key(), {}, kRegAccessWrite));
     EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, Key(), kRegExistsRead));
-    EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, Key(), 0));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, Key(), {}));
 }
 
 // A 32-bit process on 64-bit Windows sees HKLM\Software through WOW64: what the
@@ -390,7 +410,7 @@ TEST_F(RegistryTest, EveryUsersHive) {
     std::u16string sub = Sub(u"hkau");
     EXPECT_TRUE(CreateKeyInEveryHive(sub.c_str()));
     EXPECT_TRUE(Exists(sub));
-    EXPECT_TRUE(WriteValueInEveryHive(sub.c_str(), u"v", String(u"all"), 0));
+    EXPECT_TRUE(WriteValueInEveryHive(sub.c_str(), u"v", String(u"all"), {}));
     EXPECT_TRUE(WriteDwordInEveryHive(sub.c_str(), u"d", 9));
     RegistryKey k;
     ASSERT_TRUE(k.Open(HKEY_CURRENT_USER, sub.c_str(), kRegOpenOnly, kRegAccessRead));
@@ -402,7 +422,7 @@ TEST_F(RegistryTest, EveryUsersHive) {
     EXPECT_TRUE(DeleteValueInEveryHive(sub.c_str(), u"v"));         // already gone everywhere
     EXPECT_FALSE(DeleteKeyInEveryHive(sub.c_str(), kRegEmptyOnly)); // "d" is left
     EXPECT_TRUE(Exists(sub));
-    EXPECT_TRUE(DeleteKeyInEveryHive(sub.c_str(), 0));
+    EXPECT_TRUE(DeleteKeyInEveryHive(sub.c_str(), {}));
     EXPECT_FALSE(Exists(sub));
 }
 
@@ -410,7 +430,7 @@ TEST_F(RegistryTest, EveryUsersHive) {
 // ".DEFAULT" and the "_Classes" hives.
 TEST_F(RegistryTest, HiveListFallsBackToHkeyUsers) {
     RegistryKey empty;
-    ASSERT_TRUE(empty.Open(HKEY_CURRENT_USER, Sub(u"fakeHklm").c_str(), 0, kRegAccessWrite));
+    ASSERT_TRUE(empty.Open(HKEY_CURRENT_USER, Sub(u"fakeHklm").c_str(), {}, kRegAccessWrite));
     ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, empty.Handle()), ERROR_SUCCESS);
     Vector<String> hives;
     bool ok = ListUserHives(hives);

@@ -102,10 +102,10 @@ class FolderSources : public ::testing::Test {
   protected:
     void SetUp() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, kBase);
-        ASSERT_TRUE(user_.Open(HKEY_CURRENT_USER, u"Software\\VeldraneTest\\Folders\\user", 0,
+        ASSERT_TRUE(user_.Open(HKEY_CURRENT_USER, u"Software\\VeldraneTest\\Folders\\user", {},
                                kRegAccessWrite));
-        ASSERT_TRUE(machine_.Open(HKEY_CURRENT_USER, u"Software\\VeldraneTest\\Folders\\machine", 0,
-                                  kRegAccessWrite));
+        ASSERT_TRUE(machine_.Open(HKEY_CURRENT_USER, u"Software\\VeldraneTest\\Folders\\machine",
+                                  {}, kRegAccessWrite));
         SetSystemFunctionForTest("shell32.dll", "SHGetSpecialFolderPathW", nullptr);
         SetSystemFunctionForTest("shell32.dll", "SHGetKnownFolderPath", nullptr);
         ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, user_.Handle()), ERROR_SUCCESS);
@@ -122,9 +122,9 @@ class FolderSources : public ::testing::Test {
         RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VeldraneTest"); // only when empty
     }
     void Put(RegistryKey& root, const char16_t* key, const char16_t* name, const char16_t* value,
-             unsigned flags = 0) {
+             RegFlags flags = {}) {
         RegistryKey k;
-        ASSERT_TRUE(k.Open(root.Handle(), key, 0, kRegAccessWrite));
+        ASSERT_TRUE(k.Open(root.Handle(), key, {}, kRegAccessWrite));
         ASSERT_TRUE(k.WriteString(name, value, flags));
     }
     static constexpr const wchar_t* kBase = L"Software\\VeldraneTest\\Folders";
