@@ -108,8 +108,10 @@ bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
             if (attempt == 1) PrepareRetry(path, error);
             if (attempt == kAttempts) {
                 const bool allowed = existed || Settings().Has(pf::kReplaceAnyInUse);
-                return ReplaceAtRestart(path, data, size, stamp, error, allowed, errors,
-                                        registeredForReplacement);
+                *registeredForReplacement =
+                    ReplaceAtRestart(path, data, size, stamp, error, allowed, errors) ==
+                    ReplaceOutcome::Registered;
+                return false; // the file is not written now, whatever the restart brings
             }
             Sleep(kRetryPauseMs);
             continue;

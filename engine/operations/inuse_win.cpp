@@ -25,11 +25,11 @@ constexpr uint32_t kPreparedAttributeMask =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // Reports go to InstallErrors in the ANSI code page, "?" for what it lacks.
-bool Fail(String& errors, const String& report) {
+ReplaceOutcome Fail(String& errors, const String& report) {
     String ansi;
     CodePageFromUtf16(ansi, report.WStr(), report.LengthW(), kCodePageAnsi, "?", kNoBestFit);
     errors.Append(ansi);
-    return false;
+    return ReplaceOutcome::Failed;
 }
 
 // The new content in a temporary file, in the target's folder when possible.
@@ -69,9 +69,9 @@ bool MoveAtRestart(const String& source, const String& target) {
     return MoveFileWithOptions(source, target, MoveFlags::kAtRestart);
 }
 
-bool ReplaceAtRestart(const String& path, const uint8_t* data, int32_t size, const DateTime& stamp,
-                      uint32_t lastError, bool replaceAllowed, String& errors, bool* registered) {
-    *registered = false;
+ReplaceOutcome ReplaceAtRestart(const String& path, const uint8_t* data, int32_t size,
+                                const DateTime& stamp, uint32_t lastError, bool replaceAllowed,
+                                String& errors) {
     String report(u"\r\n");
     report.Append(Message(kMessageCannotWrite));
     report.AppendCharW(u' ');
@@ -105,8 +105,7 @@ bool ReplaceAtRestart(const String& path, const uint8_t* data, int32_t size, con
                              u"file is \"%s\"\r\nReboot will be required.\r\n\r\n",
                              path.WStr(), shortTemp.WStr());
         LogTextW(report);
-        *registered = true;
-        return false;
+        return ReplaceOutcome::Registered;
     }
     report.AppendFormatW(
         u"Failed to register '%s' for replacement with temporary file '%s'\r\n%s\r\n\r\n",
