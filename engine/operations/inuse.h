@@ -3,6 +3,10 @@
 // content goes into a temporary file beside it, which replaces it at the next
 // restart. The temporary file takes the security of the target's folder, so
 // the file that lands there has that folder's ordinary rights.
+//
+// Error convention: ReplaceAtRestart returns its outcome, which must be looked at,
+// with its report in the log or in `errors`; MoveAtRestart returns a bool and leaves
+// the system's last error.
 #include <stdint.h>
 
 #include "core/string.h"
