@@ -12,7 +12,7 @@
 
 namespace vd {
 
-// Lower-cased full paths.
+// Lower-cased full paths, in the form RenameComparisonKey gives.
 using PathSet = List<Bucket<String, bool>>;
 
 // Every leading "\", "?" and "!" taken off ("\??\C:\x" and "!\??\C:\x" give "C:\x").
