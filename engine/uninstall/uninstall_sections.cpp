@@ -1,0 +1,148 @@
+#include "uninstall/uninstall_sections.h"
+
+#include "core/text.h"
+
+namespace vd {
+
+namespace {
+
+// "\HKAU\..." or a root's path prefix; a key below the root is required, so
+// that no line can name a whole root.
+bool ResolveTarget(const String& keyW, RegistryTarget& t) {
+    t = RegistryTarget();
+    if (SplitAllUsersPath(keyW.WStr(), t.subKey)) {
+        t.allUsers = true;
+    } else {
+        t.root = SplitRegistryPath(keyW.WStr(), t.subKey);
+        if (!t.root) return false;
+    }
+    t.subKey.TrimRightW(u"\\");
+    return !t.subKey.IsEmpty();
+}
+
+int32_t CountChar(const String& text, char c) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < text.Length(); i++)
+        n += text.Get(i) == c;
+    return n;
+}
+
+bool AllDigits(const String& text) {
+    if (text.IsEmpty()) return false;
+    for (int32_t i = 0; i < text.Length(); i++)
+        if (!IsDigit(text.Get(i))) return false;
+    return true;
+}
+
+// A whole text that is an optional sign and decimal digits.
+bool ParseWholeInt(const String& text, int32_t& value) {
+    int32_t pos = 0;
+    value = text.ParseInt(pos);
+    const int32_t digitsFrom = text.Get(0) == '+' || text.Get(0) == '-' ? 1 : 0;
+    return pos > digitsFrom && pos == text.Length();
+}
+
+Vector<String> SplitAt(const String& line, char separator) {
+    Vector<String> parts;
+    int32_t start = 0;
+    for (;;) {
+        const int32_t cut = line.FindChar(separator, start);
+        parts.Append(line.Sub(start, cut < 0 ? String::kMeasure : cut - start));
+        if (cut < 0) return parts;
+        start = cut + 1;
+    }
+}
+
+} // namespace
+
+bool ParseRegistryValueLine(const String& line, RegistryTarget& key, String& valueName) {
+    String keyPath, name;
+    SplitKeyAndValue(line.CStr(), keyPath, name);
+    valueName = Utf16FromUtf8(name.CStr(), name.Length());
+    return ResolveTarget(Utf16FromNarrowForm(keyPath.CStr(), keyPath.Length()), key);
+}
+
+Vector<String> SplitRegistryEntryFields(const String& line) {
+    Vector<String> fields;
+    int32_t i = 0;
+    const int32_t n = line.Length();
+    for (;;) {
+        String& field = fields.Append();
+        while (i < n && IsSpace(line.Get(i)))
+            i++;
+        if (i < n && line.Get(i) == '"') {
+            for (i++; i < n; i++) {
+                if (line.Get(i) == '"' && line.Get(++i) != '"') break;
+                field.AppendChar(line.Get(i));
+            }
+            // What stands between the closing quote and the next "," is no part of it.
+            while (i < n && line.Get(i) != ',')
+                i++;
+        } else {
+            const int32_t cut = line.FindChar(',', i);
+            field = line.Sub(i, cut < 0 ? String::kMeasure : cut - i);
+            field.TrimRight(" \t\r\n");
+            i = cut < 0 ? n : cut;
+        }
+        if (i >= n) return fields;
+        i++; // the ","
+    }
+}
+
+Registry2Line ParseRegistry2Line(const String& line) {
+    Registry2Line out;
+    Vector<String> fields = SplitRegistryEntryFields(line);
+    if (fields.Count() == 1) {
+        if (CountChar(fields[0], '\\') <= 1) return out;
+        if (ResolveTarget(Utf16FromUtf8(fields[0].CStr(), fields[0].Length()), out.key))
+            out.removal = Registry2Removal::EmptyKey;
+        return out;
+    }
+    if (fields.Count() != 6 || !fields[5].Equals("1")) return out;
+    if (!ResolveTarget(Utf16FromUtf8(fields[0].CStr(), fields[0].Length()), out.key)) return out;
+    out.valueName = Utf16FromUtf8(fields[1].CStr(), fields[1].Length());
+    out.removal = Registry2Removal::Value;
+    return out;
+}
+
+bool ParseFirewallLine(const String& line, FirewallLine& out) {
+    out = FirewallLine();
+    Vector<String> fields = SplitAt(line, ';');
+    if (fields.Count() != 4) return false;
+    for (String& f : fields.Elements())
+        f.Trim(" \t");
+    const String& target = fields[0];
+    if (target.IsEmpty()) return false;
+    out.name = fields[1];
+    if (!AllDigits(target)) {
+        out.program = target;
+        return true;
+    }
+    int32_t pos = 0;
+    const int64_t port = target.ParseInt64(pos);
+    if (target.Length() > 5 || port > 65535) return false;
+    int32_t protocols = 0;
+    ParseWholeInt(fields[2], protocols);
+    out.isPort = true;
+    out.port = uint32_t(port);
+    out.tcp = (protocols & 1) != 0;
+    out.udp = (protocols & 2) != 0;
+    return true;
+}
+
+bool ParseMsiLine(const String& line, String& packagePath, int32_t& uiLevel) {
+    String text(line);
+    text.Trim(" \t\r\n");
+    const int32_t close = text.FindChar('"', 1);
+    if (text.Get(0) != '"' || close < 2) return false;
+    String level = text.Sub(close + 1);
+    level.TrimLeft(" \t");
+    if (level.Get(0) != ',') return false;
+    level.Delete(0, 1);
+    level.Trim(" \t");
+    if (!ParseWholeInt(level, uiLevel)) return false;
+    packagePath = text.Sub(1, close - 1);
+    return true;
+}
+
+} // namespace vd

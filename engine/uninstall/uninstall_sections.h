@@ -1,0 +1,59 @@
+#pragma once
+// The lines of the Uninstall.DAT sections the uninstaller undoes one by one:
+// [Registry] (values to delete), [Registry2] (the package's registry-entry
+// lines), [Firewall] (exceptions) and [MSI] (Windows Installer packages). Each
+// parser says what the line asks for, or false for a line to pass over.
+// Portable; keys and names come out in UTF-16.
+#include <stdint.h>
+
+#include "core/registry_path.h"
+#include "core/string.h"
+#include "core/vector.h"
+
+namespace vd {
+
+// A key of one root, or the same relative key in every user's hive ("\HKAU\").
+struct RegistryTarget {
+    const RegistryRoot* root = nullptr; // null when allUsers
+    bool allUsers = false;
+    String subKey;
+};
+
+// [Registry]: "\ROOT\key\value name", split at the last backslash; the value
+// name is UTF-8 (empty: the key's default value). False without a known root
+// or a key below it.
+bool ParseRegistryValueLine(const String& line, RegistryTarget& key, String& valueName);
+
+// A registry-entry line's fields: separated by ",", each trimmed of blanks; a
+// field may stand in double quotes, inside which "," is plain text and two
+// double quotes are one.
+Vector<String> SplitRegistryEntryFields(const String& line);
+
+// [Registry2]: one field, a key path with more than one backslash: the key is
+// deleted when empty; six fields whose sixth is "1": the value named by the
+// second field is deleted from the key of the first. Anything else: nothing.
+enum class Registry2Removal { None, EmptyKey, Value };
+struct Registry2Line {
+    Registry2Removal removal = Registry2Removal::None;
+    RegistryTarget key;
+    String valueName;
+};
+Registry2Line ParseRegistry2Line(const String& line);
+
+// [Firewall]: "target;name;protocols;options". A target of digits only is a
+// port (protocol bit 0 TCP, bit 1 UDP); anything else a program path, still
+// to be expanded and taken from the installation folder when relative.
+struct FirewallLine {
+    bool isPort = false;
+    uint32_t port = 0;
+    bool tcp = false;
+    bool udp = false;
+    String program; // narrow, as recorded
+    String name;
+};
+bool ParseFirewallLine(const String& line, FirewallLine& out);
+
+// [MSI]: "\"package path\",UI level".
+bool ParseMsiLine(const String& line, String& packagePath, int32_t& uiLevel);
+
+} // namespace vd
