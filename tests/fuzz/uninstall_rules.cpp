@@ -6,9 +6,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "uninstall/conditional_deletions.h"
+#include "operations/conditional_deletions.h"
 #include "uninstall/parent_walks.h"
-#include "uninstall/pending_renames.h"
+#include "operations/pending_renames.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/support_offer.h"
 #include "uninstall/uninstall_entry_lists.h"

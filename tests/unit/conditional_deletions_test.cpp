@@ -5,7 +5,7 @@
 #include <string>
 
 #include "package/settings.h"
-#include "uninstall/conditional_deletions.h"
+#include "operations/conditional_deletions.h"
 
 using vd::DateTime;
 using vd::String;

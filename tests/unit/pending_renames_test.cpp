@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/fileops.h"
-#include "uninstall/pending_renames.h"
+#include "operations/pending_renames.h"
 
 using vd::String;
 using vd::Vector;

@@ -1,4 +1,4 @@
-#include "uninstall/pending_renames.h"
+#include "operations/pending_renames.h"
 
 #include <utility>
 

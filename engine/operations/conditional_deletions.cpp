@@ -1,4 +1,4 @@
-#include "uninstall/conditional_deletions.h"
+#include "operations/conditional_deletions.h"
 
 #include "core/text.h"
 #include "operations/files_rules.h"
