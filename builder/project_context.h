@@ -27,6 +27,8 @@ struct LoadContext {
     std::vector<std::string> languageNames;
 
     std::optional<std::string> Environment(const std::string& name) const;
+    // Reports something the build goes on with, at `place`.
+    void Warn(const SourcePlace& place, const std::string& text) const;
 
     // The bytes of a file named by `key`, resolved against the project folder; errors
     // point at the value. nullopt when the key is absent.

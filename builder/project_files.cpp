@@ -278,6 +278,8 @@ void ReadFileSources(LoadContext& cx, TableReader& root) {
         } catch (const SourceError& e) {
             r.FailValue("source", e.what());
         }
+        for (const std::string& skipped : match.skipped)
+            cx.Warn(r.PlaceOfValue("source"), skipped + ", not a file; it is left out");
         if (options.caption && match.files.size() > 1)
             r.FailKey("shortcut", "\"shortcut\" names one link, but this source gives " +
                                       std::to_string(match.files.size()) + " files");
