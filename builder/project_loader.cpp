@@ -67,6 +67,7 @@ std::string RegistryPath(TableReader& r, std::string_view key, const std::string
         std::string tail = slash == std::string::npos ? "" : rest.substr(slash);
         if (tail.find("\\\\") != std::string::npos)
             r.FailValue(key, "\"" + path + "\" holds an empty key name (two backslashes)");
+        CheckRegistryKeyNames(r, key, tail);
         return "\\" + std::string(shortName) + tail;
     }
     r.FailValue(key, "\"" + path +
