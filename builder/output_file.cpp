@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Quoted(const fs::path& p) {
-    return "\"" + p.string() + "\"";
+    return "\"" + p.lexically_normal().string() + "\"";
 }
 
 const char* TypeName(mode_t mode) {
