@@ -126,8 +126,10 @@ std::optional<std::string> TypicalInstallFolder(const LoadContext& cx) {
     if (lower.starts_with("hklm\\") || lower.starts_with("hkcu\\") || lower == "<master>")
         return std::nullopt;
     if (IsRelative(folder)) return ProgramFiles(cx) + "\\" + folder;
-    // The folder's own variables, but not itself.
-    if (lower.find("%installdir%") != std::string::npos) return std::nullopt;
+    // A folder defined by itself has no typical value.
+    if (lower.find("%installdir%") != std::string::npos ||
+        lower.find("%uninstalldir%") != std::string::npos)
+        return std::nullopt;
     return Expanded(cx, folder);
 }
 

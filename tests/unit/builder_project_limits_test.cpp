@@ -63,6 +63,7 @@ const LimitCase kCases[] = {
     {"FolderVariableAtItsTypicalLength",
      Named("App", "[install]\nfolder = '%AppDataDir%\\" + Repeat('f', 202) + "'\n"),
      "4:10: the installation folder \"C:\\Users\\Username\\AppData\\Roaming\\fff", "259"},
+    {"FolderInsideItself", Named("App", "[install]\nfolder = '%UninstallDir%\\App'\n"), "loaded"},
     {"UninstallKeyInsteadOfTheName",
      Named(Repeat('N', 300), "[install]\nfolder = 'App'\n[uninstall]\nkey = \"App\"\n"), "loaded"},
     {"UninstallKey", Named("App", "[uninstall]\nkey = \"" + Repeat('k', 256) + "\"\n"),
