@@ -143,7 +143,10 @@ std::uint32_t StreamData(const PackageFile& f, std::uint32_t size, RecordBlocker
     std::uint64_t left = size;
     while (left > 0) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        errno = 0;
         file.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(want));
+        if (file.bad() && errno != 0)
+            throw WriteError("cannot read " + f.source.string() + ": " + SystemReason(errno));
         if (static_cast<std::size_t>(file.gcount()) != want)
             throw WriteError(f.source.string() + " changed while the package was built");
         sum.Add(chunk.data(), want);
