@@ -78,13 +78,6 @@ std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
-std::string DescribeNonRegular(const fs::path& path, bool followLinks) {
-    struct stat st {};
-    int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    if (rc != 0 || S_ISREG(st.st_mode)) return {};
-    return TypeName(st.st_mode);
-}
-
 void CheckOutputTarget(const fs::path& output, const std::vector<InputFile>& inputs) {
     CheckOne(output, true, inputs);
     fs::path partial = output;

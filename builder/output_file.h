@@ -23,9 +23,6 @@ struct InputFile {
 // links and other spellings of a name are caught).
 void CheckOutputTarget(const std::filesystem::path& output, const std::vector<InputFile>& inputs);
 
-// "Is a character device" and the like, for messages; empty for a regular file.
-std::string DescribeNonRegular(const std::filesystem::path& path, bool followLinks);
-
 // The system's text for an errno value.
 std::string SystemReason(int error);
 
