@@ -2,6 +2,7 @@
 
 #include "inspect.h"
 #include "new_project.h"
+#include "output_file.h"
 #include "package_writer.h"
 #include "progress.h"
 #include "project.h"
@@ -70,13 +71,13 @@ std::string OnePositional(const Parsed& p, const char* what) {
     return p.positional[0];
 }
 
-std::vector<std::uint8_t> EngineBytes(const Project& project, const Parsed& p,
+std::optional<fs::path> EnginePath(const Project& project, const Parsed& p) {
+    if (p.engine) return fs::path(*p.engine);
+    return project.engine;
+}
+
+std::vector<std::uint8_t> EngineBytes(const std::optional<fs::path>& path,
                                       std::span<const std::uint8_t> builtIn) {
-    std::optional<fs::path> path;
-    if (p.engine)
-        path = fs::path(*p.engine);
-    else if (project.engine)
-        path = *project.engine;
     if (!path) {
         if (builtIn.empty())
             throw WriteError("this builder carries no engine; name one with --engine ENGINE.exe");
@@ -89,16 +90,33 @@ std::vector<std::uint8_t> EngineBytes(const Project& project, const Parsed& p,
     }
 }
 
+// Everything the build reads, which its output must not replace.
+std::vector<InputFile> BuildInputs(const Project& project, const std::optional<fs::path>& engine) {
+    std::vector<InputFile> inputs{{project.file, "the project file"}};
+    if (engine) inputs.push_back({*engine, "the engine"});
+    for (const auto& named : project.namedFiles)
+        inputs.push_back({named, "a file the project reads"});
+    for (const auto& f : project.input.files)
+        if (!f.source.empty()) inputs.push_back({f.source, "the source file"});
+    return inputs;
+}
+
 int Build(const std::vector<std::string>& args, std::span<const std::uint8_t> builtIn,
           CliStreams& io) {
     Parsed p = Parse(args, 2, true, false);
     std::string file = OnePositional(p, "the project file");
     Project project = LoadProject(file, file);
-    auto engine = EngineBytes(project, p, builtIn);
+    for (const std::string& warning : project.warnings)
+        io.err << warning << "\n";
+    auto enginePath = EnginePath(project, p);
+    auto engine = EngineBytes(enginePath, builtIn);
     fs::path output = p.output ? fs::path(*p.output) : project.output;
+    CheckOutputTarget(output, BuildInputs(project, enginePath));
     // A project may name its output inside a folder that a clean checkout lacks.
     std::error_code ec;
-    if (output.has_parent_path()) fs::create_directories(output.parent_path(), ec);
+    if (output.has_parent_path() && !fs::create_directories(output.parent_path(), ec) && ec)
+        throw WriteError("cannot make the folder " + output.parent_path().string() + ": " +
+                         ec.message());
     bool draw = io.progressOnTerminal && IsTerminal(stderr);
     TerminalProgress progress(stderr, output.filename().string(), draw,
                               TerminalProgress::kDefaultThreshold,

@@ -1,6 +1,8 @@
 // `veldrane inspect`: every step of the engine's own reading, then the report.
 #include "inspect.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "inspect_report.h"
@@ -17,13 +19,20 @@ namespace {
 // An installer read from its file; the section is read into memory once.
 class FileImage : public ExecutableImage {
   public:
-    explicit FileImage(const std::filesystem::path& path) : file_(path, std::ios::binary) {
+    explicit FileImage(const std::filesystem::path& path) {
+        errno = 0;
+        file_.open(path, std::ios::binary);
+        openError_ = errno;
         if (file_) {
             file_.seekg(0, std::ios::end);
             size_ = file_.tellg();
         }
     }
     bool IsOpen() const { return static_cast<bool>(file_) && size_ >= 0; }
+    // Why it is not open, as the system said.
+    std::string OpenError() const {
+        return openError_ ? std::strerror(openError_) : "it cannot be read as a file";
+    }
 
     std::int64_t FileSize() override { return size_; }
     bool ReadAt(std::int64_t offset, void* dst, std::size_t length) override {
@@ -42,6 +51,7 @@ class FileImage : public ExecutableImage {
 
   private:
     std::ifstream file_;
+    int openError_ = 0;
     std::int64_t size_ = -1;
     std::vector<std::uint8_t> section_;
 };
@@ -160,7 +170,7 @@ int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream&
                      std::ostream& err) {
     FileImage image(path);
     if (!image.IsOpen()) {
-        err << "error: cannot read " << path.string() << "\n";
+        err << "error: cannot read " << path.string() << ": " << image.OpenError() << "\n";
         return 1;
     }
     PackageReader reader(image);

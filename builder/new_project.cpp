@@ -1,5 +1,7 @@
 #include "new_project.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace vd::builder {
@@ -21,9 +23,15 @@ std::string ProductNameFor(const fs::path& dir) {
 }
 
 void WriteText(const fs::path& path, const std::string& text) {
+    auto fail = [&] {
+        throw NewProjectError("cannot write " + path.generic_string() + ": " +
+                              (errno ? std::strerror(errno) : "the write failed"));
+    };
+    errno = 0;
     std::ofstream out(path, std::ios::binary);
+    if (!out) fail();
     out << text;
-    if (!out.flush()) throw NewProjectError("cannot write " + path.generic_string());
+    if (!out.flush()) fail();
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "package_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <system_error>
 
 #include "compress.h"
 #include "data_area.h"
+#include "output_file.h"
 #include "package/blowfish.h"
 #include "package/checksum.h"
 #include "package/password.h"
@@ -45,32 +47,15 @@ class MemorySink : public Sink {
 
 class FileSink : public Sink {
   public:
-    explicit FileSink(const std::filesystem::path& path) : path_(path) {
-        file_.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
-        if (!file_) throw WriteError("cannot create " + path.string());
-    }
-    void Append(const std::uint8_t* data, std::size_t n) override {
-        file_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
-        Check();
-    }
+    explicit FileSink(const std::filesystem::path& path) : file_(path) {}
+    void Append(const std::uint8_t* data, std::size_t n) override { file_.Append(data, n); }
     void WriteAt(std::uint64_t offset, const std::vector<std::uint8_t>& b) override {
-        file_.seekp(static_cast<std::streamoff>(offset));
-        file_.write(reinterpret_cast<const char*>(b.data()),
-                    static_cast<std::streamsize>(b.size()));
-        file_.seekp(0, std::ios::end);
-        Check();
+        file_.WriteAt(offset, b.data(), b.size());
     }
-    void Close() {
-        file_.close();
-        Check();
-    }
+    void Close() { file_.Close(); }
 
   private:
-    void Check() {
-        if (!file_) throw WriteError("cannot write " + path_.string());
-    }
-    std::filesystem::path path_;
-    std::ofstream file_;
+    OutputFile file_;
 };
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -153,12 +138,15 @@ std::uint32_t StreamData(const PackageFile& f, std::uint32_t size, RecordBlocker
         return PackageChecksum(f.contents.data(), f.contents.size());
     }
     std::ifstream file(f.source, std::ios::binary);
-    if (!file) throw WriteError("cannot open " + f.source.string());
+    if (!file) throw WriteError("cannot read " + f.source.string() + ": " + SystemReason(errno));
     ChecksumStream sum;
     std::uint64_t left = size;
     while (left > 0) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        errno = 0;
         file.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(want));
+        if (file.bad() && errno != 0)
+            throw WriteError("cannot read " + f.source.string() + ": " + SystemReason(errno));
         if (static_cast<std::size_t>(file.gcount()) != want)
             throw WriteError(f.source.string() + " changed while the package was built");
         sum.Add(chunk.data(), want);
@@ -342,18 +330,15 @@ WriteResult WritePackage(const BuildInput& input, std::span<const std::uint8_t> 
     std::filesystem::path partial = out;
     partial += ".partial";
     WriteResult result;
-    try {
-        FileSink sink(partial);
-        Build(input, engine, sink, progress, result);
-        sink.Close();
-        std::error_code ec;
-        std::filesystem::rename(partial, out, ec);
-        if (ec) throw WriteError("cannot write " + out.string() + ": " + ec.message());
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw;
-    }
+    CheckOutputTarget(out, {});
+    PartialFileGuard guard(partial);
+    FileSink sink(partial);
+    Build(input, engine, sink, progress, result);
+    sink.Close();
+    std::error_code ec;
+    std::filesystem::rename(partial, out, ec);
+    if (ec) throw WriteError("cannot write " + out.string() + ": " + ec.message());
+    guard.Keep();
     return result;
 }
 

@@ -9,9 +9,11 @@
 // when the payload is too large for a 32-bit process to map (see
 // kBeyondImageThreshold); the DataBeyondImage setting says which.
 //
-// Errors are thrown as WriteError with a message fit for the user. A failed
-// build leaves an existing output file untouched (the output is written
-// beside it and renamed at the end).
+// Errors are thrown as WriteError with a message fit for the user and the
+// system's reason. A failed or interrupted build leaves an existing output
+// file untouched: the output is written beside it (OUTPUT.partial, removed on
+// failure and on SIGINT or SIGTERM) and renamed at the end. An output that
+// exists and is not a regular file is refused (output_file.h).
 
 #include <array>
 #include <cstdint>

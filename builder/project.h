@@ -34,6 +34,11 @@ struct Project {
     std::optional<std::filesystem::path> engine; // an engine other than the built-in one
     std::vector<std::string> languages;          // language codes, in package order
     BuildInput input;
+    // Files the project names besides its sources (icons, texts, language files, ...),
+    // so a build can refuse to overwrite one of them.
+    std::vector<std::filesystem::path> namedFiles;
+    // "file:line:col: warning: text", in the order found; the build goes on.
+    std::vector<std::string> warnings;
 };
 
 // `shown` is the name errors carry (as the user typed it).

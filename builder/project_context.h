@@ -14,6 +14,20 @@
 
 namespace vd::builder {
 
+// Windows' limits: the name of a registry key (one level of its path) or value, and a
+// path (MAX_PATH less its terminating NUL).
+inline constexpr std::size_t kMaxRegistryName = 255;
+inline constexpr std::size_t kMaxWindowsPath = 259;
+
+// What the length checks need from the sections read before them, as UTF-8.
+struct LimitFacts {
+    std::string productName, version;
+    std::string folder; // [install] folder as written; empty: the default
+    std::string uninstallSubfolder = "uninstall", uninstaller = "uninstall.exe";
+    SourcePlace productNameAt;
+    std::optional<SourcePlace> folderAt;
+};
+
 struct LoadContext {
     Project& project;
     InstallSettings& settings;
@@ -25,8 +39,11 @@ struct LoadContext {
     std::optional<SourcePlace> masterFolderAt; // install folder "<master>", checked with [master]
     // Language names in package order, for the associations' language check.
     std::vector<std::string> languageNames;
+    LimitFacts limits;
 
     std::optional<std::string> Environment(const std::string& name) const;
+    // Reports something the build goes on with, at `place`.
+    void Warn(const SourcePlace& place, const std::string& text) const;
 
     // The bytes of a file named by `key`, resolved against the project folder; errors
     // point at the value. nullopt when the key is absent.
@@ -89,6 +106,23 @@ template <class Stamp> Stamp StampFrom(const TomlStamp& t) {
     if (t.hasTime) stamp.hour = t.hour, stamp.minute = t.minute, stamp.second = t.second;
     return stamp;
 }
+
+// Length checks (project_limits.cpp); each fails at `key`. `what` names the name in
+// the message ("key name", "value name").
+void CheckRegistryName(TableReader& r, std::string_view key, std::string_view name,
+                       const char* what);
+// Each level of a key path ("Vendor\App", "\HKLM\Software\Vendor").
+void CheckRegistryKeyNames(TableReader& r, std::string_view key, std::string_view path);
+// The default installation folder with its variables at typical values, such as
+// "C:\Program Files (x86)\App"; nullopt when the installer reads it from elsewhere.
+std::optional<std::string> TypicalInstallFolder(const LoadContext& cx);
+// A file's installed path (`path` relative to the folder `base`, such as "%InstallDir%",
+// or a full one, with variables) must fit a Windows path.
+void CheckInstalledPath(const LoadContext& cx, TableReader& r, std::string_view key,
+                        std::string_view path, std::string_view base);
+// The product's uninstall key and the uninstaller's files in the default folder; after
+// [uninstall] is read.
+void CheckInstallFolderLimits(const LoadContext& cx);
 
 // "#RRGGBB" as a Windows colour value (0x00BBGGRR).
 std::uint32_t ReadColor(TableReader& r, std::string_view key, std::uint32_t fallback);

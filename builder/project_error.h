@@ -1,6 +1,6 @@
 #pragma once
 // The one kind of error the project loader reports: a message tied to a place in a file,
-// printed the way compilers do, so editors can jump to it.
+// printed the way compilers do, so editors can jump to it. Warnings take the same form.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -26,5 +26,7 @@ class ProjectError : public std::runtime_error {
 
 // "file:line:col: error: text" (or "file: error: text" without a line).
 std::string FormatError(const SourcePlace& place, const std::string& text);
+// The same with "warning:", for what the build reports and goes on.
+std::string FormatWarning(const SourcePlace& place, const std::string& text);
 
 } // namespace vd::builder

@@ -123,7 +123,34 @@ struct EntryOptions {
     std::uint32_t msiLevel = 0;
 };
 
-EntryOptions ReadEntryOptions(TableReader& r) {
+// Whether a destination climbs out of the installation folder with "..": a relative
+// one, or one below %InstallDir%. Other absolute destinations are meant to lie elsewhere.
+bool LeavesInstallFolder(std::string_view destination) {
+    constexpr std::string_view kInstallDir = "%installdir%";
+    std::string lower(destination);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.starts_with(kInstallDir))
+        destination.remove_prefix(kInstallDir.size());
+    else if (destination.starts_with('%') || destination.starts_with('\\') ||
+             destination.find(':') != std::string_view::npos)
+        return false;
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= destination.size()) {
+        auto end = std::min(destination.find('\\', start), destination.size());
+        auto part = destination.substr(start, end - start);
+        if (part == "..") {
+            if (--depth < 0) return true;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+EntryOptions ReadEntryOptions(const LoadContext& cx, TableReader& r) {
     EntryOptions o;
     o.kind = ReadKind(r);
     CheckKindKeys(r, o.kind);
@@ -142,6 +169,9 @@ EntryOptions ReadEntryOptions(TableReader& r) {
     o.attributes = ReadAttributes(r);
     o.destination = r.Text("destination", "");
     std::replace(o.destination.begin(), o.destination.end(), '/', '\\');
+    if (LeavesInstallFolder(o.destination))
+        cx.Warn(r.PlaceOfValue("destination"),
+                "the destination \"" + o.destination + "\" leaves the installation folder");
     if ((o.flags & kRecordInUninstallDir) && !o.destination.empty())
         r.FailKey("to_uninstall_folder",
                   "\"to_uninstall_folder\" cannot be combined with a destination");
@@ -177,23 +207,52 @@ std::string Stem(const std::string& relative) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// Where the record goes and under what name, as the installer will join them.
-void PlaceFile(const EntryOptions& o, SourceShape shape, const SourceFile& source, PackageFile& f) {
-    f.name = ToNarrowPath(Backslashed(source.relative));
-    if (o.destination.empty()) return;
+// Where the record goes and under what name, as the installer will join them (UTF-8).
+struct Placement {
+    std::string name, destination;
+
+    // The installed path: below the kind's folder when relative.
+    std::string Path() const {
+        if (destination.empty()) return name;
+        if (destination.back() != '\\') return destination;
+        return destination + name.substr(name.find_last_of('\\') + 1);
+    }
+};
+
+Placement PlaceFile(const EntryOptions& o, SourceShape shape, const SourceFile& source) {
+    Placement p{Backslashed(source.relative), {}};
+    if (o.destination.empty()) return p;
     if (shape == SourceShape::File) {
         if (o.destination.find('\\') == std::string::npos)
-            f.name = ToNarrowPath(o.destination);
+            p.name = o.destination;
         else
-            f.destination = ToNarrowPath(o.destination);
-        return;
+            p.destination = o.destination;
+        return p;
     }
     // Many files: the destination is a folder, and each keeps its subfolder below it.
     std::string folder = o.destination;
     if (folder.back() != '\\') folder += '\\';
     auto slash = source.relative.find_last_of('/');
     if (slash != std::string::npos) folder += Backslashed(source.relative.substr(0, slash)) + "\\";
-    f.destination = ToNarrowPath(folder);
+    p.destination = folder;
+    return p;
+}
+
+// The folder a kind's relative paths lie in, as a variable.
+std::string_view KindFolder(const EntryOptions& o) {
+    if (o.flags & kRecordInUninstallDir) return "%UninstallDir%";
+    switch (o.kind) {
+    case FileKind::Shared:
+        return "%SharedDir%";
+    case FileKind::Font:
+        return "%FontDir%";
+    case FileKind::System:
+    case FileKind::SystemComServer:
+    case FileKind::SystemTypeLibrary:
+        return "%SystemDir%";
+    default:
+        return "%InstallDir%";
+    }
 }
 
 std::string InfoFor(TableReader& r, const EntryOptions& o, const SourceFile& source) {
@@ -216,8 +275,8 @@ std::string InfoFor(TableReader& r, const EntryOptions& o, const SourceFile& sou
     }
 }
 
-PackageFile MakeRecord(TableReader& r, const EntryOptions& o, SourceShape shape,
-                       const SourceFile& source) {
+PackageFile MakeRecord(const LoadContext& cx, TableReader& r, const EntryOptions& o,
+                       SourceShape shape, const SourceFile& source) {
     if (!IsValidUtf8(source.relative))
         r.FailValue("source",
                     "the file name \"" + source.path.generic_string() + "\" is not UTF-8");
@@ -229,7 +288,11 @@ PackageFile MakeRecord(TableReader& r, const EntryOptions& o, SourceShape shape,
     f.flags = o.flags;
     f.attributes = o.attributes;
     f.stamp = o.fixedStamp.value_or(source.stamp);
-    PlaceFile(o, shape, source, f);
+    Placement place = PlaceFile(o, shape, source);
+    CheckInstalledPath(cx, r, o.destination.empty() ? "source" : "destination", place.Path(),
+                       KindFolder(o));
+    f.name = ToNarrowPath(place.name);
+    if (!place.destination.empty()) f.destination = ToNarrowPath(place.destination);
     f.info = InfoFor(r, o, source);
     f.iconPath = o.icon;
     f.arguments = o.arguments;
@@ -271,18 +334,20 @@ void ReadFileSources(LoadContext& cx, TableReader& root) {
             r.FailMissing("source",
                           "a [[files]] entry needs a \"source\": a file, a folder or a glob");
         auto exclude = r.TextList("exclude").value_or(std::vector<std::string>{});
-        EntryOptions options = ReadEntryOptions(r);
+        EntryOptions options = ReadEntryOptions(cx, r);
         SourceMatch match;
         try {
             match = ExpandSource(cx.project.folder, *source, exclude, cx.sources);
         } catch (const SourceError& e) {
             r.FailValue("source", e.what());
         }
+        for (const std::string& skipped : match.skipped)
+            cx.Warn(r.PlaceOfValue("source"), skipped + ", not a file; it is left out");
         if (options.caption && match.files.size() > 1)
             r.FailKey("shortcut", "\"shortcut\" names one link, but this source gives " +
                                       std::to_string(match.files.size()) + " files");
         for (auto& file : match.files) {
-            PackageFile record = MakeRecord(r, options, match.shape, file);
+            PackageFile record = MakeRecord(cx, r, options, match.shape, file);
             auto [at, added] = seen.emplace(Identity(record), files.size());
             if (added)
                 files.push_back(std::move(record));

@@ -17,6 +17,7 @@ void ReadLanguageFiles(LoadContext& cx, TableReader& r, std::vector<LanguageTabl
         std::filesystem::path path;
         try {
             path = ResolveSourceFile(cx.project.folder, name, cx.sources);
+            cx.project.namedFiles.push_back(path);
         } catch (const SourceError& e) {
             r.FailValue("files", e.what());
         }

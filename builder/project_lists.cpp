@@ -73,6 +73,7 @@ std::string RegistryLine(TableReader& r) {
     }
     auto name = r.Text("name").value();
     NoLineBreaks(r, "name", name);
+    CheckRegistryName(r, "name", name, "value name");
     int type = 1;
     if (r.Node("type") && r.Node("type")->is_integer())
         type = static_cast<int>(r.Integer("type", 1, 0, 0x7FFFFFFF));
@@ -91,10 +92,15 @@ void ReadAssociation(LoadContext& cx, TableReader& r, FileAssociation& a) {
     if (!extension || extension->empty() || *extension == ".")
         r.FailMissing("extension",
                       "an [[associations]] entry needs an \"extension\", such as \".txt\"");
+    CheckRegistryName(r, "extension", *extension, "key name");
     a.extension = ReadCp1252(r, "extension");
     a.mode = r.Choice<std::uint32_t>("mode", 1, {{"default", 1}, {"open-with", 2}, {"none", 0}});
+    if (auto type = r.Text("file_type"))
+        CheckRegistryName(r, "file_type", type->starts_with('!') ? type->substr(1) : *type,
+                          "key name");
     a.fileType = ReadCp1252(r, "file_type");
     a.description = ReadCp1252(r, "description");
+    if (auto verb = r.Text("verb")) CheckRegistryName(r, "verb", *verb, "key name");
     a.verb = ReadCp1252(r, "verb", "open");
     a.verbLabel = ReadCp1252(r, "verb_label");
     auto command = r.Text("command");
@@ -234,6 +240,8 @@ void ReadUninstallValue(TableReader& r, UninstallValue& v) {
     if (name->find('\\') != std::string::npos) {
         stored = RegistryPath(r, "name", *name, false);
         if (stored.back() == '\\') r.FailValue("name", "the path must end with a value name");
+    } else {
+        CheckRegistryName(r, "name", *name, "value name");
     }
     v.name = NarrowString(ToNarrowPath(stored));
     v.kind = r.Choice<std::uint8_t>("type", 1, {{"string", 1}, {"expand-string", 2}, {"dword", 4}});

@@ -18,12 +18,18 @@ std::optional<std::string> LoadContext::Environment(const std::string& name) con
     return std::string(value);
 }
 
+void LoadContext::Warn(const SourcePlace& place, const std::string& text) const {
+    project.warnings.push_back(FormatWarning(place, text));
+}
+
 std::optional<std::vector<std::uint8_t>>
 LoadContext::ReadNamedFile(TableReader& r, std::string_view key, std::uint64_t maxBytes) const {
     auto name = r.Text(key);
     if (!name) return std::nullopt;
     try {
-        return ReadWholeFile(ResolveSourceFile(project.folder, *name, sources), maxBytes);
+        auto path = ResolveSourceFile(project.folder, *name, sources);
+        project.namedFiles.push_back(path);
+        return ReadWholeFile(path, maxBytes);
     } catch (const SourceError& e) {
         r.FailValue(key, e.what());
     }
@@ -61,6 +67,7 @@ std::string RegistryPath(TableReader& r, std::string_view key, const std::string
         std::string tail = slash == std::string::npos ? "" : rest.substr(slash);
         if (tail.find("\\\\") != std::string::npos)
             r.FailValue(key, "\"" + path + "\" holds an empty key name (two backslashes)");
+        CheckRegistryKeyNames(r, key, tail);
         return "\\" + std::string(shortName) + tail;
     }
     r.FailValue(key, "\"" + path +

@@ -88,6 +88,9 @@ void ReadProductSection(LoadContext& cx, TableReader& root) {
         if (!name || Blank(*name))
             r.FailMissing("name", "the project needs a product name: [product] name = \"...\"");
         CheckPlainName(r, "name", *name);
+        cx.limits.productName = *name;
+        cx.limits.productNameAt = r.PlaceOfValue("name");
+        cx.limits.version = r.Text("version").value_or("");
         s.ProductName = Utf16String(*name);
         s.ProductNameNarrow = NarrowString(ToCp1252Lossy(*name));
         s.DisplayVersion = ReadCp1252(r, "version");
@@ -100,6 +103,7 @@ void ReadProductSection(LoadContext& cx, TableReader& root) {
             if (key->empty() || (*key)[0] == '\\' || key->find("\\\\") != std::string::npos)
                 r.FailValue("registry_key", "\"registry_key\" names a key below HKLM\\Software, "
                                             "such as \"Vendor\\\\Product\"");
+            CheckRegistryKeyNames(r, "registry_key", *key);
             s.ProductRegistry = Utf16String(*key);
         }
         s.ProductIcon = cx.ReadIcon(r, "icon");
@@ -116,6 +120,10 @@ void ReadInstallSection(LoadContext& cx, TableReader& root) {
             std::transform(lower.begin(), lower.end(), lower.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             if (lower == "<master>") cx.masterFolderAt = r.PlaceOfValue("folder");
+            if (lower.starts_with("hklm\\") || lower.starts_with("hkcu\\"))
+                CheckRegistryKeyNames(r, "folder", *folder);
+            cx.limits.folder = *folder;
+            cx.limits.folderAt = r.PlaceOfValue("folder");
         }
         if (auto value = r.Text("folder_registry_value")) {
             auto path = RegistryPath(r, "folder_registry_value", *value, false);
@@ -203,8 +211,15 @@ void ReadUninstallSection(LoadContext& cx, TableReader& root) {
                         "\"program\" must be a plain file name, such as \"uninstall.exe\"");
         s.UninstallerFileName = NarrowString(ToNarrowPath(program));
         s.UninstallSubdir = NarrowString(RelativeFolder(r, "folder", "uninstall"));
+        cx.limits.uninstaller = program;
+        cx.limits.uninstallSubfolder = r.Text("folder").value_or("uninstall");
+        auto& sub = cx.limits.uninstallSubfolder;
+        std::replace(sub.begin(), sub.end(), '/', '\\');
+        while (!sub.empty() && sub.back() == '\\')
+            sub.pop_back();
         auto key = r.Text("key");
         if (key) CheckPlainName(r, "key", *key);
+        if (key) CheckRegistryName(r, "key", *key, "key name");
         s.UninstallKey = ReadCp1252(r, "key");
         s.UninstallerIcon = cx.ReadIcon(r, "icon");
         FlagKey(s, r, "start_menu_shortcut", pf::kUninstallShortcutStartMenu, true);
@@ -221,6 +236,7 @@ void ReadUninstallSection(LoadContext& cx, TableReader& root) {
         CheckLength(r, "support_url", static_cast<std::size_t>(s.SupportOffer.Length()), 65535);
         if (auto stamp = r.Stamp("time")) s.UninstallerTime = StampFrom<DateTime>(*stamp);
     });
+    CheckInstallFolderLimits(cx);
 }
 
 void ReadFinishSection(LoadContext& cx, TableReader& root) {

@@ -3,7 +3,9 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -120,17 +122,52 @@ SourceFile Describe(const fs::path& path, std::string relative, const SourceOpti
     return file;
 }
 
+std::string CannotRead(const fs::path& path, const std::error_code& ec) {
+    std::string text = "cannot read \"" + Shown(path) + "\": ";
+    if (ec == std::errc::too_many_symbolic_link_levels)
+        return text + "it is a loop of symbolic links (" + ec.message() + ")";
+    return text + ec.message();
+}
+
+// What a name is, following links; not_found for nothing or a link to nothing. Other
+// failures (a link loop, a folder without the right to look into it) are errors.
+fs::file_type TypeOf(const fs::path& path) {
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return fs::file_type::not_found;
+    if (ec) throw SourceError(CannotRead(path, ec));
+    return status.type();
+}
+
+const char* SpecialKind(fs::file_type type) {
+    switch (type) {
+    case fs::file_type::fifo:
+        return "a FIFO";
+    case fs::file_type::socket:
+        return "a socket";
+    case fs::file_type::character:
+        return "a character device";
+    case fs::file_type::block:
+        return "a block device";
+    case fs::file_type::not_found:
+        return "a link to nothing";
+    default:
+        return "a special file";
+    }
+}
+
 std::string RelativeName(const fs::path& path, const fs::path& root) {
     return path.lexically_relative(root).generic_string();
 }
 
 // Every regular file below `root` whose relative path `accept` takes; folders are
-// walked without following links to folders, so a link loop cannot trap us.
-std::vector<SourceFile> Walk(const fs::path& root, std::size_t maxDepth,
-                             const std::function<bool(const std::string&)>& accept,
-                             const std::vector<std::string>& exclude,
-                             const SourceOptions& options) {
-    std::vector<SourceFile> files;
+// walked without following links to folders, so a link loop cannot trap us. Other
+// kinds of file that the pattern takes go to `match.skipped`.
+void Walk(const fs::path& root, std::size_t maxDepth,
+          const std::function<bool(const std::string&)>& accept,
+          const std::vector<std::string>& exclude, const SourceOptions& options,
+          SourceMatch& match) {
+    auto& files = match.files;
     std::error_code ec;
     fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
     if (ec) throw SourceError("cannot read folder \"" + Shown(root) + "\": " + ec.message());
@@ -138,14 +175,20 @@ std::vector<SourceFile> Walk(const fs::path& root, std::size_t maxDepth,
         if (ec) throw SourceError("cannot read folder \"" + Shown(root) + "\": " + ec.message());
         if (static_cast<std::size_t>(it.depth()) + 1 >= maxDepth) it.disable_recursion_pending();
         std::error_code statusError;
-        if (!it->is_regular_file(statusError)) continue;
+        fs::file_type type = it->status(statusError).type();
+        if (type == fs::file_type::directory) continue;
         auto relative = RelativeName(it->path(), root);
         if (!accept(relative) || Excluded(exclude, relative)) continue;
-        files.push_back(Describe(it->path(), relative, options));
+        if (statusError && type != fs::file_type::not_found)
+            throw SourceError(CannotRead(it->path(), statusError));
+        if (type == fs::file_type::regular)
+            files.push_back(Describe(it->path(), relative, options));
+        else
+            match.skipped.push_back("\"" + Shown(it->path()) + "\" is " + SpecialKind(type));
     }
     std::sort(files.begin(), files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });
-    return files;
+    std::sort(match.skipped.begin(), match.skipped.end());
 }
 
 } // namespace
@@ -165,31 +208,35 @@ SourceMatch ExpandSource(const fs::path& base, std::string_view pattern,
     fs::path fixed = normalised[0] == '/' ? fs::path("/") : base;
     for (auto it = parts.begin(); it != firstWild; ++it)
         fixed /= *it;
-    std::error_code ec;
     SourceMatch match;
     if (firstWild == parts.end()) {
-        if (fs::is_regular_file(fixed, ec)) {
+        fs::file_type type = TypeOf(fixed);
+        if (type == fs::file_type::regular) {
             match.shape = SourceShape::File;
             match.files.push_back(Describe(fixed, fixed.filename().string(), options));
             return match;
         }
-        if (!fs::is_directory(fixed, ec))
+        if (type == fs::file_type::not_found)
             throw SourceError("no such file or folder: \"" + Shown(fixed) + "\"");
+        if (type != fs::file_type::directory)
+            throw SourceError("\"" + Shown(fixed) + "\" is " + SpecialKind(type) +
+                              ", not a file or folder");
         match.shape = SourceShape::Folder;
-        match.files = Walk(
-            fixed, SIZE_MAX, [](const std::string&) { return true; }, exclude, options);
+        Walk(
+            fixed, SIZE_MAX, [](const std::string&) { return true; }, exclude, options, match);
         if (match.files.empty())
             throw SourceError("folder \"" + Shown(fixed) + "\" holds no files to install");
         return match;
     }
-    if (!fs::is_directory(fixed, ec)) throw SourceError("no such folder: \"" + Shown(fixed) + "\"");
+    if (TypeOf(fixed) != fs::file_type::directory)
+        throw SourceError("no such folder: \"" + Shown(fixed) + "\"");
     std::vector<std::string> rest(firstWild, parts.end());
     bool anyDepth = std::find(rest.begin(), rest.end(), "**") != rest.end();
     match.shape = SourceShape::Glob;
-    match.files = Walk(
+    Walk(
         fixed, anyDepth ? SIZE_MAX : rest.size(),
         [&](const std::string& relative) { return MatchParts(rest, SplitPath(relative)); }, exclude,
-        options);
+        options, match);
     if (match.files.empty()) throw SourceError("\"" + std::string(pattern) + "\" matches no files");
     return match;
 }
@@ -200,8 +247,13 @@ fs::path ResolveSourceFile(const fs::path& base, std::string_view name,
     if (normalised.empty()) throw SourceError("the file name is empty");
     CheckInside(normalised, options);
     fs::path path = normalised[0] == '/' ? fs::path(normalised) : base / normalised;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw SourceError("no such file: \"" + Shown(path) + "\"");
+    fs::file_type type = TypeOf(path);
+    if (type == fs::file_type::not_found)
+        throw SourceError("no such file: \"" + Shown(path) + "\"");
+    if (type == fs::file_type::directory)
+        throw SourceError("\"" + Shown(path) + "\" is a folder, not a file");
+    if (type != fs::file_type::regular)
+        throw SourceError("\"" + Shown(path) + "\" is " + SpecialKind(type) + ", not a file");
     return path;
 }
 
@@ -213,9 +265,12 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& path, std::uint64_t maxB
         throw SourceError("\"" + Shown(path) + "\" is too large (" + std::to_string(size) +
                           " bytes; at most " + std::to_string(maxBytes) + ")");
     std::ifstream in(path, std::ios::binary);
+    if (!in) throw SourceError("cannot read \"" + Shown(path) + "\": " + std::strerror(errno));
     std::vector<std::uint8_t> bytes(size);
+    errno = 0;
     if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        throw SourceError("cannot read \"" + Shown(path) + "\"");
+        throw SourceError("cannot read \"" + Shown(path) + "\": " +
+                          (errno ? std::strerror(errno) : "it became shorter while it was read"));
     return bytes;
 }
 

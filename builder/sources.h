@@ -35,6 +35,9 @@ struct SourceFile {
 struct SourceMatch {
     SourceShape shape = SourceShape::File;
     std::vector<SourceFile> files;
+    // What a folder or glob met and left out since it is no file to install: FIFOs,
+    // sockets, devices and links to nothing, as "\"path\" is a FIFO".
+    std::vector<std::string> skipped;
 };
 
 struct SourceOptions {
@@ -45,7 +48,8 @@ struct SourceOptions {
     bool stayInside = false;
 };
 
-// `pattern` is relative to `base` unless absolute; "\" separates like "/".
+// `pattern` is relative to `base` unless absolute; "\" separates like "/". A link loop
+// or a folder that cannot be read is an error with the system's reason.
 // `exclude` holds globs matched against the relative path; one without "/"
 // matches any single part of it (so "*.pdb" and ".git" both do what they say).
 SourceMatch ExpandSource(const std::filesystem::path& base, std::string_view pattern,

@@ -1,8 +1,10 @@
 #include "toml_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <vector>
@@ -13,10 +15,22 @@ ProjectError::ProjectError(SourcePlace place, std::string text)
     : std::runtime_error(FormatError(place, text)), place_(std::move(place)),
       text_(std::move(text)) {}
 
-std::string FormatError(const SourcePlace& place, const std::string& text) {
-    if (place.line == 0) return place.file + ": error: " + text;
+namespace {
+
+std::string FormatDiagnostic(const SourcePlace& place, const char* level, const std::string& text) {
+    if (place.line == 0) return place.file + ": " + level + ": " + text;
     return place.file + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
-           ": error: " + text;
+           ": " + level + ": " + text;
+}
+
+} // namespace
+
+std::string FormatError(const SourcePlace& place, const std::string& text) {
+    return FormatDiagnostic(place, "error", text);
+}
+
+std::string FormatWarning(const SourcePlace& place, const std::string& text) {
+    return FormatDiagnostic(place, "warning", text);
 }
 
 namespace {
@@ -116,7 +130,7 @@ TomlDocument TomlDocument::ParseFile(const std::filesystem::path& path, const st
     if (std::filesystem::is_directory(path, ec))
         throw ProjectError({shown}, "is a folder, not a project file");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ProjectError({shown}, "cannot open file");
+    if (!in) throw ProjectError({shown}, std::string("cannot open file: ") + std::strerror(errno));
     std::string text;
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
@@ -125,7 +139,8 @@ TomlDocument TomlDocument::ParseFile(const std::filesystem::path& path, const st
             throw ProjectError({shown}, "file is larger than " +
                                             std::to_string(kMaxTomlBytes / (1024 * 1024)) + " MiB");
     }
-    if (in.bad()) throw ProjectError({shown}, "cannot read file");
+    if (in.bad())
+        throw ProjectError({shown}, std::string("cannot read file: ") + std::strerror(errno));
     return ParseText(text, shown);
 }
 

@@ -1,12 +1,19 @@
 """The builder's command line from the outside: a new project builds into an installer
 that inspect reads back, the same inputs give the same bytes, and mistakes give their
-exit codes and compiler-style messages."""
+exit codes and compiler-style messages. The output never destroys what it must not: no
+device, FIFO, folder or input is replaced, and a failed or interrupted build leaves no
+partial file and an earlier output as it was."""
 
+import base64
 import json
 import os
+import resource
 import shutil
+import signal
+import stat
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -88,6 +95,118 @@ class BuilderCli(unittest.TestCase):
         result = run(VELDRANE, "new", project)
         self.assertEqual(result.returncode, 1)
         self.assertEqual((project / "project.toml").read_text(), "# mine\n")
+
+
+def identity(path: Path):
+    """What must not change about an input: its kind, inode and content."""
+    st = os.stat(path)
+    content = path.read_bytes() if stat.S_ISREG(st.st_mode) else None
+    return (stat.S_IFMT(st.st_mode), st.st_dev, st.st_ino, content)
+
+
+@unittest.skipUnless(VELDRANE.is_file(), f"no builder at {VELDRANE}")
+class BuilderOutput(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="vd-builder-out-"))
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.project = self.folder / "project.toml"
+        self.project.write_text('[product]\nname = "App"\n[[files]]\nsource = "files"\n')
+        (self.folder / "files").mkdir()
+        self.source = self.folder / "files" / "app.txt"
+        self.source.write_text("the product\n")
+
+    def build(self, *args, **kwargs):
+        return subprocess.run([str(VELDRANE), "build", "project.toml", *map(str, args)],
+                              capture_output=True, text=True, cwd=self.folder, timeout=300,
+                              **kwargs)
+
+    def test_an_output_that_must_not_be_replaced_is_refused(self):
+        fifo = self.folder / "fifo"
+        os.mkfifo(fifo)
+        (self.folder / "folder").mkdir()
+        os.link(self.source, self.folder / "hard-link")
+        os.symlink("project.toml", self.folder / "link")
+        engine = self.folder / "engine.exe"
+        shutil.copy(vdwine.dist_dir() / "veldrane-engine.exe", engine)
+        cases = [  # (-o and other arguments, the file it must leave alone, what stderr says)
+            (["fifo"], fifo, '"fifo": it is a FIFO, not a regular file'),
+            (["folder"], self.folder / "folder", '"folder": it is a folder, not a regular file'),
+            (["project.toml"], self.project, 'it is the project file "project.toml"'),
+            (["files/app.txt"], self.source, 'it is the source file "files/app.txt"'),
+            (["hard-link"], self.source, 'it is the source file "files/app.txt"'),
+            (["link"], self.project, 'it is the project file "project.toml"'),
+            (["engine.exe", "--engine", "engine.exe"], engine, 'it is the engine "engine.exe"'),
+        ]
+        # Only root can replace /dev/null and /dev/full: this test's own nodes stand in for
+        # them, so a builder that gets it wrong breaks nothing beyond the test's folder.
+        if os.geteuid() == 0:
+            for name, minor in (("null", 3), ("full", 7)):
+                os.mknod(self.folder / name, 0o666 | stat.S_IFCHR, os.makedev(1, minor))
+                cases.append(([name], self.folder / name,
+                              "it is a character device, not a regular file"))
+        for args, kept, why in cases:
+            with self.subTest(output=args[0]):
+                before = identity(kept)
+                result = self.build("-o", *args)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(result.stderr.startswith(
+                    f'veldrane: error: cannot write the installer to "{args[0]}": '), result.stderr)
+                self.assertIn(why, result.stderr)
+                self.assertEqual(identity(kept), before)
+                self.assertFalse(Path(str(kept) + ".partial").exists())
+                self.assertFalse((self.folder / (args[0] + ".partial")).exists())
+
+    def test_a_write_error_carries_the_systems_reason_and_keeps_the_old_output(self):
+        old = self.folder / "setup.exe"
+        old.write_bytes(b"an earlier installer")
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, 64 << 10))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        result = self.build("-o", "setup.exe", preexec_fn=small_files)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "veldrane: error: cannot write setup.exe.partial: File too large\n"))
+        self.assertEqual(old.read_bytes(), b"an earlier installer")
+        self.assertFalse((self.folder / "setup.exe.partial").exists())
+
+    def test_a_signal_during_a_build_removes_the_partial_file(self):
+        # Text that compresses slowly at level 9, on one processor: about a second.
+        (self.folder / "files" / "payload.txt").write_bytes(
+            base64.b64encode(os.urandom(18 << 20)))
+        old, partial = self.folder / "setup.exe", self.folder / "setup.exe.partial"
+        old.write_bytes(b"an earlier installer")
+        cpu = min(os.sched_getaffinity(0))
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                build = subprocess.Popen(
+                    [str(VELDRANE), "build", "project.toml", "-o", "setup.exe"], cwd=self.folder,
+                    stderr=subprocess.PIPE, preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
+                deadline = time.monotonic() + 60
+                while not partial.exists() and build.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.005)
+                self.assertTrue(partial.exists())
+                build.send_signal(sig)
+                _, err = build.communicate(timeout=60)
+                self.assertEqual(build.returncode, -sig, err)
+                self.assertFalse(partial.exists())
+                self.assertEqual(old.read_bytes(), b"an earlier installer")
+
+    def test_links_that_lead_nowhere(self):
+        files = self.folder / "files"
+        os.symlink("missing.txt", files / "dangling")
+        os.symlink("loop", files / "loop")
+        result = self.build("-o", "setup.exe")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, 'project.toml:4:10: error: cannot read "./files/loop": it '
+                                        'is a loop of symbolic links (Too many levels of symbolic '
+                                        'links)\n')
+        (files / "loop").unlink()
+        result = self.build("-o", "setup.exe")
+        self.assertEqual((result.returncode, result.stderr),
+                         (0, 'project.toml:4:10: warning: "./files/dangling" is a link to '
+                             'nothing, not a file; it is left out\n'))
+        self.assertTrue((self.folder / "setup.exe").is_file())
 
 
 if __name__ == "__main__":

@@ -60,7 +60,8 @@ TEST(Cli, ProjectErrorsAreCompilerStyleAndExitWithOne) {
     EXPECT_EQ(run.err, file + ":4:1: error: unknown key \"colour\" in [wizard]\n");
     auto missing = Cli({"build", (folder.path() / "none.toml").string()});
     EXPECT_EQ(missing.code, kExitError);
-    EXPECT_EQ(missing.err, (folder.path() / "none.toml").string() + ": error: cannot open file\n");
+    EXPECT_EQ(missing.err, (folder.path() / "none.toml").string() +
+                               ": error: cannot open file: No such file or directory\n");
     auto noEngine = Cli({"build", folder.Write("ok.toml", kMinimal).string()});
     EXPECT_EQ(noEngine.code, kExitError);
     EXPECT_EQ(
