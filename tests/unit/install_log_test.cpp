@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/build_info.h"
 #include "diagnostics/install_log.h"
 
 using vd::String;
@@ -97,7 +98,7 @@ TEST(InstallLogHeader, AllLines) {
               "Install date: 7-Mar-24 2:05:09p\r\n"
               "Install type: New\r\n"
               "Install location: C:\\Program Files\\Tool\r\n"
-              "Installer version: 33.0.1\r\n"
+              "Installer version: " VD_VERSION "\r\n"
               "Product version: 2.5\r\n"
               "Overwriting version: 2.4\r\n"
               "Operating system: Windows 7 Ultimate Service Pack 1\r\n"
