@@ -2,8 +2,8 @@
 // How the install sequence and the operations report progress: a status text
 // given by message number, a detail text (the file being written), a
 // percentage, and the pause points that keep a status readable. Nothing here
-// knows a window: the progress window registers itself as the view when it
-// opens; until then (and in automatic mode without one) reports go nowhere.
+// knows a window: reports go to the view given to SetProgressView, and nowhere
+// while there is none.
 #include <stdint.h>
 
 #include "core/string.h"

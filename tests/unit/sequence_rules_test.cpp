@@ -170,7 +170,7 @@ struct RunnerLog {
 TEST(BatchScript, OnlyTextWithSomethingButBlanksRuns) {
     RunnerLog::calls = 0;
     EXPECT_FALSE(vd::RunBatchPoint(String(" \r\n\t"), "Pre-Installation Batch", false));
-    EXPECT_TRUE(vd::RunBatchPoint(String("echo x"), nullptr, false)); // no runner yet: fine
+    EXPECT_TRUE(vd::RunBatchPoint(String("echo x"), nullptr, false)); // no runner: fine
     vd::SetBatchRunner(&RunnerLog::Run);
     EXPECT_FALSE(vd::RunBatchPoint(String(""), "Upgrade Batch", true));
     EXPECT_EQ(RunnerLog::calls, 0);
