@@ -54,7 +54,9 @@ TEST_F(CoreWin, DecodesThroughTheSystemCodePages) {
         EXPECT_EQ(U16(out), c.text) << c.cp;
         String back;
         ASSERT_TRUE(vd::CodePageFromUtf16(back, out.WStr(), out.LengthW(), c.cp)) << c.cp;
-        if (c.cp != 65000) EXPECT_EQ(Bytes(back), c.bytes) << c.cp;
+        if (c.cp != 65000) {
+            EXPECT_EQ(Bytes(back), c.bytes) << c.cp;
+        }
     }
     String out("stale");
     EXPECT_FALSE(vd::Utf16FromCodePage(out, "abc", 3, 12345)); // no such code page

@@ -267,7 +267,9 @@ TEST_F(FileOps, DeleteWithFlags) {
         SetLastError(0);
         EXPECT_EQ(DeleteFileWithOptions(S(f), c.flags), c.ok) << n;
         EXPECT_EQ(!Exists(f), c.gone) << n;
-        if (!c.ok) EXPECT_EQ(GetLastError(), c.error) << n;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), c.error) << n;
+        }
     }
     std::u16string missing = P(u"missing.txt");
     EXPECT_FALSE(DeleteFileWithOptions(S(missing), 0));
