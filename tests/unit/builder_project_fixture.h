@@ -11,6 +11,7 @@
 
 #include "project.h"
 #include "utf8.h"
+#include "test_strings.h"
 
 namespace vd::builder::testing {
 
@@ -71,21 +72,13 @@ inline std::string ErrorOf(const ScratchFolder& folder, const std::string& text,
     }
 }
 
+// The builder tests' names for the shared conversions (test_strings.h).
 inline std::string Bytes(const String& s) {
-    return std::string(reinterpret_cast<const char*>(s.Bytes()),
-                       static_cast<std::size_t>(s.Length()));
+    return BytesOf(s);
 }
-
 // UTF-16 strings of the model back to UTF-8, for comparisons.
 inline std::string Wide(const String& s) {
-    std::string out;
-    for (int32_t i = 0; i < s.LengthW(); ++i) {
-        char32_t c = s.GetW(i);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.LengthW())
-            c = 0x10000 + ((c - 0xD800) << 10) + (s.GetW(++i) - 0xDC00);
-        AppendUtf8(out, c);
-    }
-    return out;
+    return Utf8(s);
 }
 
 } // namespace vd::builder::testing
