@@ -48,10 +48,15 @@ class ScratchFolder {
 
 inline const std::string kMinimal = "[product]\nname = \"App\"\n";
 
+// PBKDF2 rounds of the tests' passwords: enough to show the count is used, few enough
+// that the sanitized tests do not spend seconds hashing (the shipped default is far higher).
+constexpr std::uint32_t kTestPasswordIterations = 1000;
+
 // No environment at all unless a test gives one, so the host's cannot leak in.
 inline LoadOptions Quiet() {
     LoadOptions options;
     options.environment = [](const std::string&) { return std::optional<std::string>(); };
+    options.passwordIterations = kTestPasswordIterations;
     return options;
 }
 
