@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "core/string.h"
+#include "package/messages.h"
 
 namespace vd {
 
@@ -25,8 +26,14 @@ ProgressView* CurrentProgressView();
 
 // Message n on the status line, and the moment the pause points measure from.
 void Status(int message);
+inline void Status(Msg m) {
+    Status(int(m));
+}
 // Message n on the status line without touching that moment.
 void StatusText(int message);
+inline void StatusText(Msg m) {
+    StatusText(int(m));
+}
 // A text of our own (a path, UTF-16) on the status line.
 void StatusDetail(const String& text);
 void Progress(int percent);
