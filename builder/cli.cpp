@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "core/build_info.h"
 #include "inspect.h"
 #include "new_project.h"
 #include "output_file.h"

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "compress.h"
+#include "core/build_info.h"
 #include "data_area.h"
 #include "output_file.h"
 #include "package/blowfish.h"
@@ -19,7 +20,7 @@ namespace vd::builder {
 namespace {
 
 constexpr std::uint32_t kPackageMagic = 0xA4F23DE5u;
-constexpr char kEngineVersion[] = "33.0.1";
+constexpr char kEngineVersion[] = VD_VERSION;
 constexpr std::uint64_t kMaxFileData = 0x40000000u;
 // Offsets and lengths in the header are signed 32-bit values.
 constexpr std::uint64_t kMaxPackageLength = 0x7FFFFFFFu;

@@ -1,6 +1,8 @@
 // Log lines, their conversions, and the text of a run's block in Install.LOG.
 #include "diagnostics/install_log.h"
 
+#include "core/build_info.h"
+
 namespace vd {
 namespace {
 
@@ -163,7 +165,7 @@ String InstallLogHeader(const LogHeaderValues& v) {
     if (v.createsUninstaller)
         AppendLine(w, u"Install type: ", String(v.reinstall ? u"Reinstall" : u"New"));
     AppendLine(w, u"Install location: ", v.installDir);
-    AppendLine(w, u"Installer version: ", String(u"33.0.1"));
+    AppendLine(w, u"Installer version: ", String(u"" VD_VERSION));
     if (!IsBlankText(v.version)) AppendLine(w, u"Product version: ", v.version);
     if (!IsBlankText(v.oldVersion)) AppendLine(w, u"Overwriting version: ", v.oldVersion);
     AppendLine(w, u"Operating system: ", v.osName);

@@ -14,8 +14,8 @@ struct SummaryChoices {
     bool launchDoc = false;
 };
 
-// The windows the wizard brings. Each hook may stay null: the summary window
-// then counts as closed without OK, and a question is asked with a plain box.
+// The completion's windows, as hooks. Each may be null: a missing summary window
+// counts as closed without OK, and a missing question is asked with a plain box.
 struct CompletionHooks {
     // Fills `choices` (starting ticks given); false when closed without OK.
     bool (*summaryWindow)(SummaryChoices& choices) = nullptr;

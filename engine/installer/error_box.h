@@ -2,6 +2,7 @@
 // The installer's message boxes for errors (Windows): the fatal-error handler, the
 // usage text, and the error message of the install sequence.
 #include "core/string.h"
+#include "package/messages.h"
 
 namespace vd {
 
@@ -12,6 +13,9 @@ using MessageLookup = String (*)(int number);
 void SetMessageLookup(MessageLookup lookup);
 // Message `number`, empty when there is no table yet.
 String InstallerMessage(int number);
+inline String InstallerMessage(Msg m) {
+    return InstallerMessage(int(m));
+}
 
 // Message 21, or "Error" when it is empty.
 String ErrorCaption();

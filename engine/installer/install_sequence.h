@@ -1,9 +1,9 @@
 #pragma once
 // The installation road once the package is read (Windows): the fixed order of
 // the phases from the system checks to the completion, each with its
-// condition, status text and progress point. Pages of the wizard and the
-// operations of later stages plug in through hooks; a missing hook makes its
-// step do nothing, except the password page, without which a package that asks
+// condition, status text and progress point. The wizard pages and the
+// operations after the file loop are hooks (SequenceHooks); a missing hook makes
+// its step do nothing, except the password page, without which a package that asks
 // for a password is not installed.
 #include <stdint.h>
 

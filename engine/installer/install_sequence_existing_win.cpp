@@ -1,8 +1,8 @@
 // What an earlier installation of the product left in its uninstall entry: its
-// folder, version, Start-menu folder and counted shared files. The policy for
-// such an installation (questions, forced removal, downgrade barrier) comes with
-// the wizard; until then the sequence still knows what is there, so shared
-// files are not counted twice and the reinstall batch and log see it.
+// folder, version, Start-menu folder and counted shared files. What to do about
+// such an installation (questions, forced removal, downgrade barrier) is the
+// applyExistingInstallPolicy hook's; without it the sequence still knows what is
+// there, so shared files are not counted twice and the reinstall batch and log see it.
 #include "installer/install_sequence.h"
 
 #include "core/file.h"

@@ -4,6 +4,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "package/messages.h"
 
 namespace vd {
 
@@ -17,6 +18,10 @@ String FillMessageText(const String& text, const String* values, int32_t count);
 // Message n of the current language, filled as above.
 String FilledMessage(int n, const String& a = String(), const String& b = String(),
                      const String& c = String());
+inline String FilledMessage(Msg m, const String& a = String(), const String& b = String(),
+                            const String& c = String()) {
+    return FilledMessage(int(m), a, b, c);
+}
 
 // The texts of the licence (or read-me) pages: the introduction (a message,
 // UTF-16) first when it is not empty, given the FF FE mark, then the package's

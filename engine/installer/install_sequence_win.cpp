@@ -222,7 +222,7 @@ void OpenDataAreaFramed() {
     Progress(27);
 }
 
-// What the later stages read of the choices made so far.
+// What the rest of the sequence reads of the choices made up to here.
 void PublishChoices(const InstallSettings& s) {
     const ExistingInstallFacts& existing = TheExistingInstall();
     InstallOutcome& outcome = TheInstallOutcome();

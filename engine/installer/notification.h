@@ -31,8 +31,8 @@ void NotifyWebAddress(const String& address);
 // the uninstall entry instead of the package's settings.
 void NotifyWebAddress(const String& address, const String& versionNarrow);
 
-// The routes the request can take; the firewall hook comes with the firewall
-// operations and the second route with the network library. Null: not there.
+// The routes the request can take besides WinInet: a firewall exception around
+// it, and the program's own HTTP client as the second route. A null one is skipped.
 struct NotificationRoutes {
     // Adds an exception for this program under `name`; true when added.
     bool (*addFirewallException)(const String& programPath, const String& name) = nullptr;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include "core/build_info.h"
 #include "core/dynfunc.h"
 #include "core/threads.h"
 #include "installer/exit.h"
@@ -25,7 +26,7 @@ NotificationRoutes g_routes;
 Notification* g_notification = nullptr;
 bool g_firewallAdded = false;
 
-constexpr char kFirewallName[] = "Veldrane Setup Installer";
+constexpr char kFirewallName[] = VD_PROGRAM_TITLE " Installer";
 // The answer is not used; a little of it shows the server took the request.
 constexpr DWORD kReadLimit = 65536;
 
@@ -63,7 +64,7 @@ bool ReadAnswer(const InternetFunctions& f, HINTERNET request) {
 bool GetThroughWinInet(const String& address) {
     InternetFunctions f;
     if (!f.Complete()) return false;
-    HINTERNET session = f.open("Veldrane Setup", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    HINTERNET session = f.open(VD_PROGRAM_TITLE, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!session) return false;
     SetTimeouts(f, session);
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI |

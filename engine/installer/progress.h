@@ -2,11 +2,12 @@
 // How the install sequence and the operations report progress: a status text
 // given by message number, a detail text (the file being written), a
 // percentage, and the pause points that keep a status readable. Nothing here
-// knows a window: the progress window registers itself as the view when it
-// opens; until then (and in automatic mode without one) reports go nowhere.
+// knows a window: reports go to the view given to SetProgressView, and nowhere
+// while there is none.
 #include <stdint.h>
 
 #include "core/string.h"
+#include "package/messages.h"
 
 namespace vd {
 
@@ -25,8 +26,14 @@ ProgressView* CurrentProgressView();
 
 // Message n on the status line, and the moment the pause points measure from.
 void Status(int message);
+inline void Status(Msg m) {
+    Status(int(m));
+}
 // Message n on the status line without touching that moment.
 void StatusText(int message);
+inline void StatusText(Msg m) {
+    StatusText(int(m));
+}
 // A text of our own (a path, UTF-16) on the status line.
 void StatusDetail(const String& text);
 void Progress(int percent);

@@ -2,6 +2,7 @@
 
 #include <ole2.h>
 
+#include "core/build_info.h"
 #include "core/dynfunc.h"
 #include "core/fatal.h"
 #include "core/privilege.h"
@@ -14,8 +15,8 @@
 
 namespace vd {
 
-const char kProgramTitle[] = "Veldrane Setup";
-const char16_t kProgramTitleW[] = u"Veldrane Setup";
+const char kProgramTitle[] = VD_PROGRAM_TITLE;
+const char16_t kProgramTitleW[] = u"" VD_PROGRAM_TITLE;
 
 CommandLineOptions g_options;
 HINSTANCE g_instance = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // The batch files the installation runs at fixed points of its sequence. The
-// runner that writes and starts them registers itself here; until one does,
-// every batch point does nothing. Portable.
+// runner that writes and starts them is set here; without one, every batch
+// point does nothing. Portable.
 #include "core/string.h"
 
 namespace vd {

@@ -57,8 +57,8 @@ InstallFolders& TheInstallFolders();
 // with ProductFlags bit 56 uninstall support is switched off.
 void PrepareInstallFolders();
 
-// The operations that follow a written file; each stays null until the issue
-// that brings it registers it.
+// The operations that follow a written file; a null one makes its step do
+// nothing.
 struct FileFollowUps {
     // Rights on the installation folder (ProductFlags bit 50) and the shared one.
     void (*grantFolderRights)(const String& folder) = nullptr;

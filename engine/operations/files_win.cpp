@@ -310,7 +310,8 @@ void InstallFiles() {
                    TheFileLists(),
                    SystemFolder(),
                    SpecialFolderPath(SpecialFolder::Fonts),
-                   folders.sharedDir.IsEmpty() ? folders.installDir : folders.sharedDir};
+                   folders.sharedDir.IsEmpty() ? folders.installDir : folders.sharedDir,
+                   String()};
     const int64_t count = OwnPackageHeader().recordCount;
     for (int64_t i = 0; i < count; i++) {
         FileRecord record;

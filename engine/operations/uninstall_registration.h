@@ -53,8 +53,8 @@ void WriteRestartMarker();
 // failure is reported to InstallErrors.
 void WriteUninstallDataFile();
 
-// The search-path operation registers itself here; it returns the text for
-// InstallErrors (empty when it succeeded). Until then bit 12 does nothing.
+// The search-path operation; it returns the text for InstallErrors (empty when it
+// succeeded). Without one, bit 12 does nothing.
 using SearchPathAdder = String (*)(const String& folder);
 void SetSearchPathAdder(SearchPathAdder adder);
 

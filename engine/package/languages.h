@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "core/string.h"
+#include "package/messages.h"
 #include "package/settings.h"
 
 namespace vd {
@@ -35,6 +36,9 @@ void SetLanguage(int32_t language);
 // Empty before SetMessageSource, for a negative n, n >= the message count, or
 // a current language outside the table.
 String Message(int32_t n);
+inline String Message(Msg m) {
+    return Message(int32_t(m));
+}
 
 // The language step. With one language or in automatic mode nothing is
 // asked. Otherwise CurrentLanguage becomes the preselection and the dialog

@@ -22,7 +22,7 @@ void DecodeSettingsBlock();
 // command line's choice in, the package's mode byte applied out;
 // productNameOverride: /n: (utf16, empty for none).
 void DecodeSettings(bool* automatic, const String& productNameOverride);
-// The language step (no dialog yet unless one is hooked). False: cancelled.
+// The language step (a dialog only through PackageHooks::languageDialog). False: cancelled.
 bool ChooseLanguage(bool automatic);
 // After the settings: the bytes the uninstaller is written from.
 void BuildUninstallerImage();
@@ -46,7 +46,7 @@ int32_t OwnRecordSize(int32_t index);
 // The corrupt-package message with this number; ends the process.
 [[noreturn]] void CorruptPackage(int error);
 
-// Hooks the later layers fill in; each may stay null.
+// The steps the package code leaves to the layers above it; each may be null.
 struct PackageHooks {
     // Shows a fatal UTF-16 text and ends the process (the installer's error
     // box); null: the core's fatal path.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/build_info.h"
 #include "core/fatal.h"
 #include "core/file.h"
 #include "core/fsredirect.h"
@@ -25,12 +26,12 @@ const char kCorruptFormat[] =
     "Delete the corrupted installer (to prevent caching), then re-download it.  If the problem "
     "persists, check your system for viruses.\r\n\r\nError code: %d";
 
-const char kVersionFormat[] = "The installer version (33.0.1) does not match the version of %s "
-                              "(%s).  Close all applications and reinstall %s.";
+const char kVersionFormat[] = "The installer version (" VD_VERSION ") does not match the version "
+                              "of %s (%s).  Close all applications and reinstall %s.";
 
 constexpr int kCorruptMessage = 13;
 // Stands in the version message, which can come before any package text.
-const char kProgramTitle[] = "Veldrane Setup";
+const char kProgramTitle[] = VD_PROGRAM_TITLE;
 
 // Our executable: reads go to its file, the section comes from its loaded image.
 class OwnImage : public ExecutableImage {

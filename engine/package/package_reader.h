@@ -32,6 +32,7 @@
 
 #include <stdint.h>
 
+#include "core/build_info.h"
 #include "core/string.h"
 #include "core/threads.h"
 #include "core/vector.h"
@@ -45,7 +46,7 @@
 namespace vd {
 
 constexpr uint32_t kPackageMagic = 0xA4F23DE5u;
-constexpr const char kPackageVersion[] = "33.0.1";
+constexpr const char kPackageVersion[] = VD_VERSION;
 constexpr const char kPackageSectionName[] = ".setup";
 constexpr uint32_t kMaxSettingsSize = 0x31FFFFF;
 // Decoded sizes beyond these count as blocks that cannot be stored.

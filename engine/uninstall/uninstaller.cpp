@@ -2,7 +2,7 @@
 
 namespace vd {
 
-// Not built yet: nothing is removed, so nothing follows.
+// The uninstall road removes nothing: it reports no removal, so nothing follows.
 bool RunUninstaller(const String&) {
     return false;
 }

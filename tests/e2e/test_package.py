@@ -19,7 +19,8 @@ BUILT_IN_CORRUPT = (
 )
 
 VERSION_MISMATCH = (
-    "The installer version (33.0.1) does not match the version of Veldrane Setup (%s).  "
+    "The installer version (" + vdwine.engine_version() + ") does not match the version of "
+    "Veldrane Setup (%s).  "
     "Close all applications and reinstall Veldrane Setup."
 )
 

@@ -60,7 +60,7 @@ class PackageBuild(vdwine.WineTestCase):
         for name, report in self.reports.items():
             with self.subTest(name):
                 header, section = report["header"], report["section"]
-                self.assertEqual(header["version"], "33.0.1")
+                self.assertEqual(header["version"], vdwine.engine_version())
                 self.assertTrue(header["stubChecksumMatches"])
                 self.assertTrue(section["peChecksumMatches"])
                 self.assertEqual(len(report["files"]), header["recordCount"])

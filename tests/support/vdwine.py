@@ -52,6 +52,13 @@ def build_dir() -> Path:
     return parent / "build"
 
 
+def engine_version() -> str:
+    """The version the builder was built with (veldrane --version), which its engine has too."""
+    out = subprocess.run([str(dist_dir() / "veldrane"), "--version"], capture_output=True,
+                         text=True, check=True).stdout
+    return out.split()[1]
+
+
 def engine_exe() -> Path:
     return dist_dir() / "veldrane-engine.exe"
 

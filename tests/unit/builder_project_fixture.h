@@ -11,6 +11,7 @@
 
 #include "project.h"
 #include "utf8.h"
+#include "test_strings.h"
 
 namespace vd::builder::testing {
 
@@ -47,10 +48,15 @@ class ScratchFolder {
 
 inline const std::string kMinimal = "[product]\nname = \"App\"\n";
 
+// PBKDF2 rounds of the tests' passwords: enough to show the count is used, few enough
+// that the sanitized tests do not spend seconds hashing (the shipped default is far higher).
+constexpr std::uint32_t kTestPasswordIterations = 1000;
+
 // No environment at all unless a test gives one, so the host's cannot leak in.
 inline LoadOptions Quiet() {
     LoadOptions options;
     options.environment = [](const std::string&) { return std::optional<std::string>(); };
+    options.passwordIterations = kTestPasswordIterations;
     return options;
 }
 
@@ -71,21 +77,13 @@ inline std::string ErrorOf(const ScratchFolder& folder, const std::string& text,
     }
 }
 
+// The builder tests' names for the shared conversions (test_strings.h).
 inline std::string Bytes(const String& s) {
-    return std::string(reinterpret_cast<const char*>(s.Bytes()),
-                       static_cast<std::size_t>(s.Length()));
+    return BytesOf(s);
 }
-
 // UTF-16 strings of the model back to UTF-8, for comparisons.
 inline std::string Wide(const String& s) {
-    std::string out;
-    for (int32_t i = 0; i < s.LengthW(); ++i) {
-        char32_t c = s.GetW(i);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.LengthW())
-            c = 0x10000 + ((c - 0xD800) << 10) + (s.GetW(++i) - 0xDC00);
-        AppendUtf8(out, c);
-    }
-    return out;
+    return Utf8(s);
 }
 
 } // namespace vd::builder::testing

@@ -234,7 +234,10 @@ const ValueKey kValueKeys[] = {
     {"PasswordIsHashedNotStored", "[install]\npassword = \"s3cret\"\n",
      [](const Project& p) {
          std::string stored = Bytes(S.InstallPassword);
-         EXPECT_TRUE(stored.starts_with("pbkdf2-sha256$200000$")) << stored;
+         EXPECT_TRUE(
+             stored.starts_with("pbkdf2-sha256$" + std::to_string(kTestPasswordIterations) + "$"))
+             << stored;
+         EXPECT_GE(LoadOptions().passwordIterations, 100000u) << "the shipped default";
          EXPECT_EQ(stored.find("s3cret"), std::string::npos);
          std::u16string typed = u"s3cret";
          EXPECT_TRUE(

@@ -4,18 +4,12 @@
 #include <string>
 
 #include "installer/commandline.h"
+#include "test_strings.h"
 
 using vd::CommandLineError;
 using vd::CommandLineOptions;
 
 namespace {
-
-std::u16string Wide(const vd::String& s) {
-    return std::u16string(s.WStr(), s.LengthW());
-}
-std::string Narrow(const vd::String& s) {
-    return std::string(s.CStr(), s.Length());
-}
 
 // What a parse is expected to give; fields left out must stay at their defaults.
 struct Expected {
@@ -147,15 +141,15 @@ const Case kCases[] = {
 
 void ExpectOptions(const CommandLineOptions& o, const Expected& want) {
     EXPECT_EQ(o.automatic, want.automatic);
-    EXPECT_EQ(Wide(o.installDir), want.installDir);
-    EXPECT_EQ(Narrow(o.installDirNarrow), want.installDirNarrow);
-    EXPECT_EQ(Wide(o.productName), want.productName);
-    EXPECT_EQ(Narrow(o.productNameNarrow), want.productNameNarrow);
-    EXPECT_EQ(Wide(o.uninstallName), want.uninstallName);
-    EXPECT_EQ(Wide(o.runAfter), want.runAfter);
-    EXPECT_EQ(Narrow(o.batchPre), want.batchPre);
-    EXPECT_EQ(Narrow(o.batchPost), want.batchPost);
-    EXPECT_EQ(Narrow(o.batchExit), want.batchExit);
+    EXPECT_EQ(U16(o.installDir), want.installDir);
+    EXPECT_EQ(BytesOf(o.installDirNarrow), want.installDirNarrow);
+    EXPECT_EQ(U16(o.productName), want.productName);
+    EXPECT_EQ(BytesOf(o.productNameNarrow), want.productNameNarrow);
+    EXPECT_EQ(U16(o.uninstallName), want.uninstallName);
+    EXPECT_EQ(U16(o.runAfter), want.runAfter);
+    EXPECT_EQ(BytesOf(o.batchPre), want.batchPre);
+    EXPECT_EQ(BytesOf(o.batchPost), want.batchPost);
+    EXPECT_EQ(BytesOf(o.batchExit), want.batchExit);
     EXPECT_EQ(o.minimized, want.minimized);
 }
 
@@ -167,7 +161,7 @@ TEST(CommandLine, TableOfLines) {
         CommandLineOptions o;
         vd::CommandLineResult r = vd::ParseCommandLine(line.c_str(), int32_t(line.size()), o);
         EXPECT_EQ(int(r.error), int(c.want.error));
-        EXPECT_EQ(Wide(r.message), c.want.message);
+        EXPECT_EQ(U16(r.message), c.want.message);
         if (c.want.error == CommandLineError::None) ExpectOptions(o, c.want);
         if (c.want.error == CommandLineError::ProductNameRequired) EXPECT_TRUE(o.uninstall);
     }
@@ -199,7 +193,7 @@ TEST(CommandLine, AtomsKeepQuotedStretchesWhole) {
         for (const std::u16string& want : c.atoms) {
             EXPECT_EQ(vd::NextCommandLineAtom(c.line.data(), int32_t(c.line.size()), pos, atom),
                       !want.empty());
-            EXPECT_EQ(Wide(atom), want);
+            EXPECT_EQ(U16(atom), want);
         }
     }
 }
@@ -219,16 +213,16 @@ const char16_t kUsage[] =
 
 TEST(CommandLine, UsageText) {
     vd::String message(u"Illegal command line atom:\r\n/x");
-    EXPECT_EQ(Wide(vd::FormatUsage(message, u"setup.exe")), std::u16string(kUsage));
+    EXPECT_EQ(U16(vd::FormatUsage(message, u"setup.exe")), std::u16string(kUsage));
 
     // A format sequence in the atom is text, not a format.
     vd::String percent(u"Illegal command line atom:\r\n/%s%d");
-    EXPECT_EQ(Wide(vd::FormatUsage(percent, u"a.exe")).substr(0, 33),
+    EXPECT_EQ(U16(vd::FormatUsage(percent, u"a.exe")).substr(0, 33),
               u"Illegal command line atom:\r\n/%s%d");
 
     // An overlong atom is cut so that the whole text stays within 4,095 characters.
     vd::String lengthy(std::u16string(5000, u'x').c_str());
-    std::u16string usage = Wide(vd::FormatUsage(lengthy, u"setup.exe"));
+    std::u16string usage = U16(vd::FormatUsage(lengthy, u"setup.exe"));
     EXPECT_EQ(usage.size(), size_t(vd::kUsageTextLimit));
     EXPECT_EQ(usage, std::u16string(vd::kUsageTextLimit, u'x'));
 }

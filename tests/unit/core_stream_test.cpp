@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/stream.h"
+#include "test_strings.h"
 
 using vd::MemoryReader;
 using vd::String;
@@ -30,10 +31,6 @@ class PlainReader : public vd::Reader {
     std::string bytes_;
     MemoryReader inner_{bytes_.data(), int32_t(bytes_.size())};
 };
-
-std::string Text(const String& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
 
 } // namespace
 
@@ -120,14 +117,14 @@ TEST(CoreStream, ReadCStringChunksAndPutsBack) {
         PlainReader r(c.bytes);
         String out("stale");
         EXPECT_EQ(r.ReadCString(out), c.ok);
-        EXPECT_EQ(Text(out), c.first);
+        EXPECT_EQ(BytesOf(out), c.first);
         EXPECT_EQ(r.Tell(), c.after);
     }
     PlainReader two(std::string("one\0two\0", 8));
     String s;
     two.ReadCString(s);
     two.ReadCString(s);
-    EXPECT_EQ(Text(s), "two");
+    EXPECT_EQ(BytesOf(s), "two");
     EXPECT_FALSE(two.ReadCString(s));
 }
 
@@ -165,7 +162,7 @@ TEST(CoreStream, StringWriterAppends) {
     EXPECT_TRUE(w.Write(nullptr, 0));
     EXPECT_FALSE(w.Write(nullptr, 1));
     EXPECT_FALSE(w.Write("ab", -1));
-    EXPECT_EQ(Text(target), "xab");
+    EXPECT_EQ(BytesOf(target), "xab");
 }
 
 TEST(CoreStream, ByteOrderMarkOfAStream) {

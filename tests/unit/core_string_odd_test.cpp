@@ -7,6 +7,7 @@
 
 #include "core/stream.h"
 #include "core/string.h"
+#include "test_strings.h"
 
 using vd::String;
 
@@ -15,10 +16,6 @@ namespace {
 // "De" and a dangling "m": five bytes, two whole units.
 String OddDe() {
     return String::FromBytes("D\0e\0m", 5);
-}
-
-std::u16string Units(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
 }
 
 // What a NUL-terminated UTF-16 reader (a system call) sees.
@@ -82,7 +79,7 @@ TEST(CoreStringOdd, ReadingOperationsSeeWholeUnitsOnly) {
     EXPECT_TRUE(s.EndsWithW(u"e"));
     EXPECT_FALSE(s.EndsWithW(u"m"));
     EXPECT_EQ(s.CompareNoCaseW(u"de"), 0);
-    EXPECT_EQ(Units(s.SubW(1)), u"e");
+    EXPECT_EQ(U16(s.SubW(1)), u"e");
 
     String digits = String::FromBytes("1\0002", 3);
     int32_t pos = 0;
@@ -126,18 +123,18 @@ TEST(CoreStringOdd, WideEditsLeaveAnEvenLength) {
         String s = OddDe();
         c.edit(s);
         EXPECT_EQ(s.Length() % 2, 0) << c.name;
-        EXPECT_EQ(Units(s), c.expected) << c.name;
+        EXPECT_EQ(U16(s), c.expected) << c.name;
         EXPECT_EQ(Terminated(s.WStr()), c.expected) << c.name;
     }
     String one = String::FromBytes("m", 1);
     one.AppendCharW(u'x');
-    EXPECT_EQ(Units(one), u"x") << "a lone odd byte is no unit either";
+    EXPECT_EQ(U16(one), u"x") << "a lone odd byte is no unit either";
     String concat = OddDe();
     concat.ConcatW(u"x", nullptr);
     EXPECT_EQ(concat.Capacity(), 6 + 1024) << "the concatenation still reserves its slack";
     String self = OddDe();
     self.AppendW(self.WStr(), self.LengthW());
-    EXPECT_EQ(Units(self), u"DeDe") << "appending its own units";
+    EXPECT_EQ(U16(self), u"DeDe") << "appending its own units";
 }
 
 TEST(CoreStringOdd, StreamReadsWholeUnitsAcrossPieces) {
@@ -163,7 +160,7 @@ TEST(CoreStringOdd, StreamReadsWholeUnitsAcrossPieces) {
             String out;
             ASSERT_TRUE(r.ReadWString(out));
             EXPECT_EQ(out.Length() % 2, 0);
-            EXPECT_EQ(Units(out), c.first) << "piece " << piece;
+            EXPECT_EQ(U16(out), c.first) << "piece " << piece;
             EXPECT_EQ(r.Tell(), c.after) << "piece " << piece;
         }
     }

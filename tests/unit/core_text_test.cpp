@@ -7,17 +7,11 @@
 #include "core/string.h"
 #include "core/text.h"
 #include "core/textconv.h"
+#include "test_strings.h"
 
 using vd::String;
 
-namespace {
-std::u16string U16(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
-std::string Bytes(const String& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
-} // namespace
+namespace {} // namespace
 
 TEST(CoreText, Windows1252TableBothWays) {
     // Every byte decodes, and encodes back to itself (the undefined five included).
@@ -35,19 +29,19 @@ TEST(CoreText, Windows1252TableBothWays) {
     EXPECT_EQ(wide.GetW(0xE9 - 1), u'\u00e9');
     String back;
     ASSERT_TRUE(vd::CodePageFromUtf16(back, wide.WStr(), wide.LengthW(), 1252));
-    EXPECT_EQ(Bytes(back), all);
+    EXPECT_EQ(BytesOf(back), all);
     // -1 is the ANSI code page, which is 1252 here.
     EXPECT_EQ(U16(vd::Utf16FromAnsi("\x80\xe9")), u"\u20ac\u00e9");
-    EXPECT_EQ(Bytes(vd::AnsiFromUtf16(u"\u20ac\u4e2d")), "\x80?");
+    EXPECT_EQ(BytesOf(vd::AnsiFromUtf16(u"\u20ac\u4e2d")), "\x80?");
     String withDefault;
     vd::CodePageFromUtf16(withDefault, u"a\u4e2d", 2, -1, "#");
-    EXPECT_EQ(Bytes(withDefault), "a#");
+    EXPECT_EQ(BytesOf(withDefault), "a#");
 }
 
 TEST(CoreText, Utf8BothWays) {
     std::u16string text = u"A\u00e9\u20ac\U0001F600z";
     String utf8 = vd::Utf8FromUtf16(text.data(), int32_t(text.size()));
-    EXPECT_EQ(Bytes(utf8), "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z");
+    EXPECT_EQ(BytesOf(utf8), "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z");
     EXPECT_EQ(U16(vd::Utf16FromUtf8(utf8.CStr())), text);
     struct Bad {
         const char* bytes;
@@ -62,7 +56,7 @@ TEST(CoreText, Utf8BothWays) {
     };
     for (auto& b : bad)
         EXPECT_EQ(U16(vd::Utf16FromUtf8(b.bytes)), b.want) << b.bytes;
-    EXPECT_EQ(Bytes(vd::Utf8FromUtf16(u"\xd800x")), "\xef\xbf\xbdx"); // lone surrogate
+    EXPECT_EQ(BytesOf(vd::Utf8FromUtf16(u"\xd800x")), "\xef\xbf\xbdx"); // lone surrogate
 }
 
 TEST(CoreText, Utf16ByteOrdersAndEmptyInput) {
@@ -77,7 +71,7 @@ TEST(CoreText, Utf16ByteOrdersAndEmptyInput) {
     ASSERT_TRUE(vd::Utf16FromCodePage(out, "\x41\x00", 2, 1200));
     EXPECT_EQ(U16(out), u"A");
     ASSERT_TRUE(vd::CodePageFromUtf16(out, u"A\u4e2d", 2, 1201));
-    EXPECT_EQ(Bytes(out), std::string("\x00\x41\x4e\x2d", 4));
+    EXPECT_EQ(BytesOf(out), std::string("\x00\x41\x4e\x2d", 4));
     // A code page the host does not know fails with an empty result.
     out.Assign("stale");
     EXPECT_FALSE(vd::Utf16FromCodePage(out, "abc", 3, 932));
@@ -100,7 +94,7 @@ TEST(CoreText, NarrowFormRoundTrips) {
     };
     for (auto& c : cases) {
         String narrow = vd::NarrowForm(c.text.data(), int32_t(c.text.size()), c.cp);
-        EXPECT_EQ(Bytes(narrow), c.narrow);
+        EXPECT_EQ(BytesOf(narrow), c.narrow);
         int back = c.cp ? c.cp : -1;
         EXPECT_EQ(U16(vd::Utf16FromNarrowForm(narrow.CStr(), narrow.Length(), back)), c.text);
     }

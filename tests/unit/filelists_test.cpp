@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "core/filelists.h"
+#include "test_strings.h"
 
 using vd::String;
 
 namespace {
-
-std::string Narrow(const String& w) {
-    return vd::Utf8FromUtf16(w.WStr(), w.LengthW()).CStr();
-}
-String Wide(const std::string& s) {
-    return vd::Utf16FromUtf8(s.c_str());
-}
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -43,17 +37,17 @@ class FakeDisk : public vd::FileSpecDisk {
     explicit FakeDisk(std::vector<Node> nodes) : nodes_(std::move(nodes)) {}
 
     bool FolderExists(const String& path) override {
-        std::string p = Lower(Narrow(path));
+        std::string p = Lower(Utf8(path));
         if (p.back() != '\\') p += '\\';
         if (p == "c:\\") return true;
         for (const Node& n : nodes_)
             if (Lower(n.path) == p) return true;
         return false;
     }
-    String CurrentFolder() override { return Wide("C:\\cur"); }
+    String CurrentFolder() override { return FromUtf8("C:\\cur"); }
     void Match(const String& pattern, bool subfolders, bool foldersOnly,
                vd::Vector<vd::FileSpecEntry>& out) override {
-        std::string p = Narrow(pattern);
+        std::string p = Utf8(pattern);
         size_t cut = p.rfind('\\');
         std::string folder = Lower(p.substr(0, cut + 1)), name = p.substr(cut + 1);
         for (const Node& n : nodes_) {
@@ -65,7 +59,7 @@ class FakeDisk : public vd::FileSpecDisk {
             if (!inside || (foldersOnly && !isFolder)) continue;
             if (!Matches(name.c_str(), path.c_str() + slash + 1)) continue;
             vd::FileSpecEntry& e = out.Append();
-            e.path = Wide(path);
+            e.path = FromUtf8(path);
             e.size = n.size;
             e.folder = isFolder;
         }
@@ -162,16 +156,16 @@ const ExpandCase kCases[] = {
 TEST(FileSpecList, ExpansionTable) {
     for (const ExpandCase& c : kCases) {
         FakeDisk disk = Disk();
-        String def = c.defaultFolder ? Wide(c.defaultFolder) : String();
+        String def = c.defaultFolder ? FromUtf8(c.defaultFolder) : String();
         vd::Vector<String> out;
         String messages;
-        bool clean = vd::ExpandFileSpecList(disk, Wide(c.list), c.defaultFolder ? &def : nullptr,
-                                            c.flags, out, &messages);
+        bool clean = vd::ExpandFileSpecList(
+            disk, FromUtf8(c.list), c.defaultFolder ? &def : nullptr, c.flags, out, &messages);
         std::string names;
         for (int32_t i = 0; i < out.Count(); i++)
-            names += (i ? "|" : "") + Narrow(out[i]);
+            names += (i ? "|" : "") + Utf8(out[i]);
         EXPECT_EQ(names, c.names) << c.list;
-        EXPECT_EQ(Narrow(messages), c.messages) << c.list;
+        EXPECT_EQ(Utf8(messages), c.messages) << c.list;
         EXPECT_EQ(clean, *c.messages == 0) << c.list;
     }
 }
@@ -182,7 +176,7 @@ TEST(FileSpecList, CountersHoldFilesAndTheirSize) {
     vd::FileSpecCounts counts;
     counts.files = 99;
     EXPECT_TRUE(
-        vd::ExpandFileSpecList(disk, Wide("C:\\d\\* /s"), nullptr, 0, out, nullptr, &counts));
+        vd::ExpandFileSpecList(disk, FromUtf8("C:\\d\\* /s"), nullptr, 0, out, nullptr, &counts));
     EXPECT_EQ(out.Count(), 7);
     EXPECT_EQ(counts.files, 5);
     EXPECT_EQ(counts.bytes, 10 + 20 + 5 + 100 + 1000);
@@ -191,7 +185,7 @@ TEST(FileSpecList, CountersHoldFilesAndTheirSize) {
 TEST(FileSpecList, MessagesAreOptional) {
     FakeDisk disk = Disk();
     vd::Vector<String> out;
-    EXPECT_FALSE(vd::ExpandFileSpecList(disk, Wide("C:\\d\\nope"), nullptr, 0, out));
+    EXPECT_FALSE(vd::ExpandFileSpecList(disk, FromUtf8("C:\\d\\nope"), nullptr, 0, out));
     EXPECT_TRUE(out.IsEmpty());
 }
 

@@ -6,6 +6,7 @@
 
 #include "operations/files_rules.h"
 #include "operations/shared_dlls.h"
+#include "test_strings.h"
 
 using vd::DateTime;
 using vd::FileKind;
@@ -13,10 +14,6 @@ using vd::FileRecord;
 using vd::String;
 
 namespace {
-
-std::string U8(const String& utf16) {
-    return vd::Utf8FromUtf16(utf16.WStr(), utf16.LengthW()).CStr();
-}
 
 DateTime At(int y, int mo, int d, int h, int mi, int s) {
     return DateTime{y, mo, d, h, mi, s};
@@ -223,15 +220,15 @@ TEST(DecideOverwrite, ModesThenKindRules) {
         EXPECT_EQ(d.recordRemoval, c.recordRemoval) << c.what;
         EXPECT_EQ(d.existed, c.existed) << c.what;
         const std::string expected = *c.log ? std::string("C:\\App\\f.dll") + c.log : "";
-        EXPECT_EQ(U8(d.logLine), expected) << c.what;
+        EXPECT_EQ(Utf8(d.logLine), expected) << c.what;
     }
 }
 
 TEST(DecideOverwrite, LogLineShowsTheRecordVersionAsUnicode) {
     FileRecord r = Record(FileKind::Versioned, 0, kT, "2.0 \xC3\x9F"); // UTF-8 sharp s
     vd::OverwriteDecision d = vd::DecideOverwrite(r, String(u"C:\\\u00e9.dll"), Existing(kT, "3"));
-    EXPECT_EQ(U8(d.logLine), "C:\\\xC3\xA9.dll was not installed because its version (2.0 "
-                             "\xC3\x9F) is not newer than 3\r\n");
+    EXPECT_EQ(Utf8(d.logLine), "C:\\\xC3\xA9.dll was not installed because its version (2.0 "
+                               "\xC3\x9F) is not newer than 3\r\n");
 }
 
 // ---- destinations ----
@@ -249,8 +246,8 @@ TEST(Destination, AnOverrideWithoutBackslashRenames) {
     for (const Case& c : cases) {
         String name(c.name), dest(c.override);
         vd::ApplyRenameOverride(name, dest);
-        EXPECT_TRUE(name.EqualsW(c.newName)) << U8(String(c.override));
-        EXPECT_TRUE(dest.EqualsW(c.newOverride)) << U8(String(c.override));
+        EXPECT_TRUE(name.EqualsW(c.newName)) << Utf8(String(c.override));
+        EXPECT_TRUE(dest.EqualsW(c.newOverride)) << Utf8(String(c.override));
     }
 }
 
@@ -269,16 +266,16 @@ TEST(Destination, OverridesResolveAgainstTheBase) {
     };
     for (const Case& c : cases) {
         String got = vd::ResolveOverride(String(c.override), String(u"C:\\App"), String(c.name));
-        EXPECT_EQ(U8(got), U8(String(c.path))) << U8(String(c.override));
+        EXPECT_EQ(Utf8(got), Utf8(String(c.path))) << Utf8(String(c.override));
     }
 }
 
 TEST(Destination, FolderComparisonIgnoresCaseAndTrailingBackslash) {
     EXPECT_TRUE(vd::SameFolder(String(u"C:\\App\\"), String(u"c:\\app")));
     EXPECT_FALSE(vd::SameFolder(String(u"C:\\App\\Sub\\"), String(u"C:\\App")));
-    EXPECT_EQ(U8(vd::FolderWithBackslash(String(u"C:\\App\\a\\b.txt"))), "C:\\App\\a\\");
-    EXPECT_EQ(U8(vd::FileNamePart(String(u"a\\b\\c.txt"))), "c.txt");
-    EXPECT_EQ(U8(vd::FileNamePart(String(u"c.txt"))), "c.txt");
+    EXPECT_EQ(Utf8(vd::FolderWithBackslash(String(u"C:\\App\\a\\b.txt"))), "C:\\App\\a\\");
+    EXPECT_EQ(Utf8(vd::FileNamePart(String(u"a\\b\\c.txt"))), "c.txt");
+    EXPECT_EQ(Utf8(vd::FileNamePart(String(u"c.txt"))), "c.txt");
 }
 
 // ---- lists ----

@@ -4,18 +4,13 @@
 
 #include <string>
 
+#include "core/build_info.h"
 #include "diagnostics/install_log.h"
+#include "test_strings.h"
 
 using vd::String;
 
 namespace {
-
-std::string Bytes(const String& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
-std::u16string Str(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
 
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -24,7 +19,7 @@ class LogCapture : public ::testing::Test {
   protected:
     void SetUp() override { vd::AttachLogBody(&writer_); }
     void TearDown() override { vd::AttachLogBody(nullptr); }
-    std::string Body() const { return Bytes(body_); }
+    std::string Body() const { return BytesOf(body_); }
 
     String body_;
     vd::StringWriter writer_{body_};
@@ -75,7 +70,7 @@ TEST(InstallLogDate, Format) {
         {1999, 9, 10, 23, 1, 2, u"10-Sep-99 11:01:02p"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Str(vd::LogDateText(c.y, c.mo, c.d, c.h, c.mi, c.s)), c.text);
+        EXPECT_EQ(U16(vd::LogDateText(c.y, c.mo, c.d, c.h, c.mi, c.s)), c.text);
 }
 
 vd::LogHeaderValues Header() {
@@ -91,13 +86,13 @@ vd::LogHeaderValues Header() {
 }
 
 TEST(InstallLogHeader, AllLines) {
-    EXPECT_EQ(Bytes(vd::InstallLogHeader(Header())),
+    EXPECT_EQ(BytesOf(vd::InstallLogHeader(Header())),
               "Installation log for: Tool \xC3\x89"
               "dition\r\n"
               "Install date: 7-Mar-24 2:05:09p\r\n"
               "Install type: New\r\n"
               "Install location: C:\\Program Files\\Tool\r\n"
-              "Installer version: 33.0.1\r\n"
+              "Installer version: " VD_VERSION "\r\n"
               "Product version: 2.5\r\n"
               "Overwriting version: 2.4\r\n"
               "Operating system: Windows 7 Ultimate Service Pack 1\r\n"
@@ -108,13 +103,13 @@ TEST(InstallLogHeader, OptionalLines) {
     vd::LogHeaderValues v = Header();
     v.reinstall = true;
     v.oldVersion = String(u" \t ");
-    std::string text = Bytes(vd::InstallLogHeader(v));
+    std::string text = BytesOf(vd::InstallLogHeader(v));
     EXPECT_NE(text.find("Install type: Reinstall\r\n"), std::string::npos);
     EXPECT_EQ(text.find("Overwriting version"), std::string::npos);
 
     v.createsUninstaller = false;
     v.version = String(u"  ");
-    text = Bytes(vd::InstallLogHeader(v));
+    text = BytesOf(vd::InstallLogHeader(v));
     EXPECT_EQ(text.find("Install type"), std::string::npos);
     EXPECT_EQ(text.find("Product version"), std::string::npos);
 }
@@ -125,17 +120,17 @@ std::string Block(bool fileEmpty, const char* body, const char* errors) {
     vd::MemoryReader reader(body, int32_t(std::string(body).size()));
     EXPECT_TRUE(vd::WriteLogBlock(w, fileEmpty, Header(), &reader, String(errors),
                                   String(u"Installation completed.")));
-    return Bytes(out);
+    return BytesOf(out);
 }
 
 TEST(InstallLogBlock, SuccessInAnEmptyFile) {
-    std::string header = Bytes(vd::InstallLogHeader(Header()));
+    std::string header = BytesOf(vd::InstallLogHeader(Header()));
     EXPECT_EQ(Block(true, "Copied a.txt\r\n", ""),
               kBom + header + "Copied a.txt\r\n\r\nInstallation completed.\r\n");
 }
 
 TEST(InstallLogBlock, FailureAfterAnEarlierRun) {
-    std::string header = Bytes(vd::InstallLogHeader(Header()));
+    std::string header = BytesOf(vd::InstallLogHeader(Header()));
     // InstallErrors is ANSI text (code page 1252 on this host).
     EXPECT_EQ(Block(false, "", "Fehler in \"C:\\f\xFCr.txt\"\r\nAccess denied\r\n\r\n"),
               "\r\n\r\n**********************************************\r\n" + header +
@@ -159,7 +154,7 @@ TEST(InstallLogOld, ConvertedOnceToUtf8WithMark) {
     for (const auto& c : cases) {
         String content(c.before.data(), int32_t(c.before.size()));
         EXPECT_EQ(vd::ConvertOldLog(content), c.converted) << c.before;
-        EXPECT_EQ(Bytes(content), c.after) << c.before;
+        EXPECT_EQ(BytesOf(content), c.after) << c.before;
     }
 }
 
@@ -167,7 +162,7 @@ TEST(InstallErrorsText, WriteFailure) {
     String errors("earlier\r\n");
     vd::AppendWriteFailure(errors, String(u"Unable to write file:"), String(u"C:\\App\\\u00E9.dll"),
                            String(u"Access is denied."));
-    EXPECT_EQ(Bytes(errors),
+    EXPECT_EQ(BytesOf(errors),
               "earlier\r\nUnable to write file: C:\\App\\\xE9.dll\r\nAccess is denied.\r\n\r\n");
 }
 

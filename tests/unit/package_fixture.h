@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/build_info.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
 #include "package/settings_decoder.h"
@@ -90,7 +91,7 @@ struct PackageSpec {
     bool dataBeyondImage = false;
 
     std::optional<uint32_t> magic;
-    std::string version = "33.0.1";
+    std::string version = VD_VERSION;
     std::optional<uint32_t> settingsSize, settingsKey, packageLength, dataChecksum;
     std::optional<int32_t> recordCount, dataLength;
     std::optional<std::vector<uint32_t>> recordSizes; // default: each file's data size

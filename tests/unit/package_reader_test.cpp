@@ -91,9 +91,14 @@ TEST(PackageHeader, Limits) {
          [](PackageSpec& p) { p.settingsSize = 52428799; }, vd::kErrorHeaderOverrun},
         {"settingsSize 52,428,800", [](PackageSpec& p) { p.settingsSize = 52428800; },
          vd::kErrorSettingsSize},
-        {"version 33.0.1.0 is not ours", [](PackageSpec& p) { p.version = "33.0.1.0"; },
-         vd::kPackageVersionMismatch},
-        {"version 33.00.01 is ours", [](PackageSpec& p) { p.version = "33.00.01"; }, 0},
+        {"our version with a fourth part is not ours",
+         [](PackageSpec& p) { p.version = VD_VERSION ".0"; }, vd::kPackageVersionMismatch},
+        {"our version with zeros before its parts is ours",
+         [](PackageSpec& p) {
+             p.version = std::to_string(VD_VERSION_MAJOR) + ".0" +
+                         std::to_string(VD_VERSION_MINOR) + ".0" + std::to_string(VD_VERSION_PATCH);
+         },
+         0},
     };
     for (const Case& c : cases) {
         PackageSpec package;

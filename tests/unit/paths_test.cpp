@@ -4,17 +4,11 @@
 #include <string>
 
 #include "core/paths.h"
+#include "test_strings.h"
 
 using vd::String;
 
 namespace {
-
-String W(const char16_t* s) {
-    return String(s);
-}
-std::u16string Str(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
 
 struct ParentCase {
     const char16_t* path;
@@ -37,7 +31,7 @@ TEST(ParentPath, CutsAtLastBackslashAndKeepsRoots) {
         {u"", u""},
     };
     for (const ParentCase& c : cases) {
-        EXPECT_EQ(Str(vd::ParentPathW(W(c.path))), std::u16string(c.parent))
+        EXPECT_EQ(U16(vd::ParentPathW(FromU16(c.path))), std::u16string(c.parent))
             << vd::Utf8FromUtf16(c.path).CStr();
     }
 }
@@ -78,18 +72,18 @@ TEST(MakeAbsolutePath, Table) {
     };
     for (const AbsoluteCase& c : cases) {
         String out;
-        EXPECT_TRUE(vd::MakeAbsolutePathW(out, W(c.path), W(c.base)));
-        EXPECT_EQ(Str(out), std::u16string(c.result));
+        EXPECT_TRUE(vd::MakeAbsolutePathW(out, FromU16(c.path), FromU16(c.base)));
+        EXPECT_EQ(U16(out), std::u16string(c.result));
     }
 }
 
 TEST(MakeAbsolutePath, RelativeBaseIsRefusedUnlessAllowed) {
     String out(u"stale");
-    EXPECT_FALSE(vd::MakeAbsolutePathW(out, W(u"x.txt"), W(u"base\\dir")));
+    EXPECT_FALSE(vd::MakeAbsolutePathW(out, FromU16(u"x.txt"), FromU16(u"base\\dir")));
     EXPECT_TRUE(out.IsEmpty());
-    EXPECT_FALSE(vd::MakeAbsolutePathW(out, W(u"x.txt"), W(u"")));
-    EXPECT_TRUE(vd::MakeAbsolutePathW(out, W(u"x.txt"), W(u"base\\dir"), vd::kAnyBase));
-    EXPECT_EQ(Str(out), u"base\\dir\\x.txt");
+    EXPECT_FALSE(vd::MakeAbsolutePathW(out, FromU16(u"x.txt"), FromU16(u"")));
+    EXPECT_TRUE(vd::MakeAbsolutePathW(out, FromU16(u"x.txt"), FromU16(u"base\\dir"), vd::kAnyBase));
+    EXPECT_EQ(U16(out), u"base\\dir\\x.txt");
 }
 
 struct CheckCase {
@@ -142,19 +136,19 @@ TEST(PathCheck, Utf16TableAgrees) {
 
 TEST(PathCheck, BarIsTheUtf8MarkerOnlyInNarrowText) {
     EXPECT_TRUE(vd::IsValidPath(String("|C:\\\xC3\xA9t\xC3\xA9")));
-    EXPECT_FALSE(vd::IsValidPathW(W(u"|C:\\x")));
-    EXPECT_TRUE(vd::IsValidPathW(W(u"C:\\\u00e9t\u00e9\\\u4e2d")));
+    EXPECT_FALSE(vd::IsValidPathW(FromU16(u"|C:\\x")));
+    EXPECT_TRUE(vd::IsValidPathW(FromU16(u"C:\\\u00e9t\u00e9\\\u4e2d")));
 }
 
 TEST(PathHelpers, JoinAndTrailingBackslash) {
-    EXPECT_EQ(Str(vd::JoinPathW(W(u"C:\\"), W(u"x"))), u"C:\\x");
-    EXPECT_EQ(Str(vd::JoinPathW(W(u"C:\\a"), W(u"\\x"))), u"C:\\a\\x");
+    EXPECT_EQ(U16(vd::JoinPathW(FromU16(u"C:\\"), FromU16(u"x"))), u"C:\\x");
+    EXPECT_EQ(U16(vd::JoinPathW(FromU16(u"C:\\a"), FromU16(u"\\x"))), u"C:\\a\\x");
     String p(u"C:\\a\\");
     vd::RemoveTrailingBackslashW(p);
-    EXPECT_EQ(Str(p), u"C:\\a");
+    EXPECT_EQ(U16(p), u"C:\\a");
     String root(u"C:\\");
     vd::RemoveTrailingBackslashW(root);
-    EXPECT_EQ(Str(root), u"C:\\");
+    EXPECT_EQ(U16(root), u"C:\\");
 }
 
 } // namespace

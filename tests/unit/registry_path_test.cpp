@@ -2,13 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "core/registry_path.h"
+#include "test_strings.h"
 
 namespace vd {
 namespace {
-
-std::string Narrow(const String& s) {
-    return Utf8FromUtf16(s.WStr()).CStr();
-}
 
 TEST(RegistryPath, FullPathsInBothWidths) {
     struct Case {
@@ -39,7 +36,7 @@ TEST(RegistryPath, FullPathsInBothWidths) {
         String wide = Utf16FromUtf8(c.path), subW;
         r = SplitRegistryPath(wide.WStr(), subW);
         EXPECT_EQ(r ? r->handle : 0, c.root) << c.path;
-        EXPECT_EQ(Narrow(subW), c.subKey) << c.path;
+        EXPECT_EQ(Utf8(subW), c.subKey) << c.path;
     }
 }
 
@@ -66,7 +63,7 @@ TEST(RegistryPath, RootNames) {
         String wide = Utf16FromUtf8(c.text), restW;
         r = SplitRootName(wide.WStr(), restW);
         EXPECT_EQ(r ? r->handle : 0, c.root) << c.text;
-        EXPECT_EQ(Narrow(restW), c.rest) << c.text;
+        EXPECT_EQ(Utf8(restW), c.rest) << c.text;
     }
 }
 
@@ -88,7 +85,7 @@ TEST(RegistryPath, AllUsersPrefix) {
         EXPECT_STREQ(rel.CStr(), c.relative) << c.path;
         String wide = Utf16FromUtf8(c.path), relW;
         EXPECT_EQ(SplitAllUsersPath(wide.WStr(), relW), c.allUsers) << c.path;
-        EXPECT_EQ(Narrow(relW), c.relative) << c.path;
+        EXPECT_EQ(Utf8(relW), c.relative) << c.path;
     }
     // "\HKAU\" is never taken for a root.
     String sub;
@@ -129,16 +126,15 @@ TEST(RegistryPath, UserHiveNames) {
         {u".DEFAULTX", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsUserHiveName(c.name), c.isHive) << Narrow(String(c.name));
+        EXPECT_EQ(IsUserHiveName(c.name), c.isHive) << Utf8(String(c.name));
 }
 
 TEST(RegistryPath, PathText) {
     const RegistryRoot* hklm = RegistryRootByHandle(kHklm);
     ASSERT_NE(hklm, nullptr);
-    EXPECT_EQ(Narrow(RegistryPathText(hklm, u"Software\\X")), "HKEY_LOCAL_MACHINE\\Software\\X\\");
-    EXPECT_EQ(Narrow(RegistryPathText(hklm, u"Software\\X\\")),
-              "HKEY_LOCAL_MACHINE\\Software\\X\\");
-    EXPECT_EQ(Narrow(RegistryPathText(hklm, u"")), "HKEY_LOCAL_MACHINE\\");
+    EXPECT_EQ(Utf8(RegistryPathText(hklm, u"Software\\X")), "HKEY_LOCAL_MACHINE\\Software\\X\\");
+    EXPECT_EQ(Utf8(RegistryPathText(hklm, u"Software\\X\\")), "HKEY_LOCAL_MACHINE\\Software\\X\\");
+    EXPECT_EQ(Utf8(RegistryPathText(hklm, u"")), "HKEY_LOCAL_MACHINE\\");
     EXPECT_EQ(RegistryRootByHandle(0x80000004), nullptr); // HKEY_PERFORMANCE_DATA is not ours
 }
 

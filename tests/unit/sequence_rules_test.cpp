@@ -11,14 +11,11 @@
 #include "installer/install_sequence_text.h"
 #include "installer/progress.h"
 #include "operations/batch_points.h"
+#include "test_strings.h"
 
 using vd::String;
 
 namespace {
-
-std::string U8(const String& utf16) {
-    return vd::Utf8FromUtf16(utf16.WStr(), utf16.LengthW()).CStr();
-}
 
 // C: fixed, D: read-only, E: removable, F: volume unreadable, N: network.
 class FakeDrives : public vd::DestinationSystem {
@@ -82,9 +79,9 @@ TEST(DestinationRules, EachRefusalWithItsMessage) {
     FakeDrives drives;
     for (const FolderCase& c : cases) {
         vd::DestinationProblem p = vd::CheckDestinationRules(String(c.folder), c.policy, drives);
-        EXPECT_EQ(p.message, c.message) << U8(String(c.folder));
-        EXPECT_EQ(U8(p.argument), U8(String(c.argument))) << U8(String(c.folder));
-        EXPECT_EQ(p.appendPath, c.message == 14) << U8(String(c.folder));
+        EXPECT_EQ(p.message, c.message) << Utf8(String(c.folder));
+        EXPECT_EQ(Utf8(p.argument), Utf8(String(c.argument))) << Utf8(String(c.folder));
+        EXPECT_EQ(p.appendPath, c.message == 14) << Utf8(String(c.folder));
     }
 }
 
@@ -131,11 +128,11 @@ TEST(MessageText, ConversionsTakeTheValuesInOrder) {
     };
     const String values[3] = {String(u"Q"), String(u"3 MB"), String(u"C:\\x")};
     for (const Case& c : cases)
-        EXPECT_EQ(U8(vd::FillMessageText(String(c.text), values, 3)), U8(String(c.expected)))
-            << U8(String(c.text));
+        EXPECT_EQ(Utf8(vd::FillMessageText(String(c.text), values, 3)), Utf8(String(c.expected)))
+            << Utf8(String(c.text));
     // A value holding a conversion is never read as one.
     const String tricky[1] = {String(u"%s%s%n")};
-    EXPECT_EQ(U8(vd::FillMessageText(String(u"[%s]"), tricky, 1)), "[%s%s%n]");
+    EXPECT_EQ(Utf8(vd::FillMessageText(String(u"[%s]"), tricky, 1)), "[%s%s%n]");
 }
 
 TEST(BatchScript, PackageTextThenCommandLine) {
@@ -170,7 +167,7 @@ struct RunnerLog {
 TEST(BatchScript, OnlyTextWithSomethingButBlanksRuns) {
     RunnerLog::calls = 0;
     EXPECT_FALSE(vd::RunBatchPoint(String(" \r\n\t"), "Pre-Installation Batch", false));
-    EXPECT_TRUE(vd::RunBatchPoint(String("echo x"), nullptr, false)); // no runner yet: fine
+    EXPECT_TRUE(vd::RunBatchPoint(String("echo x"), nullptr, false)); // no runner: fine
     vd::SetBatchRunner(&RunnerLog::Run);
     EXPECT_FALSE(vd::RunBatchPoint(String(""), "Upgrade Batch", true));
     EXPECT_EQ(RunnerLog::calls, 0);
@@ -191,7 +188,7 @@ TEST(PauseClock, DistanceTakesTheShortWayRound) {
 
 class RecordingView : public vd::ProgressView {
   public:
-    void ShowStatus(const String& text) override { statuses.push_back(U8(text)); }
+    void ShowStatus(const String& text) override { statuses.push_back(Utf8(text)); }
     void ShowPercent(int percent) override { percents.push_back(percent); }
     std::vector<std::string> statuses;
     std::vector<int> percents;

@@ -3,16 +3,10 @@
 
 #include "core/sysfolders.h"
 #include "core/sysfolders_rules.h"
+#include "test_strings.h"
 
 namespace vd {
 namespace {
-
-std::string N(const String& s) {
-    return Utf8FromUtf16(s.WStr()).CStr();
-}
-String U16(const char* s) {
-    return Utf16FromUtf8(s);
-}
 
 TEST(SysFolderRules, ViewNormalisation) {
     struct Case {
@@ -46,21 +40,21 @@ TEST(SysFolderRules, TrailingBackslashAndComponents) {
         {"", "", "", ""},
     };
     for (const Case& c : cases) {
-        String s = U16(c.path);
+        String s = FromUtf8(c.path);
         TrimFolderBackslash(s);
-        EXPECT_EQ(N(s), c.trimmed) << c.path;
-        EXPECT_EQ(N(RemoveLastComponents(U16(c.path), 1)), c.less1) << c.path;
-        EXPECT_EQ(N(RemoveLastComponents(U16(c.path), 2)), c.less2) << c.path;
+        EXPECT_EQ(Utf8(s), c.trimmed) << c.path;
+        EXPECT_EQ(Utf8(RemoveLastComponents(FromUtf8(c.path), 1)), c.less1) << c.path;
+        EXPECT_EQ(Utf8(RemoveLastComponents(FromUtf8(c.path), 2)), c.less2) << c.path;
     }
 }
 
 TEST(SysFolderRules, JoinAndX86) {
-    EXPECT_EQ(N(JoinFolder(U16("C:\\Windows"), u"Fonts")), "C:\\Windows\\Fonts");
-    EXPECT_EQ(N(JoinFolder(U16("C:\\"), u"Fonts")), "C:\\Fonts");
-    EXPECT_EQ(N(JoinFolder(String(), u"Fonts")), "");
-    EXPECT_EQ(N(WithoutX86(U16("C:\\Program Files (x86)"))), "C:\\Program Files");
-    EXPECT_EQ(N(WithoutX86(U16("D:\\A (x86)\\B (x86)"))), "D:\\A\\B (x86)");
-    EXPECT_EQ(N(WithoutX86(U16("C:\\Program Files"))), "C:\\Program Files");
+    EXPECT_EQ(Utf8(JoinFolder(FromUtf8("C:\\Windows"), u"Fonts")), "C:\\Windows\\Fonts");
+    EXPECT_EQ(Utf8(JoinFolder(FromUtf8("C:\\"), u"Fonts")), "C:\\Fonts");
+    EXPECT_EQ(Utf8(JoinFolder(String(), u"Fonts")), "");
+    EXPECT_EQ(Utf8(WithoutX86(FromUtf8("C:\\Program Files (x86)"))), "C:\\Program Files");
+    EXPECT_EQ(Utf8(WithoutX86(FromUtf8("D:\\A (x86)\\B (x86)"))), "D:\\A\\B (x86)");
+    EXPECT_EQ(Utf8(WithoutX86(FromUtf8("C:\\Program Files"))), "C:\\Program Files");
 }
 
 TEST(SysFolderRules, DevicePath) {
@@ -75,7 +69,8 @@ TEST(SysFolderRules, DevicePath) {
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(N(DevicePathFrom(U16(c.value), U16("C:\\WINDOWS"))), c.expected) << c.value;
+        EXPECT_EQ(Utf8(DevicePathFrom(FromUtf8(c.value), FromUtf8("C:\\WINDOWS"))), c.expected)
+            << c.value;
 }
 
 TEST(SysFolderRules, BootLetter) {
@@ -86,7 +81,7 @@ TEST(SysFolderRules, BootLetter) {
         {"D:\\", 'D'}, {"e:", 'E'}, {"\\\\srv\\x", 'C'}, {"1:\\", 'C'}, {"D", 'C'}, {"", 'C'},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BootLetterFrom(U16(c.bootDir)), c.letter) << c.bootDir;
+        EXPECT_EQ(BootLetterFrom(FromUtf8(c.bootDir)), c.letter) << c.bootDir;
 }
 
 } // namespace

@@ -6,18 +6,12 @@
 #include <string>
 
 #include "uninstall/uninstall_data.h"
+#include "test_strings.h"
 
 using vd::String;
 using vd::UninstallData;
 
 namespace {
-
-std::string Bytes(const String& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
-std::u16string Str(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
 
 String Messages(int32_t n) {
     switch (n) {
@@ -109,12 +103,12 @@ const char kFixtureText[] =
 TEST(UninstallDataWrite, EverySectionInOrder) {
     UninstallData d;
     Fill(d);
-    EXPECT_EQ(Bytes(vd::UninstallDataText(d, &Messages)), std::string(kFixtureText));
+    EXPECT_EQ(BytesOf(vd::UninstallDataText(d, &Messages)), std::string(kFixtureText));
 }
 
 TEST(UninstallDataWrite, EmptySectionsAreLeftOut) {
     UninstallData d;
-    std::string text = Bytes(vd::UninstallDataText(d, &Messages));
+    std::string text = BytesOf(vd::UninstallDataText(d, &Messages));
     EXPECT_EQ(text.rfind("\r\n\r\n[Strings]\r\n~10\r\n", 0), 0u);
     EXPECT_EQ(text.find("[AutoClose]"), std::string::npos);
     EXPECT_EQ(text.find("[Registry"), std::string::npos);
@@ -122,7 +116,7 @@ TEST(UninstallDataWrite, EmptySectionsAreLeftOut) {
     vd::FileDeletion& f = d.deletions.Append();
     f.pattern = String("C:\\x");
     f.flags = vd::kDeleteDuringInstall;
-    EXPECT_EQ(Bytes(vd::UninstallDataText(d, &Messages)), text);
+    EXPECT_EQ(BytesOf(vd::UninstallDataText(d, &Messages)), text);
 }
 
 TEST(UninstallDataWrite, FieldsCannotBreakTheirLine) {
@@ -132,7 +126,7 @@ TEST(UninstallDataWrite, FieldsCannotBreakTheirLine) {
     a.windowTitle = String("two\r\n[Registry2]");
     a.displayName = String("n");
     d.AddAssociation(String(".x"), String("T\n"), String("open"), String(""));
-    std::string text = Bytes(vd::UninstallDataText(d, &Messages));
+    std::string text = BytesOf(vd::UninstallDataText(d, &Messages));
     EXPECT_NE(text.find("W,two  [Registry2],n,0\r\n"), std::string::npos);
     EXPECT_NE(text.find(".x~!~T ~!~open~!~\r\n"), std::string::npos);
 }
@@ -153,10 +147,10 @@ TEST(UninstallDataWrite, PackageRecords) {
     vd::TakePackageRecords(d, s);
     // Programs closed only while installing are not the uninstaller's business.
     ASSERT_EQ(d.autoClose.Count(), 2);
-    EXPECT_EQ(Bytes(d.autoClose[0].windowClass), "W2");
-    EXPECT_EQ(Bytes(d.autoClose[1].windowClass), "W3");
+    EXPECT_EQ(BytesOf(d.autoClose[0].windowClass), "W2");
+    EXPECT_EQ(BytesOf(d.autoClose[1].windowClass), "W3");
     ASSERT_EQ(d.deletions.Count(), 1);
-    EXPECT_EQ(Str(d.windowTitle), u"Tool Setup");
+    EXPECT_EQ(U16(d.windowTitle), u"Tool Setup");
 }
 
 TEST(UninstallDataRecord, Rules) {
@@ -187,7 +181,7 @@ TEST(UninstallDataRecord, Rules) {
                            "!HKCU\\Software\\V\\Value"};
     ASSERT_EQ(d.removals.Count(), 5);
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(Bytes(d.removals[i]), lines[i]) << i;
+        EXPECT_EQ(BytesOf(d.removals[i]), lines[i]) << i;
     std::string zero("C:\\ab\0c", 7);
     EXPECT_FALSE(d.RecordRemoval(String(zero.data(), 7), vd::kRemoveFile));
 }
@@ -197,43 +191,43 @@ TEST(UninstallDataLoad, ReadsBackTheFixture) {
     vd::ParseUninstallData(kFixtureText, int32_t(sizeof kFixtureText - 1), d);
 
     ASSERT_EQ(d.removalLines.Count(), 4);
-    EXPECT_EQ(Bytes(d.removalLines[1]), "|C:\\\xC3\x84pp\\b.txt");
-    EXPECT_EQ(Bytes(d.removalLines[2]), "~C:\\App");
-    EXPECT_EQ(Bytes(d.removalLines[3]), "!HKLM\\Software\\V\\P\\InstallPath");
+    EXPECT_EQ(BytesOf(d.removalLines[1]), "|C:\\\xC3\x84pp\\b.txt");
+    EXPECT_EQ(BytesOf(d.removalLines[2]), "~C:\\App");
+    EXPECT_EQ(BytesOf(d.removalLines[3]), "!HKLM\\Software\\V\\P\\InstallPath");
 
     ASSERT_EQ(d.messages.Count(), 31);
     EXPECT_EQ(d.messages[0].number, 10);
-    EXPECT_EQ(Str(d.messages[0].text), u"Some items could not be removed:\r\n\r\n%s");
-    EXPECT_EQ(Str(d.messages[1].text), u"Entfernung abgeschlossen \u00FC");
+    EXPECT_EQ(U16(d.messages[0].text), u"Some items could not be removed:\r\n\r\n%s");
+    EXPECT_EQ(U16(d.messages[1].text), u"Entfernung abgeschlossen \u00FC");
     EXPECT_EQ(d.messages[30].number, 111);
-    EXPECT_EQ(Str(d.windowTitle), u"Tool \u00C9dition Setup");
+    EXPECT_EQ(U16(d.windowTitle), u"Tool \u00C9dition Setup");
 
     ASSERT_EQ(d.autoClose.Count(), 2);
-    EXPECT_EQ(Bytes(d.autoClose[0].windowClass), "ToolWnd");
+    EXPECT_EQ(BytesOf(d.autoClose[0].windowClass), "ToolWnd");
     EXPECT_EQ(d.autoClose[0].action, 3);
     EXPECT_EQ(d.autoClose[0].when, 2);
-    EXPECT_EQ(Bytes(d.autoClose[1].windowTitle), "");
+    EXPECT_EQ(BytesOf(d.autoClose[1].windowTitle), "");
     EXPECT_EQ(d.autoClose[1].when, 4); // asking the user is the second pass
 
     ASSERT_EQ(d.associationList.Count(), 1);
-    EXPECT_EQ(Bytes(d.associationList[0].extension), ".tl");
-    EXPECT_EQ(Bytes(d.associationList[0].fileType), "Tool.Doc");
-    EXPECT_EQ(Bytes(d.associationList[0].verb), "open");
-    EXPECT_EQ(Bytes(d.associationList[0].icon), "C:\\App\\tool.exe,0");
+    EXPECT_EQ(BytesOf(d.associationList[0].extension), ".tl");
+    EXPECT_EQ(BytesOf(d.associationList[0].fileType), "Tool.Doc");
+    EXPECT_EQ(BytesOf(d.associationList[0].verb), "open");
+    EXPECT_EQ(BytesOf(d.associationList[0].icon), "C:\\App\\tool.exe,0");
 
     ASSERT_EQ(d.firewallLines.Count(), 1);
-    EXPECT_EQ(Bytes(d.firewallLines[0]), "8080;Tool server;3;0");
+    EXPECT_EQ(BytesOf(d.firewallLines[0]), "8080;Tool server;3;0");
     ASSERT_EQ(d.infLines.Count(), 1);
     ASSERT_EQ(d.msiLines.Count(), 1);
-    EXPECT_EQ(Bytes(d.msiLines[0]), "\"C:\\App\\x.msi\",2");
+    EXPECT_EQ(BytesOf(d.msiLines[0]), "\"C:\\App\\x.msi\",2");
     ASSERT_EQ(d.registryLines.Count(), 1);
-    EXPECT_EQ(Bytes(d.registry2),
+    EXPECT_EQ(BytesOf(d.registry2),
               "HKLM\\Software\\V\\P\r\nHKLM\\Software\\V\\P,Path,1,%InstallDir%,1,1\r\n");
 
     ASSERT_EQ(d.deletions.Count(), 2);
-    EXPECT_EQ(Bytes(d.deletions[1].pattern), "%Temp%\\t.dat");
+    EXPECT_EQ(BytesOf(d.deletions[1].pattern), "%Temp%\\t.dat");
     EXPECT_EQ(d.deletions[1].condition, 2);
-    EXPECT_EQ(Bytes(d.deletions[1].conditionValue), "x");
+    EXPECT_EQ(BytesOf(d.deletions[1].conditionValue), "x");
     EXPECT_EQ(d.deletions[1].flags, 9);
 }
 
@@ -271,7 +265,7 @@ TEST(UninstallDataLoad, RewriteGivesTheSameFile) {
     vd::MessageTable table;
     vd::StoreMessagesInTable(d, table);
     g_loaded = &table;
-    EXPECT_EQ(Bytes(vd::UninstallDataText(d, &LoadedMessage)), std::string(kFixtureText));
+    EXPECT_EQ(BytesOf(vd::UninstallDataText(d, &LoadedMessage)), std::string(kFixtureText));
     g_loaded = nullptr;
 }
 
@@ -287,7 +281,7 @@ TEST(UninstallDataLoad, RemovalListAloneAndLineBreaks) {
     ASSERT_EQ(d.removalLines.Count(), 7);
     const char* expected[] = {"C:\\a", "C:\\b", "C:\\c", "C:\\d", "C:\\e", "[strings]", "C:\\f"};
     for (int i = 0; i < 7; i++)
-        EXPECT_EQ(Bytes(d.removalLines[i]), expected[i]) << i;
+        EXPECT_EQ(BytesOf(d.removalLines[i]), expected[i]) << i;
     EXPECT_EQ(d.messages.Count(), 0);
     EXPECT_TRUE(d.registry2.IsEmpty());
     EXPECT_TRUE(d.windowTitle.IsEmpty());
@@ -298,8 +292,8 @@ TEST(UninstallDataLoad, HeadersStandAlone) {
     Parse(d,
           "x\r\n  [INF]\t\r\nC:\\a.inf\r\n[INF] more\r\n[Inf]\r\n[Firewall]\r\n\r\n80;n;1;0\r\n");
     ASSERT_EQ(d.infLines.Count(), 3);
-    EXPECT_EQ(Bytes(d.infLines[1]), "[INF] more");
-    EXPECT_EQ(Bytes(d.infLines[2]), "[Inf]");
+    EXPECT_EQ(BytesOf(d.infLines[1]), "[INF] more");
+    EXPECT_EQ(BytesOf(d.infLines[2]), "[Inf]");
     ASSERT_EQ(d.firewallLines.Count(), 1); // blank lines only separate sections
 }
 
@@ -319,19 +313,19 @@ TEST(UninstallDataLoad, StringsTexts) {
              "~5\r\nnot a text outside [Strings]\r\n");
     ASSERT_EQ(d.messages.Count(), 3);
     EXPECT_EQ(d.messages[0].number, 53);
-    EXPECT_EQ(Str(d.messages[0].text), u"first line\r\n\r\n  indented third");
+    EXPECT_EQ(U16(d.messages[0].text), u"first line\r\n\r\n  indented third");
     EXPECT_EQ(d.messages[1].number, 1);
-    EXPECT_EQ(Str(d.messages[1].text), u"ends at a tilde line");
+    EXPECT_EQ(U16(d.messages[1].text), u"ends at a tilde line");
     EXPECT_EQ(d.messages[2].number, 1000);
-    EXPECT_EQ(Str(d.messages[2].text), u"ends at a header prefix");
-    EXPECT_EQ(Str(d.windowTitle), u"Title");
-    EXPECT_EQ(Bytes(d.registry2), "~5\r\nnot a text outside [Strings]\r\n");
+    EXPECT_EQ(U16(d.messages[2].text), u"ends at a header prefix");
+    EXPECT_EQ(U16(d.windowTitle), u"Title");
+    EXPECT_EQ(BytesOf(d.registry2), "~5\r\nnot a text outside [Strings]\r\n");
 
     vd::MessageTable table;
     vd::StoreMessagesInTable(d, table);
     ASSERT_NE(table.Text(53, 0), nullptr);
-    EXPECT_EQ(Str(*table.Text(53, 0)), u"first line\r\n\r\n  indented third");
-    EXPECT_EQ(Str(*table.Text(2, 0)), u"");
+    EXPECT_EQ(U16(*table.Text(53, 0)), u"first line\r\n\r\n  indented third");
+    EXPECT_EQ(U16(*table.Text(2, 0)), u"");
     EXPECT_EQ(table.Text(1001, 0), nullptr);
 }
 
@@ -355,9 +349,9 @@ TEST(UninstallDataLoad, FieldCountsAndBlankFields) {
     EXPECT_EQ(d.autoClose[0].when, 4);
     EXPECT_EQ(d.autoClose[1].action, 255); // out of range: no action we know
     ASSERT_EQ(d.associationList.Count(), 2);
-    EXPECT_EQ(Bytes(d.associationList[0].icon), "icon,0~!~extra");
-    EXPECT_EQ(Bytes(d.associationList[1].extension), ".c");
-    EXPECT_EQ(Bytes(d.associationList[1].icon), "");
+    EXPECT_EQ(BytesOf(d.associationList[0].icon), "icon,0~!~extra");
+    EXPECT_EQ(BytesOf(d.associationList[1].extension), ".c");
+    EXPECT_EQ(BytesOf(d.associationList[1].icon), "");
     ASSERT_EQ(d.deletions.Count(), 1); // a comma in the path makes five fields
     EXPECT_EQ(d.deletions[0].condition, 0);
     EXPECT_EQ(d.deletions[0].flags, 12);
@@ -386,7 +380,7 @@ TEST(UninstallDataLoad, DamagedFilesLoadWhatTheyCan) {
     UninstallData d;
     Parse(d, "[Strings]\r\n~5\r\n\xFF ok");
     ASSERT_EQ(d.messages.Count(), 1);
-    EXPECT_EQ(Str(d.messages[0].text), u"\uFFFD ok");
+    EXPECT_EQ(U16(d.messages[0].text), u"\uFFFD ok");
     ASSERT_EQ(Parse(d, std::string("[AutoClose]\r\n,,,\r\n"))->autoClose.Count(), 1);
 }
 

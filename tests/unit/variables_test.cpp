@@ -6,19 +6,13 @@
 #include <string>
 
 #include "operations/variables.h"
+#include "test_strings.h"
 
 using vd::SpecialFolder;
 using vd::String;
 using vd::VariableState;
 
 namespace {
-
-std::u16string Str(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
-std::string Bytes(const String& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
 
 class FakeSource : public vd::VariableSource {
   public:
@@ -97,13 +91,13 @@ class FakeSource : public vd::VariableSource {
 std::u16string Expand(FakeSource& source, const char16_t* text) {
     String s(text);
     vd::ExpandVariablesWith(source, s);
-    return Str(s);
+    return U16(s);
 }
 
 std::string ExpandNarrow(FakeSource& source, const char* text) {
     String s(text);
     vd::ExpandVariablesNarrowWith(source, s);
-    return Bytes(s);
+    return BytesOf(s);
 }
 
 struct TokenCase {
@@ -331,12 +325,12 @@ TEST(VariablesNarrow, SystemFoldersComeFromTheAnsiFunctions) {
 TEST(VariableState, UninstallFolder) {
     VariableState state;
     state.installDir = String(u"C:\\Apps\\Tool");
-    EXPECT_EQ(Str(vd::UninstallFolderOf(state)), u"C:\\Apps\\Tool");
+    EXPECT_EQ(U16(vd::UninstallFolderOf(state)), u"C:\\Apps\\Tool");
     state.uninstallSubdir = String(u"\\data\\uninst");
-    EXPECT_EQ(Str(vd::UninstallFolderOf(state)), u"C:\\Apps\\Tool\\data\\uninst");
+    EXPECT_EQ(U16(vd::UninstallFolderOf(state)), u"C:\\Apps\\Tool\\data\\uninst");
     state.installDir = String(u"C:\\");
     state.uninstallSubdir = String(u"u");
-    EXPECT_EQ(Str(vd::UninstallFolderOf(state)), u"C:\\u");
+    EXPECT_EQ(U16(vd::UninstallFolderOf(state)), u"C:\\u");
 }
 
 } // namespace

@@ -12,16 +12,11 @@
 #include "core/textconv.h"
 #include "core/typename.h"
 #include "core/vector.h"
+#include "test_strings.h"
 
 using vd::String;
 
 namespace {
-std::u16string U16(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
-std::string Bytes(const String& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
 
 struct CoreWin : testing::Test {
     void SetUp() override { vd::InitCore(); }
@@ -54,7 +49,9 @@ TEST_F(CoreWin, DecodesThroughTheSystemCodePages) {
         EXPECT_EQ(U16(out), c.text) << c.cp;
         String back;
         ASSERT_TRUE(vd::CodePageFromUtf16(back, out.WStr(), out.LengthW(), c.cp)) << c.cp;
-        if (c.cp != 65000) EXPECT_EQ(Bytes(back), c.bytes) << c.cp;
+        if (c.cp != 65000) {
+            EXPECT_EQ(BytesOf(back), c.bytes) << c.cp;
+        }
     }
     String out("stale");
     EXPECT_FALSE(vd::Utf16FromCodePage(out, "abc", 3, 12345)); // no such code page
@@ -66,11 +63,11 @@ TEST_F(CoreWin, BestFitOnlyWhenAllowed) {
     String fit, strict;
     ASSERT_TRUE(vd::CodePageFromUtf16(fit, u"\u0100", 1, 1252, "?"));
     ASSERT_TRUE(vd::CodePageFromUtf16(strict, u"\u0100", 1, 1252, "?", vd::kNoBestFit));
-    EXPECT_EQ(Bytes(fit), "A");
-    EXPECT_EQ(Bytes(strict), "?");
+    EXPECT_EQ(BytesOf(fit), "A");
+    EXPECT_EQ(BytesOf(strict), "?");
     // The narrow text form never keeps a best-fit look-alike.
-    EXPECT_EQ(Bytes(vd::NarrowForm(u"\u0100", 1, 1252)), "|\xc4\x80");
-    EXPECT_EQ(Bytes(vd::NarrowForm(u"D\u00e9j\u00e0", 4, 1252)), "D\xe9j\xe0");
+    EXPECT_EQ(BytesOf(vd::NarrowForm(u"\u0100", 1, 1252)), "|\xc4\x80");
+    EXPECT_EQ(BytesOf(vd::NarrowForm(u"D\u00e9j\u00e0", 4, 1252)), "D\xe9j\xe0");
     EXPECT_EQ(U16(vd::Utf16FromNarrowForm("|\xc4\x80", 3, 1252)), u"\u0100");
 }
 

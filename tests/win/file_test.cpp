@@ -8,20 +8,15 @@
 
 #include "core/file.h"
 #include "core/win.h"
+#include "test_strings.h"
 
 using namespace vd;
 namespace FM = vd::FileMode;
 
 namespace {
 
-std::u16string Wide(const String& s) {
-    return std::u16string(s.WStr(), s.LengthW());
-}
-std::string Narrow(const String& s) {
-    return std::string(s.CStr(), s.Length());
-}
 std::u16string ErrorText(const File& f) {
-    return Wide(f.LastErrorText());
+    return U16(f.LastErrorText());
 }
 
 bool EndsWith(const std::u16string& s, const std::u16string& tail) {
@@ -32,10 +27,10 @@ bool EndsWith(const std::u16string& s, const std::u16string& tail) {
 class FileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = Wide(TempFolder()) + u"vdtest-" +
+        folder_ = U16(TempFolder()) + u"vdtest-" +
                   std::u16string(
-                      Wide(String::FormattedW(u"%lu-%lu", GetCurrentProcessId(), GetTickCount()))) +
-                  u"-" + Wide(String::FormattedW(u"%d", ++counter_));
+                      U16(String::FormattedW(u"%lu-%lu", GetCurrentProcessId(), GetTickCount()))) +
+                  u"-" + U16(String::FormattedW(u"%d", ++counter_));
         ASSERT_TRUE(CreateDirectoryW(W(folder_.c_str()), nullptr));
     }
     void TearDown() override {
@@ -64,7 +59,7 @@ class FileTest : public ::testing::Test {
     std::string Content(const std::u16string& path) {
         String s;
         EXPECT_EQ(ReadWholeFile(path.c_str(), s), kFileOk);
-        return Narrow(s);
+        return BytesOf(s);
     }
     HANDLE HoldExclusively(const std::u16string& path) {
         return CreateFileW(W(path.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -138,7 +133,7 @@ TEST_F(FileTest, NarrowNamesUseTheNarrowTextForm) {
     String narrow = NarrowForm(name.c_str());
     File f;
     ASSERT_EQ(f.Open(narrow.CStr(), FM::kOpenExisting | FM::kNoWrite), kFileOk);
-    EXPECT_EQ(Wide(f.Name()), name);
+    EXPECT_EQ(U16(f.Name()), name);
     char buf[4];
     EXPECT_TRUE(f.Read(buf, 4));
     EXPECT_EQ(std::string(buf, 4), "wide");
@@ -376,10 +371,10 @@ TEST_F(FileTest, MemoryBackedModeServesFromMemory) {
     EXPECT_EQ(f.Tell(), 2);
     EXPECT_TRUE(f.SeekTo(9));
     EXPECT_TRUE(f.Write("LD!", 3)); // grows the content
-    EXPECT_EQ(Narrow(f.Content()), "HEllo worLD!");
+    EXPECT_EQ(BytesOf(f.Content()), "HEllo worLD!");
     EXPECT_TRUE(f.SeekTo(5));
     EXPECT_TRUE(f.SetEnd());
-    EXPECT_EQ(Narrow(f.Content()), "HEllo");
+    EXPECT_EQ(BytesOf(f.Content()), "HEllo");
     EXPECT_EQ(f.ReadSome(buf, 16), 0);
     EXPECT_TRUE(f.SeekTo(1));
     EXPECT_EQ(f.ReadSome(buf, 16), 4);
@@ -393,15 +388,15 @@ TEST_F(FileTest, MemoryBackedModeServesFromMemory) {
 }
 
 TEST_F(FileTest, TemporaryFiles) {
-    std::u16string temp = Wide(TempFolder());
+    std::u16string temp = U16(TempFolder());
     ASSERT_TRUE(EndsWith(temp, u"\\"));
 
-    std::u16string plain = Wide(NewTempFileName(folder_.c_str()));
+    std::u16string plain = U16(NewTempFileName(folder_.c_str()));
     EXPECT_EQ(plain.rfind(folder_ + u"\\vds", 0), 0u);
     EXPECT_TRUE(FileExists(plain.c_str()));
 
     for (const char16_t* ext : {u".log", u"log"}) {
-        std::u16string named = Wide(NewTempFileName(folder_.c_str(), ext));
+        std::u16string named = U16(NewTempFileName(folder_.c_str(), ext));
         EXPECT_TRUE(EndsWith(named, u".log"));
         EXPECT_TRUE(FileExists(named.c_str()));
         std::u16string before = named.substr(0, named.size() - 4) + u".tmp";
@@ -409,14 +404,14 @@ TEST_F(FileTest, TemporaryFiles) {
     }
 
     std::u16string nowhere = Path(u"no such folder");
-    EXPECT_TRUE(Wide(NewTempFileName(nowhere.c_str(), nullptr, kTempNoFallback)).empty());
-    std::u16string fallback = Wide(NewTempFileName(nowhere.c_str()));
+    EXPECT_TRUE(U16(NewTempFileName(nowhere.c_str(), nullptr, kTempNoFallback)).empty());
+    std::u16string fallback = U16(NewTempFileName(nowhere.c_str()));
     EXPECT_EQ(fallback.rfind(temp, 0), 0u);
     DeleteFileW(W(fallback.c_str()));
 }
 
 TEST_F(FileTest, OpenNameModes) {
-    std::u16string temp = Wide(TempFolder());
+    std::u16string temp = U16(TempFolder());
     struct {
         const char* what;
         std::u16string name;
@@ -437,7 +432,7 @@ TEST_F(FileTest, OpenNameModes) {
         SCOPED_TRACE(c.what);
         File f;
         ASSERT_EQ(f.OpenW(c.name.c_str(), c.mode), kFileOk);
-        std::u16string name = Wide(f.Name());
+        std::u16string name = U16(f.Name());
         EXPECT_EQ(name.rfind(c.wantFolder, 0), 0u);
         EXPECT_TRUE(EndsWith(name, c.wantTail));
         EXPECT_TRUE(f.Write("x", 1));
@@ -468,7 +463,7 @@ TEST_F(FileTest, ExistenceAndAttributes) {
 
     String before = CurrentFolder();
     EXPECT_TRUE(FolderExists(sub.c_str()));
-    EXPECT_EQ(Wide(CurrentFolder()), Wide(before));
+    EXPECT_EQ(U16(CurrentFolder()), U16(before));
     // A failed test leaves the error a change of folder would have given.
     EXPECT_FALSE(FolderExists(file.c_str()));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
@@ -503,7 +498,7 @@ TEST_F(FileTest, WholeFiles) {
     EXPECT_EQ(ReadWholeFile(empty.c_str(), out), kFileOk);
     EXPECT_TRUE(out.IsEmpty());
     EXPECT_EQ(ReadWholeFile(NarrowForm(p.c_str()).CStr(), out), kFileOk);
-    EXPECT_EQ(Narrow(out), "ab");
+    EXPECT_EQ(BytesOf(out), "ab");
 
     // Equal needs the same size and every 4096-byte piece alike.
     std::string big(10000, 'q');
@@ -523,14 +518,14 @@ TEST(FileErrors, Texts) {
     EXPECT_STREQ(FileErrorText(22), "Erasure verification failed.");
     EXPECT_STREQ(FileErrorText(23), "An unknown error occurred.");
     EXPECT_STREQ(FileErrorText(-1), "An unknown error occurred.");
-    EXPECT_EQ(Narrow(DateTimeText(2024, 3, 7, 9, 5, 0)), "2024/03/07 09:05:00");
+    EXPECT_EQ(BytesOf(DateTimeText(2024, 3, 7, 9, 5, 0)), "2024/03/07 09:05:00");
 }
 
 TEST(SystemErrors, Texts) {
     EXPECT_TRUE(SystemErrorText(0).IsEmpty());
-    EXPECT_EQ(Wide(SystemErrorText(86)), u"Incorrect password.");
+    EXPECT_EQ(U16(SystemErrorText(86)), u"Incorrect password.");
     SetLastError(ERROR_FILE_NOT_FOUND);
-    std::u16string text = Wide(LastSystemErrorText());
+    std::u16string text = U16(LastSystemErrorText());
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND)); // left as it was
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.back(), u'\n');

@@ -21,22 +21,13 @@
 #include "core/sysfolders.h"
 #include "core/tempfile.h"
 #include "core/win.h"
+#include "test_strings.h"
 
 using namespace vd;
 namespace DF = vd::DeleteFlags;
 namespace MF = vd::MoveFlags;
 
 namespace {
-
-std::u16string Str(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
-String S(const std::u16string& s) {
-    return String(s.c_str(), int32_t(s.size()));
-}
-std::string U8(const std::u16string& s) {
-    return Utf8FromUtf16(s.c_str(), int32_t(s.size())).CStr();
-}
 
 std::u16string OwnFolder() {
     wchar_t path[MAX_PATH];
@@ -104,15 +95,15 @@ class FileOps : public ::testing::Test {
   protected:
     void SetUp() override {
         static int counter = 0;
-        root_ = Str(TempFolder()) + u"vdops-" +
-                Str(String::FormattedW(u"%lu-%d", GetCurrentProcessId(), ++counter));
+        root_ = U16(TempFolder()) + u"vdops-" +
+                U16(String::FormattedW(u"%lu-%d", GetCurrentProcessId(), ++counter));
         ASSERT_TRUE(CreateDirectoryW(W(root_.c_str()), nullptr));
     }
-    void TearDown() override { RemoveFolderTree(S(root_)); }
+    void TearDown() override { RemoveFolderTree(FromU16(root_)); }
     std::u16string P(const std::u16string& rel) const { return root_ + u"\\" + rel; }
     std::u16string Put(const std::u16string& rel, const std::string& content, DWORD attrs = 0) {
         std::u16string p = P(rel);
-        CreateFolderWithParents(ParentPathW(S(p)));
+        CreateFolderWithParents(ParentPathW(FromU16(p)));
         EXPECT_EQ(WriteWholeFile(p.c_str(), content.data(), int32_t(content.size())), 0);
         if (attrs) SetFileAttributesW(W(p.c_str()), attrs);
         return p;
@@ -124,14 +115,14 @@ class FileOps : public ::testing::Test {
 
 TEST_F(FileOps, CreateFolderWithParents) {
     std::u16string deep = P(u"a\\b\\c\\d");
-    ASSERT_TRUE(CreateFolderWithParents(S(deep)));
+    ASSERT_TRUE(CreateFolderWithParents(FromU16(deep)));
     EXPECT_TRUE(FolderExists(deep.c_str()));
-    EXPECT_TRUE(CreateFolderWithParents(S(deep))); // already there
+    EXPECT_TRUE(CreateFolderWithParents(FromU16(deep))); // already there
     SetLastError(0);
     EXPECT_FALSE(CreateFolderWithParents(String(u"  ")));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
     Put(u"file", "x");
-    EXPECT_FALSE(CreateFolderWithParents(S(P(u"file\\sub"))));
+    EXPECT_FALSE(CreateFolderWithParents(FromU16(P(u"file\\sub"))));
 }
 
 TEST_F(FileOps, CreateFolderOnAMissingDriveFails) {
@@ -141,7 +132,7 @@ TEST_F(FileOps, CreateFolderOnAMissingDriveFails) {
         if (!(drives & (1u << (l - L'A')))) letter = l;
     ASSERT_NE(letter, 0);
     std::u16string path = std::u16string(1, char16_t(letter)) + u":\\vd\\x";
-    EXPECT_FALSE(CreateFolderWithParents(S(path)));
+    EXPECT_FALSE(CreateFolderWithParents(FromU16(path)));
 }
 
 TEST_F(FileOps, RemoveFolderTakesTheShellFilesAlong) {
@@ -151,11 +142,11 @@ TEST_F(FileOps, RemoveFolderTakesTheShellFilesAlong) {
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
     Put(u"shell\\Thumbs.db", "x", FILE_ATTRIBUTE_HIDDEN);
     SetLastError(0);
-    EXPECT_FALSE(RemoveFolder(S(dir), kKeepShellFiles));
+    EXPECT_FALSE(RemoveFolder(FromU16(dir), kKeepShellFiles));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_DIR_NOT_EMPTY));
-    EXPECT_TRUE(RemoveFolder(S(dir + u"\\")));
+    EXPECT_TRUE(RemoveFolder(FromU16(dir + u"\\")));
     EXPECT_FALSE(Exists(dir));
-    EXPECT_FALSE(RemoveFolder(S(dir)));
+    EXPECT_FALSE(RemoveFolder(FromU16(dir)));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
     for (const char16_t* p : {u"C:\\", u"C:", u""}) {
         SetLastError(0);
@@ -178,20 +169,20 @@ TEST_F(FileOps, TreeRemovalRefusesRootsAndSystemFolders) {
         {root_ + u"\\*", ERROR_BAD_PATHNAME},
         {u"\\\\server\\share", ERROR_BAD_PATHNAME},
         {file, ERROR_DIRECTORY},
-        {Str(WindowsFolder()), ERROR_ACCESS_DENIED},
-        {Str(WindowsFolder()) + u"\\", ERROR_ACCESS_DENIED},
-        {Str(SystemFolder()), ERROR_ACCESS_DENIED},
-        {Str(SystemFolderX86()), ERROR_ACCESS_DENIED},
-        {Str(ProgramFilesFolder(kViewDefault)), ERROR_ACCESS_DENIED},
-        {Str(ProgramFilesFolder(kViewBits64)), ERROR_ACCESS_DENIED},
-        {Str(CommonFilesFolder(kViewDefault)), ERROR_ACCESS_DENIED},
-        {Str(CommonFilesFolder(kViewBits64)), ERROR_ACCESS_DENIED},
-        {Str(SpecialFolderPath(SpecialFolder::ProfilesRoot)), ERROR_ACCESS_DENIED},
-        {Str(SpecialFolderPath(SpecialFolder::Profile)), ERROR_ACCESS_DENIED},
-        {Str(SpecialFolderPath(SpecialFolder::Desktop)), ERROR_ACCESS_DENIED},
+        {U16(WindowsFolder()), ERROR_ACCESS_DENIED},
+        {U16(WindowsFolder()) + u"\\", ERROR_ACCESS_DENIED},
+        {U16(SystemFolder()), ERROR_ACCESS_DENIED},
+        {U16(SystemFolderX86()), ERROR_ACCESS_DENIED},
+        {U16(ProgramFilesFolder(kViewDefault)), ERROR_ACCESS_DENIED},
+        {U16(ProgramFilesFolder(kViewBits64)), ERROR_ACCESS_DENIED},
+        {U16(CommonFilesFolder(kViewDefault)), ERROR_ACCESS_DENIED},
+        {U16(CommonFilesFolder(kViewBits64)), ERROR_ACCESS_DENIED},
+        {U16(SpecialFolderPath(SpecialFolder::ProfilesRoot)), ERROR_ACCESS_DENIED},
+        {U16(SpecialFolderPath(SpecialFolder::Profile)), ERROR_ACCESS_DENIED},
+        {U16(SpecialFolderPath(SpecialFolder::Desktop)), ERROR_ACCESS_DENIED},
         // An ancestor of a system folder holds it.
-        {Str(ParentPathW(SpecialFolderPath(SpecialFolder::Desktop))), ERROR_ACCESS_DENIED},
-        {Str(ParentPathW(TempFolder())), ERROR_ACCESS_DENIED},
+        {U16(ParentPathW(SpecialFolderPath(SpecialFolder::Desktop))), ERROR_ACCESS_DENIED},
+        {U16(ParentPathW(TempFolder())), ERROR_ACCESS_DENIED},
     };
     for (const auto& c : cases) {
         std::u16string upper = c.path;
@@ -199,8 +190,8 @@ TEST_F(FileOps, TreeRemovalRefusesRootsAndSystemFolders) {
             if (ch >= 'a' && ch <= 'z') ch = char16_t(ch - 32);
         for (const std::u16string& p : {c.path, upper}) {
             SetLastError(0);
-            EXPECT_FALSE(RemoveFolderTree(S(p))) << U8(p);
-            EXPECT_EQ(GetLastError(), c.error) << U8(p);
+            EXPECT_FALSE(RemoveFolderTree(FromU16(p))) << Utf8(p);
+            EXPECT_EQ(GetLastError(), c.error) << Utf8(p);
         }
     }
     EXPECT_TRUE(Exists(file));
@@ -212,11 +203,11 @@ TEST_F(FileOps, TreeRemovalTakesEverything) {
     Put(u"t\\ro.txt", "r", FILE_ATTRIBUTE_READONLY);
     Put(u"t\\sub\\deep\\h.txt", "h", FILE_ATTRIBUTE_HIDDEN);
     Put(u"t\\sub\\desktop.ini", "[x]", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    CreateFolderWithParents(S(P(u"t\\empty")));
-    ASSERT_TRUE(RemoveFolderTree(S(P(u"t")), DF::kPumpMessages));
+    CreateFolderWithParents(FromU16(P(u"t\\empty")));
+    ASSERT_TRUE(RemoveFolderTree(FromU16(P(u"t")), DF::kPumpMessages));
     EXPECT_FALSE(Exists(P(u"t")));
     SetLastError(0);
-    EXPECT_TRUE(RemoveFolderTree(S(P(u"t")))); // a missing tree is removed already
+    EXPECT_TRUE(RemoveFolderTree(FromU16(P(u"t")))); // a missing tree is removed already
 }
 
 TEST_F(FileOps, TreeRemovalReportsWhatStays) {
@@ -224,7 +215,7 @@ TEST_F(FileOps, TreeRemovalReportsWhatStays) {
     Put(u"t\\other.txt", "o");
     HANDLE h = CreateFileW(W(held.c_str()), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(RemoveFolderTree(S(P(u"t"))));
+    EXPECT_FALSE(RemoveFolderTree(FromU16(P(u"t"))));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(Exists(P(u"t\\other.txt"))); // the rest went on
     EXPECT_TRUE(Exists(held));
@@ -233,15 +224,15 @@ TEST_F(FileOps, TreeRemovalReportsWhatStays) {
 
 TEST_F(FileOps, NearestExistingFolderAndNames) {
     std::u16string longDir = P(u"A Rather Long Folder Name");
-    ASSERT_TRUE(CreateFolderWithParents(S(longDir)));
-    EXPECT_EQ(Str(NearestExistingFolder(S(longDir + u"\\not\\there"))), longDir);
-    EXPECT_EQ(Str(NearestExistingFolder(S(longDir))), longDir);
-    EXPECT_EQ(Str(NearestExistingFolder(String(u"nowhere-vd\\x"))), u"");
-    String shortName = ShortPathName(S(longDir));
+    ASSERT_TRUE(CreateFolderWithParents(FromU16(longDir)));
+    EXPECT_EQ(U16(NearestExistingFolder(FromU16(longDir + u"\\not\\there"))), longDir);
+    EXPECT_EQ(U16(NearestExistingFolder(FromU16(longDir))), longDir);
+    EXPECT_EQ(U16(NearestExistingFolder(String(u"nowhere-vd\\x"))), u"");
+    String shortName = ShortPathName(FromU16(longDir));
     EXPECT_LE(shortName.LengthW(), int32_t(longDir.size()));
     EXPECT_TRUE(LongPathName(shortName).EqualsNoCaseW(longDir.c_str()));
     String missing(u"C:\\vd-missing-folder\\file name.txt");
-    EXPECT_EQ(Str(ShortPathName(missing)), Str(missing)); // unchanged when the system fails
+    EXPECT_EQ(U16(ShortPathName(missing)), U16(missing)); // unchanged when the system fails
 }
 
 // ---- deletion ----
@@ -263,17 +254,19 @@ TEST_F(FileOps, DeleteWithFlags) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        std::u16string f = Put(u"del" + Str(String::FormattedW(u"%d", n++)), c.content, c.attrs);
+        std::u16string f = Put(u"del" + U16(String::FormattedW(u"%d", n++)), c.content, c.attrs);
         SetLastError(0);
-        EXPECT_EQ(DeleteFileWithOptions(S(f), c.flags), c.ok) << n;
+        EXPECT_EQ(DeleteFileWithOptions(FromU16(f), c.flags), c.ok) << n;
         EXPECT_EQ(!Exists(f), c.gone) << n;
-        if (!c.ok) EXPECT_EQ(GetLastError(), c.error) << n;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), c.error) << n;
+        }
     }
     std::u16string missing = P(u"missing.txt");
-    EXPECT_FALSE(DeleteFileWithOptions(S(missing), 0));
+    EXPECT_FALSE(DeleteFileWithOptions(FromU16(missing), 0));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
-    EXPECT_TRUE(DeleteFileWithOptions(S(missing), DF::kMissingOk));
-    EXPECT_TRUE(DeleteFileWithOptions(S(P(u"no\\such\\x")), DF::kMissingOk));
+    EXPECT_TRUE(DeleteFileWithOptions(FromU16(missing), DF::kMissingOk));
+    EXPECT_TRUE(DeleteFileWithOptions(FromU16(P(u"no\\such\\x")), DF::kMissingOk));
     EXPECT_FALSE(DeleteFileWithOptions(String(), DF::kMissingOk));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
 }
@@ -281,7 +274,7 @@ TEST_F(FileOps, DeleteWithFlags) {
 TEST_F(FileOps, DeleteAtRestartIsRegistered) {
     std::u16string now = Put(u"later.txt", "x");
     SetLastError(0);
-    ASSERT_TRUE(DeleteFileWithOptions(S(now), DF::kAtRestart));
+    ASSERT_TRUE(DeleteFileWithOptions(FromU16(now), DF::kAtRestart));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_BUSY));
     EXPECT_TRUE(Exists(now));
     EXPECT_TRUE(PendingPair(now, u""));
@@ -291,12 +284,12 @@ TEST_F(FileOps, DeleteAtRestartIsRegistered) {
     HANDLE h = CreateFileW(W(held.c_str()), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     SetLastError(0);
-    EXPECT_TRUE(DeleteFileWithOptions(S(held), DF::kRestartIfFails));
+    EXPECT_TRUE(DeleteFileWithOptions(FromU16(held), DF::kRestartIfFails));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_BUSY));
     EXPECT_TRUE(PendingPair(held, u""));
     CloseHandle(h);
     std::u16string missing = P(u"missing.txt");
-    EXPECT_FALSE(DeleteFileWithOptions(S(missing), DF::kRestartIfFails));
+    EXPECT_FALSE(DeleteFileWithOptions(FromU16(missing), DF::kRestartIfFails));
     EXPECT_FALSE(PendingPair(missing, u""));
 }
 
@@ -305,42 +298,42 @@ TEST_F(FileOps, DeleteAtRestartIsRegistered) {
 TEST_F(FileOps, MoveRules) {
     std::u16string src = Put(u"src.txt", "new");
     SetLastError(0);
-    EXPECT_FALSE(MoveFileWithOptions(S(P(u"none.txt")), S(P(u"x.txt")), 0));
+    EXPECT_FALSE(MoveFileWithOptions(FromU16(P(u"none.txt")), FromU16(P(u"x.txt")), 0));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
-    EXPECT_FALSE(MoveFileWithOptions(S(src), String(u"  "), 0));
+    EXPECT_FALSE(MoveFileWithOptions(FromU16(src), String(u"  "), 0));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
-    EXPECT_TRUE(MoveFileWithOptions(S(src), S(src), 0));
+    EXPECT_TRUE(MoveFileWithOptions(FromU16(src), FromU16(src), 0));
 
     std::u16string ro = Put(u"ro.txt", "old", FILE_ATTRIBUTE_READONLY);
-    EXPECT_FALSE(MoveFileWithOptions(S(src), S(ro), MF::kReadOnlyFails));
+    EXPECT_FALSE(MoveFileWithOptions(FromU16(src), FromU16(ro), MF::kReadOnlyFails));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
-    EXPECT_FALSE(MoveFileWithOptions(S(src), S(ro), MF::kMustNotExist));
+    EXPECT_FALSE(MoveFileWithOptions(FromU16(src), FromU16(ro), MF::kMustNotExist));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
-    EXPECT_FALSE(MoveFileWithOptions(S(src), S(P(u"absent.txt")), MF::kMustExist));
+    EXPECT_FALSE(MoveFileWithOptions(FromU16(src), FromU16(P(u"absent.txt")), MF::kMustExist));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(Content(src), "new");
 
     // By default an existing destination, read-only or not, is replaced.
-    ASSERT_TRUE(MoveFileWithOptions(S(src), S(ro), MF::kMustExist));
+    ASSERT_TRUE(MoveFileWithOptions(FromU16(src), FromU16(ro), MF::kMustExist));
     EXPECT_EQ(Content(ro), "new");
     EXPECT_FALSE(Exists(src));
 }
 
 TEST_F(FileOps, MoveDestinations) {
     std::u16string src = Put(u"m\\a.txt", "a");
-    CreateFolderWithParents(S(P(u"into")));
-    ASSERT_TRUE(MoveFileWithOptions(S(src), S(P(u"into")), MF::kIntoFolder));
+    CreateFolderWithParents(FromU16(P(u"into")));
+    ASSERT_TRUE(MoveFileWithOptions(FromU16(src), FromU16(P(u"into")), MF::kIntoFolder));
     EXPECT_EQ(Content(P(u"into\\a.txt")), "a");
-    ASSERT_TRUE(
-        MoveFileWithOptions(S(P(u"into\\a.txt")), String(u"..\\m\\b.txt"), MF::kRelativeToSource));
+    ASSERT_TRUE(MoveFileWithOptions(FromU16(P(u"into\\a.txt")), String(u"..\\m\\b.txt"),
+                                    MF::kRelativeToSource));
     EXPECT_EQ(Content(P(u"m\\b.txt")), "a");
-    EXPECT_FALSE(MoveFileWithOptions(S(P(u"m\\b.txt")), S(P(u"new\\dir\\c.txt")), 0));
-    ASSERT_TRUE(
-        MoveFileWithOptions(S(P(u"m\\b.txt")), S(P(u"new\\dir\\c.txt")), MF::kCreateFolder));
+    EXPECT_FALSE(MoveFileWithOptions(FromU16(P(u"m\\b.txt")), FromU16(P(u"new\\dir\\c.txt")), 0));
+    ASSERT_TRUE(MoveFileWithOptions(FromU16(P(u"m\\b.txt")), FromU16(P(u"new\\dir\\c.txt")),
+                                    MF::kCreateFolder));
     EXPECT_EQ(Content(P(u"new\\dir\\c.txt")), "a");
     // A change of case only: the same file, so it is no "existing destination".
-    ASSERT_TRUE(
-        MoveFileWithOptions(S(P(u"new\\dir\\c.txt")), S(P(u"new\\dir\\C.TXT")), MF::kMustNotExist));
+    ASSERT_TRUE(MoveFileWithOptions(FromU16(P(u"new\\dir\\c.txt")), FromU16(P(u"new\\dir\\C.TXT")),
+                                    MF::kMustNotExist));
     EXPECT_EQ(Content(P(u"new\\dir\\C.TXT")), "a");
 }
 
@@ -349,7 +342,7 @@ TEST_F(FileOps, FailedReplacementKeepsTheDestination) {
     std::u16string dst = Put(u"dst.txt", "old", FILE_ATTRIBUTE_READONLY);
     HANDLE h = CreateFileW(W(src.c_str()), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(MoveFileWithOptions(S(src), S(dst), 0));
+    EXPECT_FALSE(MoveFileWithOptions(FromU16(src), FromU16(dst), 0));
     CloseHandle(h);
     EXPECT_EQ(Content(dst), "old");
     EXPECT_TRUE(Attr(dst) & FILE_ATTRIBUTE_READONLY);
@@ -359,7 +352,7 @@ TEST_F(FileOps, MoveAtRestartIsRegistered) {
     std::u16string src = Put(u"r\\new.dll", "new");
     std::u16string dst = Put(u"r\\old.dll", "old");
     SetLastError(0);
-    ASSERT_TRUE(MoveFileWithOptions(S(src), S(dst), MF::kAtRestart));
+    ASSERT_TRUE(MoveFileWithOptions(FromU16(src), FromU16(dst), MF::kAtRestart));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_BUSY));
     EXPECT_EQ(Content(dst), "old");
     EXPECT_TRUE(PendingPair(src, dst));
@@ -368,9 +361,9 @@ TEST_F(FileOps, MoveAtRestartIsRegistered) {
 TEST_F(FileOps, Copy) {
     std::u16string src = Put(u"c.txt", "copy");
     std::u16string dst = Put(u"d.txt", "there");
-    EXPECT_FALSE(CopyFileWithOptions(S(src), S(dst), CopyFlags::kFailIfExists));
+    EXPECT_FALSE(CopyFileWithOptions(FromU16(src), FromU16(dst), CopyFlags::kFailIfExists));
     EXPECT_EQ(Content(dst), "there");
-    ASSERT_TRUE(CopyFileWithOptions(S(src), S(dst), CopyFlags::kCopySecurity));
+    ASSERT_TRUE(CopyFileWithOptions(FromU16(src), FromU16(dst), CopyFlags::kCopySecurity));
     EXPECT_EQ(Content(dst), "copy");
 }
 
@@ -380,11 +373,11 @@ TEST_F(FileOps, WithoutMoveFileEx) {
     SetSystemFunctionForTest("kernel32.dll", "MoveFileExW", nullptr);
     std::u16string src = Put(u"a.txt", "new");
     std::u16string dst = Put(u"b.txt", "old", FILE_ATTRIBUTE_READONLY);
-    EXPECT_TRUE(MoveFileWithOptions(S(src), S(dst), 0));
+    EXPECT_TRUE(MoveFileWithOptions(FromU16(src), FromU16(dst), 0));
     EXPECT_EQ(Content(dst), "new");
     std::u16string later = Put(u"c.txt", "x");
     SetLastError(0);
-    EXPECT_FALSE(DeleteFileWithOptions(S(later), DF::kAtRestart));
+    EXPECT_FALSE(DeleteFileWithOptions(FromU16(later), DF::kAtRestart));
     EXPECT_NE(GetLastError(), DWORD(ERROR_BUSY));
     ResetSystemFunctionForTest("kernel32.dll", "MoveFileExW");
 }
@@ -437,17 +430,17 @@ TEST(Drives, SpaceKindAndVolume) {
 
 TEST(FileVersion, TextsOfTestDlls) {
     std::u16string dir = OwnFolder();
-    EXPECT_EQ(Str(FileVersionTextW(S(dir + u"\\versioned.dll"))), u"1.2.3.4");
-    EXPECT_EQ(Str(FileVersionTextW(S(dir + u"\\versioned.dll"), true)),
+    EXPECT_EQ(U16(FileVersionTextW(FromU16(dir + u"\\versioned.dll"))), u"1.2.3.4");
+    EXPECT_EQ(U16(FileVersionTextW(FromU16(dir + u"\\versioned.dll"), true)),
               u"0000000001.0000000002.0000000003.0000000004");
     // No translation table: 040904E4.
-    EXPECT_EQ(Str(FileVersionTextW(S(dir + u"\\untranslated.dll"))), u"5.6.7.8");
+    EXPECT_EQ(U16(FileVersionTextW(FromU16(dir + u"\\untranslated.dll"))), u"5.6.7.8");
     EXPECT_STREQ(FileVersionText(AnsiFromUtf16((dir + u"\\untranslated.dll").c_str())).CStr(),
                  "5.6.7.8");
-    EXPECT_EQ(Str(FileVersionTextW(S(dir + u"\\exitwith.exe"))), u"");
-    EXPECT_EQ(Str(FileVersionTextW(S(dir + u"\\no-such.dll"))), u"");
+    EXPECT_EQ(U16(FileVersionTextW(FromU16(dir + u"\\exitwith.exe"))), u"");
+    EXPECT_EQ(U16(FileVersionTextW(FromU16(dir + u"\\no-such.dll"))), u"");
     String block;
-    EXPECT_TRUE(ReadVersionResource(S(dir + u"\\versioned.dll"), block));
+    EXPECT_TRUE(ReadVersionResource(FromU16(dir + u"\\versioned.dll"), block));
     EXPECT_GT(block.Length(), 0);
 }
 
@@ -457,7 +450,7 @@ class Names : public FileSearchCollector {
   public:
     void SearchBegins(const String&) override { begins++; }
     void Found(const FileSearchEntry& e) override {
-        names.push_back(U8(Str(e.name)));
+        names.push_back(Utf8(U16(e.name)));
         if (stopAfter && int(names.size()) >= stopAfter) stop = true;
     }
     std::vector<std::string> Sorted() {
@@ -476,7 +469,7 @@ TEST_F(FileOps, SearchOptions) {
     Put(u"s\\Thumbs.db", "x");
     Put(u"s\\sub\\c.txt", "1234");
     Put(u"s\\sub\\deeper\\d.txt", "12345");
-    std::string base = U8(P(u"s"));
+    std::string base = Utf8(P(u"s"));
     struct {
         std::u16string pattern;
         uint32_t options;
@@ -500,12 +493,12 @@ TEST_F(FileOps, SearchOptions) {
     };
     for (const auto& c : cases) {
         Names n;
-        EXPECT_EQ(SearchFiles(S(P(c.pattern)), c.options, n), c.total) << U8(c.pattern);
-        EXPECT_EQ(n.Sorted(), c.names) << U8(c.pattern);
-        EXPECT_EQ(n.begins, 1) << U8(c.pattern);
+        EXPECT_EQ(SearchFiles(FromU16(P(c.pattern)), c.options, n), c.total) << Utf8(c.pattern);
+        EXPECT_EQ(n.Sorted(), c.names) << Utf8(c.pattern);
+        EXPECT_EQ(n.begins, 1) << Utf8(c.pattern);
     }
     Names quiet;
-    SearchFiles(S(P(u"s\\*")), kSearchQuiet | kSearchNoMessages, quiet);
+    SearchFiles(FromU16(P(u"s\\*")), kSearchQuiet | kSearchNoMessages, quiet);
     EXPECT_EQ(quiet.begins, 0);
 }
 
@@ -515,7 +508,7 @@ TEST_F(FileOps, SearchStopsWhenAsked) {
     Names n;
     n.stopAfter = 1;
     SetLastError(0);
-    EXPECT_EQ(SearchFiles(S(P(u"s\\*.txt /s")), 0, n), kSearchStopped);
+    EXPECT_EQ(SearchFiles(FromU16(P(u"s\\*.txt /s")), 0, n), kSearchStopped);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_REQUEST_ABORTED));
     EXPECT_EQ(n.names.size(), 1u);
 }
@@ -524,29 +517,29 @@ TEST_F(FileOps, SpecificationListOnDisk) {
     Put(u"d\\a.txt", "aa");
     Put(u"d\\b.txt", "bbb");
     Put(u"d\\sub\\c.txt", "c");
-    String def = S(P(u"d"));
+    String def = FromU16(P(u"d"));
     Vector<String> out;
     String messages;
     FileSpecCounts counts;
-    EXPECT_FALSE(ExpandFileSpecListOnDisk(S(u"*.txt /s\r\nsub\\\r\nnope.txt\r\nq*.zip"), &def,
+    EXPECT_FALSE(ExpandFileSpecListOnDisk(FromU16(u"*.txt /s\r\nsub\\\r\nnope.txt\r\nq*.zip"), &def,
                                           kSpecSortAscending, out, &messages, &counts));
     std::vector<std::string> names;
     for (int32_t i = 0; i < out.Count(); i++)
-        names.push_back(U8(Str(out[i])));
-    std::string d = U8(P(u"d"));
+        names.push_back(Utf8(U16(out[i])));
+    std::string d = Utf8(P(u"d"));
     EXPECT_EQ(names, (std::vector<std::string>{d + "\\a.txt", d + "\\b.txt", d + "\\sub\\",
                                                d + "\\sub\\c.txt"}));
     EXPECT_EQ(counts.files, 3);
     EXPECT_EQ(counts.bytes, 6);
-    EXPECT_EQ(U8(Str(messages)),
+    EXPECT_EQ(Utf8(U16(messages)),
               "The file \"nope.txt\" on line 3 does not exist.\r\n"
               "The file specification \"q*.zip\" on line 4 does not match any files.\r\n");
 
-    String missing = S(P(u"gone"));
+    String missing = FromU16(P(u"gone"));
     messages.Clear();
-    EXPECT_FALSE(ExpandFileSpecListOnDisk(S(u"a.txt"), &missing, 0, out, &messages));
-    EXPECT_EQ(U8(Str(messages)),
-              "The default path \"" + U8(P(u"gone")) +
+    EXPECT_FALSE(ExpandFileSpecListOnDisk(FromU16(u"a.txt"), &missing, 0, out, &messages));
+    EXPECT_EQ(Utf8(U16(messages)),
+              "The default path \"" + Utf8(P(u"gone")) +
                   "\" does not exist.\r\nThe file specification \"a.txt\" is not an absolute "
                   "path.  Please include the drive and directory.\r\n");
 }
@@ -559,9 +552,9 @@ TEST(PathRulesHere, CheckAndAbsolute) {
     EXPECT_TRUE(IsValidPath(String("C:\\dir\\"), kPathAllowTrailingBackslash));
     String out;
     ASSERT_TRUE(MakeAbsolutePathW(out, String(u"..\\x"), String(u"C:\\a\\b")));
-    EXPECT_EQ(Str(out), u"C:\\a\\x");
+    EXPECT_EQ(U16(out), u"C:\\a\\x");
     ASSERT_TRUE(MakeAbsolutePathW(out, String(u"\\x"), String(u"D:\\a")));
-    EXPECT_EQ(Str(out), u"D:\\x");
+    EXPECT_EQ(U16(out), u"D:\\x");
 }
 
 } // namespace

@@ -13,22 +13,16 @@
 #include "operations/variables.h"
 #include "package/own_package.h"
 #include "uninstall/uninstall_data.h"
+#include "test_strings.h"
 
 using namespace vd;
 
 namespace {
 
-std::string Narrow(const String& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
-std::u16string Wide(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
-
 std::string ReadAll(const String& path) {
     String content;
     EXPECT_EQ(ReadWholeFile(path.WStr(), content), kFileOk);
-    return Narrow(content);
+    return BytesOf(content);
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -80,7 +74,7 @@ TEST_F(InstallRecords, LogBodyLivesInTheTemporaryFolderUntilDiscarded) {
     LogText("before the body opens\r\n");
     ASSERT_TRUE(OpenLogBody());
     String body = LogBodyPath();
-    EXPECT_EQ(Wide(body).rfind(Wide(TempFolder()), 0), 0u);
+    EXPECT_EQ(U16(body).rfind(U16(TempFolder()), 0), 0u);
     LogText("caf\xE9\r\n");
     LogTextW(u"\u03A9\r\n");
     ASSERT_TRUE(FinishInstallLog(String(), false));
@@ -123,7 +117,7 @@ TEST_F(InstallRecords, WriteFailureCarriesTheSystemText) {
     ReportWriteFailure(String(u"C:\\App\\x.dll"));
     SetLastError(ERROR_ACCESS_DENIED);
     ReportWriteFailureNarrow(String("|C:\\\xC3\xA9.dll"));
-    std::string errors = Narrow(InstallErrors());
+    std::string errors = BytesOf(InstallErrors());
     // Message 31 (none here, there is no package), a blank, the path, the
     // system's own text of the error, a blank line.
     ASSERT_EQ(errors.rfind(" C:\\App\\x.dll\r\n", 0), 0u);
@@ -157,11 +151,11 @@ TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
     data.Clear();
     ASSERT_EQ(LoadUninstallData(UninstallDataPath()), kFileOk);
     ASSERT_EQ(data.removalLines.Count(), 2);
-    EXPECT_EQ(Narrow(data.removalLines[1]), "~C:\\Apps");
-    EXPECT_EQ(Narrow(data.registry2), "HKLM\\Software\\V\r\n");
-    EXPECT_EQ(Wide(data.windowTitle), u"Records Test Setup");
+    EXPECT_EQ(BytesOf(data.removalLines[1]), "~C:\\Apps");
+    EXPECT_EQ(BytesOf(data.registry2), "HKLM\\Software\\V\r\n");
+    EXPECT_EQ(U16(data.windowTitle), u"Records Test Setup");
     ASSERT_EQ(data.autoClose.Count(), 1);
-    EXPECT_EQ(Narrow(data.autoClose[0].windowClass), "RecordsWnd");
+    EXPECT_EQ(BytesOf(data.autoClose[0].windowClass), "RecordsWnd");
     EXPECT_TRUE(data.loaded);
 
     String missing = folder_;

@@ -194,7 +194,9 @@ TEST(SessionEnd, ExitWindowsFlags) {
     for (const auto& c : cases) {
         uint32_t flags = 0;
         EXPECT_EQ(ExitWindowsFlagsFor(c.kind, c.options, c.nt6, flags), c.ok) << c.kind;
-        if (c.ok) EXPECT_EQ(flags, c.flags) << c.kind;
+        if (c.ok) {
+            EXPECT_EQ(flags, c.flags) << c.kind;
+        }
     }
     SetLastError(0);
     EXPECT_FALSE(EndSession(9, 0, 0));

@@ -10,17 +10,11 @@
 #include "package/languages.h"
 #include "package/settings_decoder.h"
 #include "package_fixture.h"
+#include "test_strings.h"
 
 namespace {
 
 using namespace pkgtest;
-
-std::u16string W(const vd::String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
-std::string N(const vd::String& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
 
 // A model in which every field differs from its default and from its neighbours.
 vd::InstallSettings EveryField() {
@@ -283,12 +277,12 @@ TEST(SettingsDecoder, EveryFieldComesBackAsStored) {
     ASSERT_EQ(got.Messages.LanguageCount(), 2);
     EXPECT_EQ(got.Messages.messageCount, 3);
     ASSERT_EQ(got.Messages.texts.Count(), 6);
-    EXPECT_EQ(W(got.Messages.texts[5]), u"line\nbreak f") << "stored as it is without rules";
+    EXPECT_EQ(U16(got.Messages.texts[5]), u"line\nbreak f") << "stored as it is without rules";
     // Derived copies.
-    EXPECT_EQ(N(got.PublisherNarrow), "Pub");
-    EXPECT_EQ(W(got.DisplayVersionW), u"1.2.3");
-    EXPECT_EQ(W(got.UninstallSubdirW), u"uninst");
-    EXPECT_EQ(W(got.MasterNameW), u"Master");
+    EXPECT_EQ(BytesOf(got.PublisherNarrow), "Pub");
+    EXPECT_EQ(U16(got.DisplayVersionW), u"1.2.3");
+    EXPECT_EQ(U16(got.UninstallSubdirW), u"uninst");
+    EXPECT_EQ(U16(got.MasterNameW), u"Master");
 }
 
 TEST(SettingsDecoder, ConditionalFieldsAreAbsentWithoutTheirFlags) {
@@ -377,9 +371,9 @@ TEST(SettingsDecoder, Utf16FieldsNeverEndInHalfAUnit) {
     Environment e;
     vd::InstallSettings got;
     ASSERT_EQ(Decode(EncodeSettings(s), &got, &e.env), 0);
-    EXPECT_EQ(W(got.ProductName), u"De");
+    EXPECT_EQ(U16(got.ProductName), u"De");
     EXPECT_TRUE(got.Publisher.IsEmpty());
-    EXPECT_EQ(W(got.WindowTitle), u"De");
+    EXPECT_EQ(U16(got.WindowTitle), u"De");
 }
 
 TEST(SettingsRules, ModeByte) {
@@ -419,7 +413,7 @@ TEST(SettingsRules, InstallDirResolution) {
         vd::InstallSettings s = MinimalSettings();
         s.DefaultInstallDir = Utf16(c.stored);
         s.Bitness = c.bitness;
-        EXPECT_EQ(W(DecodeWithRules(s, e).DefaultInstallDir), c.expected)
+        EXPECT_EQ(U16(DecodeWithRules(s, e).DefaultInstallDir), c.expected)
             << std::string(c.stored.begin(), c.stored.end());
     }
 }
@@ -434,17 +428,18 @@ TEST(SettingsRules, DefaultsOfEmptyFields) {
     s.MasterTitle = Text("Boss");
     s.WindowTitle = Utf16(u"<product> <description> on <os>");
     const vd::InstallSettings got = DecodeWithRules(s, e);
-    EXPECT_EQ(W(got.ProductDescription), u"Zoë €Ж");
-    EXPECT_EQ(N(got.ProductNameNarrow), "Zo\xeb \x80?") << "code page 1252, ? for the rest";
-    EXPECT_EQ(N(got.SharedPath), N(got.ProductNameNarrow)) << "a blank publisher does not count";
-    EXPECT_EQ(W(got.ProductStartMenu), u"Zoë €Ж");
-    EXPECT_EQ(N(got.UninstallKey), N(got.ProductNameNarrow));
-    EXPECT_EQ(W(got.MasterNameW), u"Zoë €Ж");
-    EXPECT_EQ(N(got.MasterTitle), "Boss");
-    EXPECT_EQ(W(got.WindowTitle), u"Zoë €Ж Zoë €Ж on C:\\Windows");
+    EXPECT_EQ(U16(got.ProductDescription), u"Zoë €Ж");
+    EXPECT_EQ(BytesOf(got.ProductNameNarrow), "Zo\xeb \x80?") << "code page 1252, ? for the rest";
+    EXPECT_EQ(BytesOf(got.SharedPath), BytesOf(got.ProductNameNarrow))
+        << "a blank publisher does not count";
+    EXPECT_EQ(U16(got.ProductStartMenu), u"Zoë €Ж");
+    EXPECT_EQ(BytesOf(got.UninstallKey), BytesOf(got.ProductNameNarrow));
+    EXPECT_EQ(U16(got.MasterNameW), u"Zoë €Ж");
+    EXPECT_EQ(BytesOf(got.MasterTitle), "Boss");
+    EXPECT_EQ(U16(got.WindowTitle), u"Zoë €Ж Zoë €Ж on C:\\Windows");
 
     s.Publisher = Utf16(u"Pub");
-    EXPECT_EQ(N(DecodeWithRules(s, e).SharedPath), "Pub");
+    EXPECT_EQ(BytesOf(DecodeWithRules(s, e).SharedPath), "Pub");
 }
 
 TEST(SettingsRules, CommandLineProductNameWins) {
@@ -453,8 +448,8 @@ TEST(SettingsRules, CommandLineProductNameWins) {
     vd::InstallSettings s = MinimalSettings();
     s.ProductDescription.Clear();
     const vd::InstallSettings got = DecodeWithRules(s, e);
-    EXPECT_EQ(W(got.ProductName), u"Other");
-    EXPECT_EQ(W(got.ProductDescription), u"Other");
+    EXPECT_EQ(U16(got.ProductName), u"Other");
+    EXPECT_EQ(U16(got.ProductDescription), u"Other");
 }
 
 TEST(SettingsRules, HooksAndFlagRules) {
@@ -507,7 +502,7 @@ TEST(SettingsRules, MessagesGetCrLfLineBreaks) {
     for (const Case& c : cases) {
         vd::String text = Utf16(c.stored);
         vd::NormalizeLineBreaksW(text);
-        EXPECT_EQ(W(text), c.shown);
+        EXPECT_EQ(U16(text), c.shown);
     }
 }
 
@@ -550,13 +545,13 @@ TEST(Languages, MessageLookup) {
     s.ProductName = Utf16(u"Demo");
     vd::SetMessageSource(&s, Utf16(u"C:\\Windows"));
     EXPECT_EQ(vd::CurrentLanguage(), 1);
-    EXPECT_EQ(W(vd::Message(1)), u"English 1 Demo");
+    EXPECT_EQ(U16(vd::Message(1)), u"English 1 Demo");
     EXPECT_TRUE(vd::Message(2).IsEmpty()) << "Message(M)";
     EXPECT_TRUE(vd::Message(-1).IsEmpty());
     vd::SetLanguage(3);
     EXPECT_TRUE(vd::Message(0).IsEmpty()) << "language outside the row";
     vd::SetLanguage(0);
-    EXPECT_EQ(W(vd::Message(0)), u"Deutsch 0 Demo");
+    EXPECT_EQ(U16(vd::Message(0)), u"Deutsch 0 Demo");
     vd::SetMessageSource(nullptr, vd::String());
     EXPECT_TRUE(vd::Message(0).IsEmpty());
 }
@@ -599,7 +594,7 @@ TEST(Languages, ChooseLanguage) {
                 return !s->cancel;
             };
         step.setTitle = [](const vd::String& text, void* ctx) {
-            static_cast<Seen*>(ctx)->title = W(text);
+            static_cast<Seen*>(ctx)->title = U16(text);
         };
         EXPECT_EQ(vd::ChooseLanguage(step), c.result);
         EXPECT_EQ(vd::CurrentLanguage(), c.language);

@@ -6,14 +6,11 @@
 
 #include "installer/notification.h"
 #include "package/settings.h"
+#include "test_strings.h"
 
 using vd::String;
 
 namespace {
-
-std::string Str(const String& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
 
 TEST(PercentEncode, EveryByteClass) {
     struct Case {
@@ -33,18 +30,19 @@ TEST(PercentEncode, EveryByteClass) {
     };
     for (const Case& c : cases) {
         String in = String::FromBytes(c.in.data(), int32_t(c.in.size()));
-        EXPECT_EQ(Str(vd::PercentEncode(in)), c.out) << c.in;
+        EXPECT_EQ(BytesOf(vd::PercentEncode(in)), c.out) << c.in;
     }
 }
 
 TEST(NotificationAddress, ReplacesEveryVersionTokenOnce) {
-    EXPECT_EQ(Str(vd::NotificationAddress(String("http://h/n?v=%version%&again=%version%"),
-                                          String("2.0 beta&1"))),
+    EXPECT_EQ(BytesOf(vd::NotificationAddress(String("http://h/n?v=%version%&again=%version%"),
+                                              String("2.0 beta&1"))),
               "http://h/n?v=2.0%20beta%261&again=2.0%20beta%261");
     // The inserted "%25" is never searched again, and other tokens stay as they are.
-    EXPECT_EQ(Str(vd::NotificationAddress(String("x/%version%/%Version%"), String("%version%"))),
-              "x/%25version%25/%Version%");
-    EXPECT_EQ(Str(vd::NotificationAddress(String("http://h/plain"), String("1"))),
+    EXPECT_EQ(
+        BytesOf(vd::NotificationAddress(String("x/%version%/%Version%"), String("%version%"))),
+        "x/%25version%25/%Version%");
+    EXPECT_EQ(BytesOf(vd::NotificationAddress(String("http://h/plain"), String("1"))),
               "http://h/plain");
 }
 
@@ -63,11 +61,11 @@ TEST(ChooseNotificationAddress, NoFallingBackToAnotherAddress) {
         {true, true, true, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Str(vd::ChooseNotificationAddress(s, c.upgrade, c.downgrade, c.existing)),
+        EXPECT_EQ(BytesOf(vd::ChooseNotificationAddress(s, c.upgrade, c.downgrade, c.existing)),
                   c.chosen)
             << c.upgrade << c.downgrade << c.existing;
     s.NotifyUpgradeURL = String("upgrade");
-    EXPECT_EQ(Str(vd::ChooseNotificationAddress(s, true, false, true)), "upgrade");
+    EXPECT_EQ(BytesOf(vd::ChooseNotificationAddress(s, true, false, true)), "upgrade");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "builder_writer_fixture.h"
 #include "builder_writer_package.h"
+#include "core/build_info.h"
 #include "inspect.h"
 #include "json.h"
 #include "package_writer.h"
@@ -60,7 +61,7 @@ TEST_F(BuilderWriterInspect, ReportsHeaderSettingsLanguagesAndFiles) {
         ASSERT_EQ(Inspect(exe_, json), 0) << err_;
         EXPECT_EQ(err_, "");
         const char* expected[] = {
-            "33.0.1",            // header version
+            VD_VERSION,          // header version
             "uninstall_support", // a ProductFlags bit by name
             "check_stub_checksum",
             "uninstaller_without_package", // a ProductFlags2 bit by name

@@ -2,6 +2,7 @@
 #include "builder_project_fixture.h"
 
 #include "cli.h"
+#include "core/build_info.h"
 #include "new_project.h"
 #include "progress.h"
 

@@ -5,14 +5,11 @@
 #include <string>
 
 #include "core/fileversion.h"
+#include "test_strings.h"
 
 using vd::String;
 
 namespace {
-
-std::u16string Str(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
 
 TEST(VersionText, KeyFromTranslationTable) {
     const uint8_t german1252[] = {0x07, 0x04, 0xE4, 0x04, 0x09, 0x04, 0xB0, 0x04};
@@ -29,7 +26,7 @@ TEST(VersionText, KeyFromTranslationTable) {
         {nullptr, 0, u"\\StringFileInfo\\040904E4\\FileVersion"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Str(vd::VersionStringKeyW(c.table, c.len, u"FileVersion")), c.key);
+        EXPECT_EQ(U16(vd::VersionStringKeyW(c.table, c.len, u"FileVersion")), c.key);
 }
 
 TEST(VersionText, NormalisedAndPadded) {
@@ -47,13 +44,13 @@ TEST(VersionText, NormalisedAndPadded) {
         {u"   ", u"", u""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Str(vd::NormalizeVersionTextW(String(c.raw), false)), c.plain);
-        EXPECT_EQ(Str(vd::NormalizeVersionTextW(String(c.raw), true)), c.padded);
+        EXPECT_EQ(U16(vd::NormalizeVersionTextW(String(c.raw), false)), c.plain);
+        EXPECT_EQ(U16(vd::NormalizeVersionTextW(String(c.raw), true)), c.padded);
     }
     // Padding is what makes plain text comparison agree with the numbers.
     String a = vd::NormalizeVersionTextW(String(u"1.10"), true);
     String b = vd::NormalizeVersionTextW(String(u"1.9"), true);
-    EXPECT_GT(Str(a), Str(b));
+    EXPECT_GT(U16(a), U16(b));
 }
 
 } // namespace

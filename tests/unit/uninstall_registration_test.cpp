@@ -8,6 +8,7 @@
 
 #include "operations/uninstall_registration_icon.h"
 #include "operations/uninstall_registration_values.h"
+#include "test_strings.h"
 
 using vd::EntryAction;
 using vd::EntryValue;
@@ -17,13 +18,6 @@ using vd::String;
 namespace pf = vd::pf;
 
 namespace {
-
-std::u16string U16(const String& s) {
-    return std::u16string(s.WStr(), size_t(s.LengthW()));
-}
-std::string Str(const String& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
 
 InstallSettings Product() {
     InstallSettings s;
@@ -216,12 +210,12 @@ TEST(VersionNumbers, StartAndAfterFirstDot) {
 }
 
 TEST(DecimalText, ShortestFixedForm) {
-    EXPECT_EQ(Str(vd::DecimalText(1.0)), "1");
-    EXPECT_EQ(Str(vd::DecimalText(0.25)), "0.25");
-    EXPECT_EQ(Str(vd::DecimalText(20.0)), "20");
-    EXPECT_EQ(Str(vd::DecimalText(0.0)), "0");
-    EXPECT_EQ(Str(vd::DecimalText(-0.0)), "0");
-    EXPECT_EQ(Str(vd::DecimalText(1.0000001)), "1");
+    EXPECT_EQ(BytesOf(vd::DecimalText(1.0)), "1");
+    EXPECT_EQ(BytesOf(vd::DecimalText(0.25)), "0.25");
+    EXPECT_EQ(BytesOf(vd::DecimalText(20.0)), "20");
+    EXPECT_EQ(BytesOf(vd::DecimalText(0.0)), "0");
+    EXPECT_EQ(BytesOf(vd::DecimalText(-0.0)), "0");
+    EXPECT_EQ(BytesOf(vd::DecimalText(1.0000001)), "1");
 }
 
 TEST(UninstallKeyName, BlankKeyTakesTheProductName) {
@@ -300,7 +294,7 @@ TEST(KeptTextNames, SingleOrNumbered) {
         vd::KeptTextNames(texts, "readme", kept);
         std::vector<std::pair<int, std::string>> got;
         for (int32_t i = 0; i < kept.Count(); i++)
-            got.emplace_back(kept[i].index, Str(kept[i].name));
+            got.emplace_back(kept[i].index, BytesOf(kept[i].name));
         EXPECT_EQ(got, c.kept) << c.texts.size();
     }
 }
@@ -330,9 +324,9 @@ TEST(IconResources, DirectoryBecomesGroupWithIds) {
     ASSERT_TRUE(
         vd::IconResourcesFromFile(String::FromBytes(ico.data(), int32_t(ico.size())), 7, res));
     ASSERT_EQ(res.images.Count(), 2);
-    EXPECT_EQ(Str(res.images[0]), "first-image");
-    EXPECT_EQ(Str(res.images[1]), "second");
-    std::string group = Str(res.group);
+    EXPECT_EQ(BytesOf(res.images[0]), "first-image");
+    EXPECT_EQ(BytesOf(res.images[1]), "second");
+    std::string group = BytesOf(res.group);
     ASSERT_EQ(group.size(), 6u + 2 * 14);
     EXPECT_EQ(group.substr(0, 6), ico.substr(0, 6));
     EXPECT_EQ(group.substr(6, 12), ico.substr(6, 12)); // the entry's first 12 bytes

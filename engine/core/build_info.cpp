@@ -1,5 +1,0 @@
-#include "core/build_info.h"
-
-namespace vd {
-const char kEngineVersion[] = "33.0.1";
-}

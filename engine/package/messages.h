@@ -1,0 +1,61 @@
+#pragma once
+// The numbers of the messages the engine shows, named for what each says (the
+// English table, builder/data/messages/en.toml, has the texts). Message(Msg),
+// Status(Msg), StatusText(Msg), FilledMessage(Msg, ...) and InstallerMessage(Msg)
+// take them beside the plain numbers.
+//
+// Kept true by tests/unit/messages_test.cpp: every value is a number of the
+// English table, and every number the engine passes to a message function
+// (Message, Status, StatusText, FilledMessage, InstallerMessage, ShowPages,
+// Problem), written out or through a constexpr int constant, is a value here.
+// scripts/name-messages rewrites such calls to these names.
+#include <stdint.h>
+
+namespace vd {
+
+enum class Msg : int32_t {
+    kProductSetup = 0, // "<product> Setup": the background window's title
+    kPreparingInstallation = 8,
+    kInstallerDamaged = 13, // with the error code
+    kInvalidFolderPath = 14,
+    kDriveMissing = 16,
+    kDriveRootRefused = 17,
+    kChooseFolderInside = 18,
+    kLowDiskSpace = 19,
+    kSetupTitle = 20, // "<product> Setup": the title of the sequence's questions
+    kError = 21,
+    kInstallIntoExistingFolder = 22,
+    kInstallIntoNewFolder = 23,
+    kInstallationFolder = 24,
+    kCannotCreateFolder = 25,
+    kInstallingDrivers = 26,
+    kUnpackingFiles = 29,
+    kAsciiFolderOnly = 30,
+    kCannotWriteFile = 31,
+    kConfiguringSystem = 32,
+    kInstallationIsComplete = 36,
+    kRestartNow = 37,
+    kErrorsViewLog = 40,
+    kInstallationErrors = 41,
+    kInstalledSuccessfully = 42,
+    kInstallationComplete = 43,
+    kInstallingFiles = 54,
+    kCannotInstallOnWindows = 61,
+    kCheckingInstaller = 62,
+    kLicenseIntroduction = 63, // before the licence pages (empty by default)
+    kReadmeIntroduction = 64,  // before the read-me pages (empty by default)
+    kCloseProgramTitle = 65,   // "<product> Setup"
+    kNetworkFolderRefused = 66,
+    kFolderNotWritable = 73,
+    kWritingRegistry = 78,
+    kRequiresWindowsBits = 81,
+    kAnotherInstallationRunning = 91,
+    kDriveUnusable = 96,
+    kCreatingRestorePoint = 97,
+    kCancelled = 98,
+    kProgramRunning = 99,
+    kCancelledTitle = 111,
+    kPreparingInstallFolder = 113,
+};
+
+} // namespace vd
