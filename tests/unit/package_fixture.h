@@ -13,6 +13,7 @@
 #include "package/package_reader.h"
 #include "package/settings.h"
 #include "package/settings_decoder.h"
+#include "settings_fields_fixture.h"
 
 namespace pkgtest {
 
@@ -57,8 +58,7 @@ struct StreamFaults {
 // The settings stream for `s` (derived fields ignored), every field in order.
 Bytes EncodeSettings(const vd::InstallSettings& s, const StreamFaults& faults = {});
 
-// A valid small model: one language "English", `messages` texts "m0", "m1", ...
-vd::InstallSettings MinimalSettings(int messages = 2);
+using settingstest::MinimalSettings;
 
 // One file record's bytes (without the queue's length prefix).
 struct RecordSpec {

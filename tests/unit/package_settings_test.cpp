@@ -25,126 +25,19 @@ std::string N(const vd::String& s) {
 // A model in which every field differs from its default and from its neighbours.
 vd::InstallSettings EveryField() {
     vd::InstallSettings s = MinimalSettings(3);
-    s.ProductFlags = vd::pf::kMasterRequired.mask | vd::pf::kUninstallSupport.mask | (1ull << 63);
-    s.InstallMode = 7;
-    s.TaskbarText = Text("taskbar");
+    settingstest::FillEveryField(s);
+    s.ProductFlags |= uint64_t(1) << 63;
+    s.InstallMode = 7;                            // neither of the two that set the mode
     s.DisplayTitle = Text(std::string(300, 't')); // the 3-byte VarString form
-    s.TitleSize = 12.5;
-    s.ProgressAlign = 9;
-    s.PauseCount = 9999;
-    s.ShortcutMode = 1;
-    s.UninstallerTime = {2024, 2, 29, 23, 59, 58};
-    s.Publisher = Utf16(u"Pub");
-    s.ProductName = Utf16(u"Prod");
-    s.ProductDescription = Utf16(u"Desc");
-    s.Bitness = 2;
-    s.SharedPathBase = 3;
     s.SharedPath = Text(std::string(65536, 's')); // the 4-byte VarString form
-    s.SharedSubdir = Text("sub");
-    s.ProductStartMenu = Utf16(u"Menu");
-    s.DisplayVersion = Text("1.2.3");
-    s.DefaultInstallDir = Utf16(u"C:\\Apps");
-    s.ProductRegistry = Utf16(u"Vendor\\Prod");
-    s.RegistryLines = Text("\\HKLM\\Software\\X\r\n");
-    s.BitmapSize = 100;
-    s.StretchMode = 4;
-    s.GreetingLinkURL = Utf16(u"https://example.test/");
-    for (int i = 0; i < 20; ++i)
+    s.LicenseTexts.Clear();
+    for (int i = 0; i < vd::kMaxLicenses; ++i)
         s.LicenseTexts.Append(Text("licence " + std::to_string(i)));
-    s.ReadmeTexts.Append(Text("readme"));
-    s.UninstallSubdir = Text("uninst");
-    s.UninstallerFileName = Text("uninstall.exe");
-    s.UninstallKey = Text("ProdKey");
-    s.InstallDirValue = Text("\\HKLM\\Software\\Prod\\Dir");
-    s.WindowTitle = Utf16(u"Setup");
-    s.PictureFrame = 2;
-    s.TitleColor = 0x112233;
-    s.TitleShadow = 1;
-    s.TitlePosition = 3;
-    s.TitleFont = Text("Arial");
-    s.TopColor = 0x445566;
-    s.BottomColor = 0x778899;
-    s.BackgroundBitmap = Text("BMbitmap");
-    s.BitmapTPI = 96;
-    s.CopyrightPos = 2;
-    s.CopyrightColor = 0xABCDEF;
-    s.CopyrightSize = 8.25;
-    s.CopyrightText = Utf16(u"(c) me");
-    s.CopyrightFont = Text("Tahoma");
+    // The sources of the derived copies.
+    s.Publisher = Utf16(u"Pub \u00D6");
+    s.DisplayVersion = Text("1.2.3");
+    s.UninstallSubdir = Text("uninst \xE9");
     s.MasterName = Text("Master");
-    s.MasterTitle = Text("The Master");
-    s.MasterMinVersion = Text("2.0");
-    s.DesktopFolderName = Utf16(u"Desk");
-    s.DesktopFolderIcon = Text("ICO1");
-    s.PreInstallBatch = Text("pre");
-    s.PostInstallBatch = Text("post");
-    s.ExitBatch = Text("exit");
-    s.UninstallBatch1 = Text("u1");
-    s.UninstallBatch2 = Text("u2");
-    s.UpgradeBatch = Text("upgrade");
-    s.ReinstallBatch = Text("reinstall");
-    for (int i = 0; i < 20; ++i)
-        s.SkippedBytes[i] = uint8_t(i + 1);
-    s.ExcludedSystems = 0x30;
-    s.DataBeyondImage = 0;
-    s.LaunchApp = Text("app.exe");
-    s.LaunchApp2 = Text("app2.exe");
-    s.LaunchDoc = Text("doc.txt");
-    s.NotifyInstallURL = Text("n1");
-    s.NotifyUpgradeURL = Text("n2");
-    s.NotifyDowngradeURL = Text("n3");
-    s.NotifyReinstallURL = Text("n4");
-    s.NotifyURL = Text("n5");
-    s.OldVersionLimit = Text("0.9");
-    s.NoDowngradeBelow = Text("1.0");
-    s.InstallPassword = Text("pbkdf2-sha256$1$00$00");
-    s.MustUninstallBelow = Text("0.5");
-    s.FirewallRules = Text("app.exe;App;1;0\r\n");
-    s.Styles = {-5, 0, 1, 2, 3, 4, 5, 6, 7};
-    s.UninstallerIcon = Text("ICO2");
-    vd::FileDeletion& d = s.DeletionList.Append();
-    d.pattern = Text("%InstallDir%\\*.tmp");
-    d.condition = 5;
-    d.conditionValue = Text("0");
-    d.flags = 0xC;
-    vd::FileAssociation& a = s.FileAssociations.Append();
-    a.mode = 1;
-    a.extension = Text(".abc");
-    a.fileType = Text("abcfile");
-    a.description = Text("ABC");
-    a.verb = Text("open");
-    a.verbLabel = Text("&Open");
-    a.command = Text("app.exe \"%1\"");
-    a.language = Utf16(u"English");
-    a.icon = Text("app.exe,1");
-    vd::ShortcutEntry& e = s.Shortcuts.Append();
-    e.target = Text("app.exe");
-    e.caption = Text("App \xc3\xa9");
-    e.icon = Text("app.ico");
-    e.arguments = Text("-x");
-    e.workingFolder = Text("C:\\w");
-    e.desktop = 1;
-    e.startMenu = 1;
-    e.startup = 0;
-    e.folder = Text("C:\\f");
-    e.showMode = 2;
-    e.keep = 1;
-    s.RootShortcutCommand = Utf16(u"root.exe");
-    s.RootShortcutName = Text("Root");
-    s.TaskbarPinCommand = Utf16(u"pin.exe");
-    s.TaskbarPinName = Utf16(u"Pin");
-    vd::UninstallValue& v = s.UninstallValues.Append();
-    v.name = Text("HelpLink");
-    v.kind = 2;
-    v.value = Utf16(u"https://help.test/");
-    s.SupportOffer = Utf16(u"https://support.test/");
-    s.ProductIcon = Text("ICO3");
-    vd::AutoCloseEntry& c = s.AutoCloseList.Append();
-    c.windowClass = Text("*Notepad");
-    c.windowTitle = Text("");
-    c.displayName = Text("Notepad");
-    c.action = 3;
-    c.when = 2;
     s.Messages.languages.Append(Utf16(u"Deutsch"));
     s.Messages.texts.Clear();
     for (int i = 0; i < 6; ++i)
@@ -159,136 +52,18 @@ int Decode(const Bytes& stream, vd::InstallSettings* out, vd::SettingsEnvironmen
     return vd::DecodeSettings(in, 0, key ? *key : sum, out, env);
 }
 
-#define EXPECT_SAME(field) EXPECT_TRUE(got.field == want.field) << #field
-
 TEST(SettingsDecoder, EveryFieldComesBackAsStored) {
     const vd::InstallSettings want = EveryField();
     vd::InstallSettings got;
     ASSERT_EQ(Decode(EncodeSettings(want), &got, nullptr), 0);
-    EXPECT_SAME(ProductFlags);
-    EXPECT_SAME(InstallMode);
-    EXPECT_SAME(TaskbarText);
-    EXPECT_SAME(DisplayTitle);
-    EXPECT_SAME(TitleSize);
-    EXPECT_SAME(ProgressAlign);
-    EXPECT_SAME(PauseCount);
-    EXPECT_SAME(ShortcutMode);
-    EXPECT_SAME(UninstallerTime);
-    EXPECT_SAME(Publisher);
-    EXPECT_SAME(ProductName);
-    EXPECT_SAME(ProductDescription);
-    EXPECT_SAME(Bitness);
-    EXPECT_SAME(SharedPathBase);
-    EXPECT_SAME(SharedPath);
-    EXPECT_SAME(SharedSubdir);
-    EXPECT_SAME(ProductStartMenu);
-    EXPECT_SAME(DisplayVersion);
-    EXPECT_SAME(DefaultInstallDir);
-    EXPECT_SAME(ProductRegistry);
-    EXPECT_SAME(RegistryLines);
-    EXPECT_SAME(BitmapSize);
-    EXPECT_SAME(StretchMode);
-    EXPECT_SAME(GreetingLinkURL);
-    ASSERT_EQ(got.LicenseTexts.Count(), 20);
-    EXPECT_TRUE(got.LicenseTexts[19] == want.LicenseTexts[19]);
-    ASSERT_EQ(got.ReadmeTexts.Count(), 1);
-    EXPECT_SAME(UninstallSubdir);
-    EXPECT_SAME(UninstallerFileName);
-    EXPECT_SAME(UninstallKey);
-    EXPECT_SAME(InstallDirValue);
-    EXPECT_SAME(WindowTitle);
-    EXPECT_SAME(PictureFrame);
-    EXPECT_SAME(TitleColor);
-    EXPECT_SAME(TitleShadow);
-    EXPECT_SAME(TitlePosition);
-    EXPECT_SAME(TitleFont);
-    EXPECT_SAME(TopColor);
-    EXPECT_SAME(BottomColor);
-    EXPECT_FALSE(got.MonoColor);
-    EXPECT_SAME(BackgroundBitmap);
-    EXPECT_SAME(BitmapTPI);
-    EXPECT_SAME(CopyrightPos);
-    EXPECT_SAME(CopyrightColor);
-    EXPECT_SAME(CopyrightSize);
-    EXPECT_SAME(CopyrightText);
-    EXPECT_SAME(CopyrightFont);
-    EXPECT_SAME(MasterName);
-    EXPECT_SAME(MasterTitle);
-    EXPECT_SAME(MasterMinVersion);
-    EXPECT_SAME(DesktopFolderName);
-    EXPECT_SAME(DesktopFolderIcon);
-    EXPECT_SAME(PreInstallBatch);
-    EXPECT_SAME(PostInstallBatch);
-    EXPECT_SAME(ExitBatch);
-    EXPECT_SAME(UninstallBatch1);
-    EXPECT_SAME(UninstallBatch2);
-    EXPECT_SAME(UpgradeBatch);
-    EXPECT_SAME(ReinstallBatch);
-    EXPECT_EQ(0, memcmp(got.SkippedBytes, want.SkippedBytes, 20));
-    EXPECT_SAME(ExcludedSystems);
-    EXPECT_SAME(DataBeyondImage);
-    EXPECT_SAME(LaunchApp);
-    EXPECT_SAME(LaunchApp2);
-    EXPECT_SAME(LaunchDoc);
-    EXPECT_SAME(NotifyInstallURL);
-    EXPECT_SAME(NotifyUpgradeURL);
-    EXPECT_SAME(NotifyDowngradeURL);
-    EXPECT_SAME(NotifyReinstallURL);
-    EXPECT_SAME(NotifyURL);
-    EXPECT_SAME(OldVersionLimit);
-    EXPECT_SAME(NoDowngradeBelow);
-    EXPECT_SAME(InstallPassword);
-    EXPECT_SAME(MustUninstallBelow);
-    EXPECT_SAME(FirewallRules);
-    EXPECT_EQ(got.Styles.ExtraSpace, -5);
-    EXPECT_EQ(got.Styles.summary, 7);
-    EXPECT_EQ(got.Styles.greeting, 0);
-    EXPECT_SAME(UninstallerIcon);
-    ASSERT_EQ(got.DeletionList.Count(), 1);
-    EXPECT_TRUE(got.DeletionList[0].pattern == want.DeletionList[0].pattern);
-    EXPECT_EQ(got.DeletionList[0].condition, 5);
-    EXPECT_TRUE(got.DeletionList[0].conditionValue == want.DeletionList[0].conditionValue);
-    EXPECT_EQ(got.DeletionList[0].flags, 0xC);
-    ASSERT_EQ(got.FileAssociations.Count(), 1);
-    const vd::FileAssociation &ga = got.FileAssociations[0], &wa = want.FileAssociations[0];
-    EXPECT_EQ(ga.mode, 1u);
-    EXPECT_TRUE(ga.extension == wa.extension && ga.fileType == wa.fileType &&
-                ga.description == wa.description && ga.verb == wa.verb &&
-                ga.verbLabel == wa.verbLabel && ga.command == wa.command &&
-                ga.language == wa.language && ga.icon == wa.icon);
-    ASSERT_EQ(got.Shortcuts.Count(), 1);
-    const vd::ShortcutEntry &ge = got.Shortcuts[0], &we = want.Shortcuts[0];
-    EXPECT_TRUE(ge.target == we.target && ge.caption == we.caption && ge.icon == we.icon &&
-                ge.arguments == we.arguments && ge.workingFolder == we.workingFolder &&
-                ge.folder == we.folder);
-    EXPECT_EQ(ge.desktop * 100 + ge.startMenu * 10 + ge.startup, 110);
-    EXPECT_EQ(ge.showMode, 2);
-    EXPECT_EQ(ge.keep, 1);
-    EXPECT_SAME(RootShortcutCommand);
-    EXPECT_SAME(RootShortcutName);
-    EXPECT_SAME(TaskbarPinCommand);
-    EXPECT_SAME(TaskbarPinName);
-    ASSERT_EQ(got.UninstallValues.Count(), 1);
-    EXPECT_TRUE(got.UninstallValues[0].name == want.UninstallValues[0].name);
-    EXPECT_EQ(got.UninstallValues[0].kind, 2);
-    EXPECT_TRUE(got.UninstallValues[0].value == want.UninstallValues[0].value);
-    EXPECT_SAME(SupportOffer);
-    EXPECT_SAME(ProductIcon);
-    ASSERT_EQ(got.AutoCloseList.Count(), 1);
-    const vd::AutoCloseEntry &gc = got.AutoCloseList[0], &wc = want.AutoCloseList[0];
-    EXPECT_TRUE(gc.windowClass == wc.windowClass && gc.windowTitle == wc.windowTitle &&
-                gc.displayName == wc.displayName);
-    EXPECT_EQ(gc.action, 3);
-    EXPECT_EQ(gc.when, 2);
-    ASSERT_EQ(got.Messages.LanguageCount(), 2);
-    EXPECT_EQ(got.Messages.messageCount, 3);
-    ASSERT_EQ(got.Messages.texts.Count(), 6);
+    EXPECT_EQ(settingstest::FirstDifference(got, want), "");
     EXPECT_EQ(W(got.Messages.texts[5]), u"line\nbreak f") << "stored as it is without rules";
     // Derived copies.
-    EXPECT_EQ(N(got.PublisherNarrow), "Pub");
+    EXPECT_EQ(N(got.PublisherNarrow), "Pub \xD6");
     EXPECT_EQ(W(got.DisplayVersionW), u"1.2.3");
-    EXPECT_EQ(W(got.UninstallSubdirW), u"uninst");
+    EXPECT_EQ(W(got.UninstallSubdirW), u"uninst \u00E9");
     EXPECT_EQ(W(got.MasterNameW), u"Master");
+    EXPECT_FALSE(got.MonoColor);
 }
 
 TEST(SettingsDecoder, ConditionalFieldsAreAbsentWithoutTheirFlags) {
