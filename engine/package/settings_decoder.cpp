@@ -40,53 +40,31 @@ String WideCopy(const String& narrow) {
 // The tables of settings_fields.h as compact codes the decoder walks: the
 // member's offset, its encoding, and a byte that is the field's presence
 // (with kUtf16 for UTF-16 texts), a step, a limit or a list.
+// clang-format off
 enum class Enc : uint8_t {
-    U8,
-    U16,
-    U32,
-    I32,
-    U64,
-    I64,
-    F64,
-    Stamp,
-    Raw20,
-    VarString,
-    String8,
-    String16,
-    String32,
-    CString,
-    WString,
-    Styles,
-    Messages,
-    List,
-    Limit,
-    Step
+    U8, U16, U32, I32, U64, I64, F64, Stamp, Raw20,                  // numbers and blocks
+    VarString, String8, String16, String32, CString, WString,        // texts
+    Styles, Messages, List,                                          // records and lists
+    Limit, Step                                                      // checks and rules
 };
 
+// The rules between fields, in stream order; the last three fill derived fields.
 enum class Step : uint8_t {
-    ButtonIcons,
-    ModeByte,
-    BackgroundWindow,
-    Checksum,
-    ProductNameOverride,
-    DescriptionDefault,
-    Redirection,
-    SharedPathDefault,
-    StartMenuDefault,
-    InstallDir,
-    UninstallKeyDefault,
-    MasterDefaults,
-    Placeholders,
-    NarrowCopy,
-    WideCopy,
-    SameColors
+    ButtonIcons, ModeByte, BackgroundWindow, Checksum, ProductNameOverride, DescriptionDefault,
+    Redirection, SharedPathDefault, StartMenuDefault, InstallDir, UninstallKeyDefault,
+    MasterDefaults, Placeholders,
+    NarrowCopy, WideCopy, SameColors
 };
+// clang-format on
 
 struct FieldCode {
     uint16_t offset;
     Enc encoding;
     uint8_t arg;
 };
+
+// Members are found by offset, which standard-layout types make well defined.
+static_assert(__is_standard_layout(InstallSettings) && sizeof(InstallSettings) <= 0xFFFF);
 
 constexpr uint8_t kUtf16 = 0x80;
 constexpr uint8_t kWhenMask = 0x07;

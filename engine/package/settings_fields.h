@@ -28,7 +28,8 @@
 // Shows (inspect): Flags Int Hex2 Hex8 Real Stamp HexBytes, the texts Cp1252
 // Path (the narrow path form) Wide Utf8 FirewallRules, Size (a byte count),
 // Documents (licence and read-me texts), Group (a record), Items (a list of
-// records) and Hidden.
+// records) and Hidden. Inspect names each field by its row; the project keys
+// that set them are mapped to those names in tests/e2e/test_project_roundtrip.py.
 
 #include <stdint.h>
 
