@@ -105,28 +105,22 @@ void ShowHidden(Report&, const char*, const MessageTable&) {}
 
 #define VD_SHOW_ENTRY_FIELD(name, type, init, encoding, when, show) Show##show(r, #name, e.name);
 #define VD_SHOW_ENTRY_TEXT(name, form, encoding, when, show) Show##show(r, #name, e.name);
+#define VD_SHOW_RECORD(Type, FIELDS)                                                               \
+    void ShowEntry(Report& r, const Type& e) {                                                     \
+        FIELDS(VD_SHOW_ENTRY_FIELD, VD_SHOW_ENTRY_TEXT)                                            \
+    }
+VD_SHOW_RECORD(DialogStyles, VD_DIALOG_STYLES_FIELDS)
+VD_SHOW_RECORD(FileDeletion, VD_FILE_DELETION_FIELDS)
+VD_SHOW_RECORD(FileAssociation, VD_FILE_ASSOCIATION_FIELDS)
+VD_SHOW_RECORD(ShortcutEntry, VD_SHORTCUT_ENTRY_FIELDS)
+VD_SHOW_RECORD(UninstallValue, VD_UNINSTALL_VALUE_FIELDS)
+VD_SHOW_RECORD(AutoCloseEntry, VD_AUTO_CLOSE_ENTRY_FIELDS)
 
 // The one record outside a list shows under its type's name.
 void ShowGroup(Report& r, const char*, const DialogStyles& e) {
     r.BeginGroup("DialogStyles");
-    VD_DIALOG_STYLES_FIELDS(VD_SHOW_ENTRY_FIELD, VD_SHOW_ENTRY_TEXT)
+    ShowEntry(r, e);
     r.EndGroup();
-}
-
-void ShowEntry(Report& r, const FileDeletion& e) {
-    VD_FILE_DELETION_FIELDS(VD_SHOW_ENTRY_FIELD, VD_SHOW_ENTRY_TEXT)
-}
-void ShowEntry(Report& r, const FileAssociation& e) {
-    VD_FILE_ASSOCIATION_FIELDS(VD_SHOW_ENTRY_FIELD, VD_SHOW_ENTRY_TEXT)
-}
-void ShowEntry(Report& r, const ShortcutEntry& e) {
-    VD_SHORTCUT_ENTRY_FIELDS(VD_SHOW_ENTRY_FIELD, VD_SHOW_ENTRY_TEXT)
-}
-void ShowEntry(Report& r, const UninstallValue& e) {
-    VD_UNINSTALL_VALUE_FIELDS(VD_SHOW_ENTRY_FIELD, VD_SHOW_ENTRY_TEXT)
-}
-void ShowEntry(Report& r, const AutoCloseEntry& e) {
-    VD_AUTO_CLOSE_ENTRY_FIELDS(VD_SHOW_ENTRY_FIELD, VD_SHOW_ENTRY_TEXT)
 }
 
 template <class T> void ShowItems(Report& r, const char* name, const Vector<T>& list) {

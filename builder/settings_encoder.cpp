@@ -190,39 +190,28 @@ void WriteWString(StreamWriter& w, const String& v, const std::string& field) {
     w.WString(v, field.c_str());
 }
 
-// A record's rows; `prefix` names its list in errors.
+// A record's rows, named in errors after the list (or field) that holds it.
 #define VD_WRITE_ENTRY_FIELD(name, type, init, encoding, when, show)                               \
-    Write##encoding(w, e.name, prefix + Words(#name));
+    Write##encoding(w, e.name, holder + " " + Words(#name));
 #define VD_WRITE_ENTRY_TEXT(name, form, encoding, when, show)                                      \
-    Write##encoding(w, e.name, prefix + Words(#name));
-
-void WriteStyles(StreamWriter& w, const DialogStyles& e, const std::string&) {
-    const std::string prefix = "Styles ";
-    VD_DIALOG_STYLES_FIELDS(VD_WRITE_ENTRY_FIELD, VD_WRITE_ENTRY_TEXT)
-}
+    Write##encoding(w, e.name, holder + " " + Words(#name));
+#define VD_WRITE_RECORD(Type, FIELDS)                                                              \
+    void WriteEntry(StreamWriter& w, const Type& e, const std::string& holder) {                   \
+        FIELDS(VD_WRITE_ENTRY_FIELD, VD_WRITE_ENTRY_TEXT)                                          \
+    }
+VD_WRITE_RECORD(DialogStyles, VD_DIALOG_STYLES_FIELDS)
+VD_WRITE_RECORD(FileDeletion, VD_FILE_DELETION_FIELDS)
+VD_WRITE_RECORD(FileAssociation, VD_FILE_ASSOCIATION_FIELDS)
+VD_WRITE_RECORD(ShortcutEntry, VD_SHORTCUT_ENTRY_FIELDS)
+VD_WRITE_RECORD(UninstallValue, VD_UNINSTALL_VALUE_FIELDS)
+VD_WRITE_RECORD(AutoCloseEntry, VD_AUTO_CLOSE_ENTRY_FIELDS)
 
 void WriteEntry(StreamWriter& w, const String& e, const std::string& list) {
     w.String32(e, list.c_str());
 }
-void WriteEntry(StreamWriter& w, const FileDeletion& e, const std::string& list) {
-    const std::string prefix = list + " ";
-    VD_FILE_DELETION_FIELDS(VD_WRITE_ENTRY_FIELD, VD_WRITE_ENTRY_TEXT)
-}
-void WriteEntry(StreamWriter& w, const FileAssociation& e, const std::string& list) {
-    const std::string prefix = list + " ";
-    VD_FILE_ASSOCIATION_FIELDS(VD_WRITE_ENTRY_FIELD, VD_WRITE_ENTRY_TEXT)
-}
-void WriteEntry(StreamWriter& w, const ShortcutEntry& e, const std::string& list) {
-    const std::string prefix = list + " ";
-    VD_SHORTCUT_ENTRY_FIELDS(VD_WRITE_ENTRY_FIELD, VD_WRITE_ENTRY_TEXT)
-}
-void WriteEntry(StreamWriter& w, const UninstallValue& e, const std::string& list) {
-    const std::string prefix = list + " ";
-    VD_UNINSTALL_VALUE_FIELDS(VD_WRITE_ENTRY_FIELD, VD_WRITE_ENTRY_TEXT)
-}
-void WriteEntry(StreamWriter& w, const AutoCloseEntry& e, const std::string& list) {
-    const std::string prefix = list + " ";
-    VD_AUTO_CLOSE_ENTRY_FIELDS(VD_WRITE_ENTRY_FIELD, VD_WRITE_ENTRY_TEXT)
+
+void WriteStyles(StreamWriter& w, const DialogStyles& e, const std::string& field) {
+    WriteEntry(w, e, field);
 }
 
 // The entries of lists with an end marker start with a text (the table's
