@@ -1,8 +1,10 @@
 #pragma once
 // Test-side package crafting: a small encoder for settings streams, file
 // records and data areas, and a minimal PE image around a ".setup" section.
-// Independent of the builder's writer, and able to write what the builder
-// never would (bad counts, wrong sums, truncation).
+// Independent of the builder's writer and of the field table on purpose: its
+// settings encoder pins the bytes of every field, so a new field needs a line
+// here too. It can write what the builder never would (bad counts, wrong
+// sums, truncation).
 
 #include <array>
 #include <cstdint>
