@@ -53,7 +53,7 @@ void ZlibStore(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out)
 
 // How a decoded block becomes a stored block of the data area.
 struct BlockCoding {
-    bool compress = true; // ProductFlags bit 5
+    bool compress = true; // pf::kCompressedBlocks
     int level = kMaxCompressionLevel;
     const vd::Blowfish* cipher = nullptr; // set when the package is enciphered
 };

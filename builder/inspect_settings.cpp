@@ -58,194 +58,89 @@ std::vector<std::string> Documents(const Vector<String>& texts) {
     return out;
 }
 
-void ReportProduct(Report& r, const InstallSettings& s) {
-    r.Flags("ProductFlags", s.ProductFlags, 16, FlagNames(s.ProductFlags));
-    r.Int("InstallMode", s.InstallMode);
-    r.Text("TaskbarText", Narrow(s.TaskbarText));
-    r.Text("DisplayTitle", Narrow(s.DisplayTitle));
-    r.Double("TitleSize", s.TitleSize);
-    r.Int("ProgressAlign", s.ProgressAlign);
-    r.Int("PauseCount", s.PauseCount);
-    r.Int("ShortcutMode", s.ShortcutMode);
-    r.Text("UninstallerTime", StampText(s.UninstallerTime));
-    r.Text("Publisher", Wide(s.Publisher));
-    r.Text("ProductName", Wide(s.ProductName));
-    r.Text("ProductDescription", Wide(s.ProductDescription));
-    r.Int("Bitness", s.Bitness);
-    r.Int("SharedPathBase", s.SharedPathBase);
-    r.Text("SharedPath", NarrowPath(s.SharedPath));
-    r.Text("SharedSubdir", NarrowPath(s.SharedSubdir));
-    r.Text("ProductStartMenu", Wide(s.ProductStartMenu));
-    r.Text("DisplayVersion", Narrow(s.DisplayVersion));
-    r.Text("DefaultInstallDir", Wide(s.DefaultInstallDir));
-    r.Text("ProductRegistry", Wide(s.ProductRegistry));
-    r.Text("RegistryLines", Utf8(s.RegistryLines));
-    r.Int("BitmapSize", s.BitmapSize);
-    r.Int("StretchMode", s.StretchMode);
-    r.Text("GreetingLinkURL", Wide(s.GreetingLinkURL));
-    r.TextList("LicenseTexts", Documents(s.LicenseTexts));
-    r.TextList("ReadmeTexts", Documents(s.ReadmeTexts));
-    r.Text("UninstallSubdir", NarrowPath(s.UninstallSubdir));
-    r.Text("UninstallerFileName", NarrowPath(s.UninstallerFileName));
-    r.Text("UninstallKey", Narrow(s.UninstallKey));
-    r.Text("InstallDirValue", NarrowPath(s.InstallDirValue));
-    r.Text("WindowTitle", Wide(s.WindowTitle));
+// One function per show of settings_fields.h.
+void ShowFlags(Report& r, const char* name, std::uint64_t v) {
+    r.Flags(name, v, 16, FlagNames(v));
 }
-
-void ReportBackground(Report& r, const InstallSettings& s) {
-    r.Int("PictureFrame", s.PictureFrame);
-    r.Hex("TitleColor", s.TitleColor, 8);
-    r.Int("TitleShadow", s.TitleShadow);
-    r.Int("TitlePosition", s.TitlePosition);
-    r.Text("TitleFont", Narrow(s.TitleFont));
-    r.Hex("TopColor", s.TopColor, 8);
-    r.Hex("BottomColor", s.BottomColor, 8);
-    r.Bytes("BackgroundBitmap", static_cast<std::size_t>(s.BackgroundBitmap.Length()));
-    if (!s.BackgroundBitmap.IsEmpty()) r.Int("BitmapTPI", s.BitmapTPI);
-    r.Int("CopyrightPos", s.CopyrightPos);
-    if (s.CopyrightPos != 0) {
-        r.Hex("CopyrightColor", s.CopyrightColor, 8);
-        r.Double("CopyrightSize", s.CopyrightSize);
-        r.Text("CopyrightText", Wide(s.CopyrightText));
-        r.Text("CopyrightFont", Narrow(s.CopyrightFont));
-    }
-    if (s.Has(pf::kMasterRequired)) {
-        r.Text("MasterName", Narrow(s.MasterName));
-        r.Text("MasterTitle", Narrow(s.MasterTitle));
-        r.Text("MasterMinVersion", Narrow(s.MasterMinVersion));
-    }
-    r.Text("DesktopFolderName", Wide(s.DesktopFolderName));
-    r.Bytes("DesktopFolderIcon", static_cast<std::size_t>(s.DesktopFolderIcon.Length()));
+void ShowInt(Report& r, const char* name, std::int64_t v) {
+    r.Int(name, v);
 }
+void ShowHex2(Report& r, const char* name, std::uint64_t v) {
+    r.Hex(name, v, 2);
+}
+void ShowHex8(Report& r, const char* name, std::uint64_t v) {
+    r.Hex(name, v, 8);
+}
+void ShowReal(Report& r, const char* name, double v) {
+    r.Double(name, v);
+}
+void ShowStamp(Report& r, const char* name, const DateTime& v) {
+    r.Text(name, StampText(v));
+}
+void ShowHexBytes(Report& r, const char* name, const SkippedBlock& v) {
+    r.Text(name, HexBytes(v, sizeof v));
+}
+void ShowCp1252(Report& r, const char* name, const String& v) {
+    r.Text(name, Narrow(v));
+}
+void ShowPath(Report& r, const char* name, const String& v) {
+    r.Text(name, NarrowPath(v));
+}
+void ShowWide(Report& r, const char* name, const String& v) {
+    r.Text(name, Wide(v));
+}
+void ShowUtf8(Report& r, const char* name, const String& v) {
+    r.Text(name, Utf8(v));
+}
+void ShowFirewallRules(Report& r, const char* name, const String& v) {
+    r.Text(name, FirewallRulesText(v));
+}
+void ShowSize(Report& r, const char* name, const String& v) {
+    r.Bytes(name, static_cast<std::size_t>(v.Length()));
+}
+void ShowDocuments(Report& r, const char* name, const Vector<String>& v) {
+    r.TextList(name, Documents(v));
+}
+void ShowHidden(Report&, const char*, const MessageTable&) {}
 
-void ReportBatchesAndAddresses(Report& r, const InstallSettings& s) {
-    const std::pair<const char*, const String*> narrow[] = {
-        {"PreInstallBatch", &s.PreInstallBatch},
-        {"PostInstallBatch", &s.PostInstallBatch},
-        {"ExitBatch", &s.ExitBatch},
-        {"UninstallBatch1", &s.UninstallBatch1},
-        {"UninstallBatch2", &s.UninstallBatch2},
-        {"UpgradeBatch", &s.UpgradeBatch},
-        {"ReinstallBatch", &s.ReinstallBatch}};
-    for (const auto& [name, value] : narrow)
-        r.Text(name, Narrow(*value));
-    r.Text("SkippedBytes", HexBytes(s.SkippedBytes, sizeof s.SkippedBytes));
-    r.Hex("ExcludedSystems", s.ExcludedSystems, 8);
-    r.Int("DataBeyondImage", s.DataBeyondImage);
-    // Paths keep the narrow path form; the rest is code page 1252.
-    const std::pair<const char*, const String*> paths[] = {
-        {"LaunchApp", &s.LaunchApp}, {"LaunchApp2", &s.LaunchApp2}, {"LaunchDoc", &s.LaunchDoc}};
-    for (const auto& [name, value] : paths)
-        r.Text(name, NarrowPath(*value));
-    const std::pair<const char*, const String*> more[] = {
-        {"NotifyInstallURL", &s.NotifyInstallURL},
-        {"NotifyUpgradeURL", &s.NotifyUpgradeURL},
-        {"NotifyDowngradeURL", &s.NotifyDowngradeURL},
-        {"NotifyReinstallURL", &s.NotifyReinstallURL},
-        {"NotifyURL", &s.NotifyURL},
-        {"OldVersionLimit", &s.OldVersionLimit},
-        {"NoDowngradeBelow", &s.NoDowngradeBelow},
-        {"InstallPassword", &s.InstallPassword},
-        {"MustUninstallBelow", &s.MustUninstallBelow}};
-    for (const auto& [name, value] : more)
-        r.Text(name, Narrow(*value));
-    r.Text("FirewallRules", FirewallRulesText(s.FirewallRules));
-    const DialogStyles& d = s.Styles;
+#define VD_SHOW_ENTRY_FIELD(name, type, init, encoding, when, show) Show##show(r, #name, e.name);
+#define VD_SHOW_ENTRY_TEXT(name, form, encoding, when, show) Show##show(r, #name, e.name);
+#define VD_SHOW_RECORD(Type, FIELDS)                                                               \
+    void ShowEntry(Report& r, const Type& e) {                                                     \
+        FIELDS(VD_SHOW_ENTRY_FIELD, VD_SHOW_ENTRY_TEXT)                                            \
+    }
+VD_SHOW_RECORD(DialogStyles, VD_DIALOG_STYLES_FIELDS)
+VD_SHOW_RECORD(FileDeletion, VD_FILE_DELETION_FIELDS)
+VD_SHOW_RECORD(FileAssociation, VD_FILE_ASSOCIATION_FIELDS)
+VD_SHOW_RECORD(ShortcutEntry, VD_SHORTCUT_ENTRY_FIELDS)
+VD_SHOW_RECORD(UninstallValue, VD_UNINSTALL_VALUE_FIELDS)
+VD_SHOW_RECORD(AutoCloseEntry, VD_AUTO_CLOSE_ENTRY_FIELDS)
+
+// The one record outside a list shows under its type's name.
+void ShowGroup(Report& r, const char*, const DialogStyles& e) {
     r.BeginGroup("DialogStyles");
-    r.Int("ExtraSpace", d.ExtraSpace);
-    r.Int("greeting", d.greeting);
-    r.Int("language", d.language);
-    r.Int("license", d.license);
-    r.Int("readme", d.readme);
-    r.Int("installDir", d.installDir);
-    r.Int("startMenu", d.startMenu);
-    r.Int("progress", d.progress);
-    r.Int("summary", d.summary);
+    ShowEntry(r, e);
     r.EndGroup();
-    if (s.Has(pf::kUninstallSupport))
-        r.Bytes("UninstallerIcon", static_cast<std::size_t>(s.UninstallerIcon.Length()));
 }
 
-void ReportDeletionsAndAssociations(Report& r, const InstallSettings& s) {
-    r.BeginList("DeletionList", static_cast<std::size_t>(s.DeletionList.Count()));
-    for (std::int32_t i = 0; i < s.DeletionList.Count(); ++i) {
-        const FileDeletion& d = s.DeletionList[i];
+template <class T> void ShowItems(Report& r, const char* name, const Vector<T>& list) {
+    r.BeginList(name, static_cast<std::size_t>(list.Count()));
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
         r.BeginItem();
-        r.Text("pattern", NarrowPath(d.pattern));
-        r.Int("condition", d.condition);
-        r.Text("conditionValue", Narrow(d.conditionValue));
-        r.Hex("flags", d.flags, 2);
-        r.EndItem();
-    }
-    r.EndList();
-    r.BeginList("FileAssociations", static_cast<std::size_t>(s.FileAssociations.Count()));
-    for (std::int32_t i = 0; i < s.FileAssociations.Count(); ++i) {
-        const FileAssociation& a = s.FileAssociations[i];
-        r.BeginItem();
-        r.Int("mode", a.mode);
-        r.Text("extension", Narrow(a.extension));
-        r.Text("fileType", Narrow(a.fileType));
-        r.Text("description", Narrow(a.description));
-        r.Text("verb", Narrow(a.verb));
-        r.Text("verbLabel", Narrow(a.verbLabel));
-        r.Text("command", NarrowPath(a.command));
-        r.Text("language", Wide(a.language));
-        r.Text("icon", NarrowPath(a.icon));
+        ShowEntry(r, list[i]);
         r.EndItem();
     }
     r.EndList();
 }
 
-void ReportShortcuts(Report& r, const InstallSettings& s) {
-    r.BeginList("Shortcuts", static_cast<std::size_t>(s.Shortcuts.Count()));
-    for (std::int32_t i = 0; i < s.Shortcuts.Count(); ++i) {
-        const ShortcutEntry& e = s.Shortcuts[i];
-        r.BeginItem();
-        r.Text("target", NarrowPath(e.target));
-        r.Text("caption", Utf8(e.caption));
-        r.Text("icon", NarrowPath(e.icon));
-        r.Text("arguments", NarrowPath(e.arguments));
-        r.Text("workingFolder", NarrowPath(e.workingFolder));
-        r.Int("desktop", e.desktop);
-        r.Int("startMenu", e.startMenu);
-        r.Int("startup", e.startup);
-        r.Text("folder", NarrowPath(e.folder));
-        r.Int("showMode", e.showMode);
-        r.Int("keep", e.keep);
-        r.EndItem();
-    }
-    r.EndList();
-    r.Text("RootShortcutCommand", Wide(s.RootShortcutCommand));
-    r.Text("RootShortcutName", Narrow(s.RootShortcutName));
-    r.Text("TaskbarPinCommand", Wide(s.TaskbarPinCommand));
-    r.Text("TaskbarPinName", Wide(s.TaskbarPinName));
-}
-
-void ReportUninstallAndClose(Report& r, const InstallSettings& s) {
-    r.BeginList("UninstallValues", static_cast<std::size_t>(s.UninstallValues.Count()));
-    for (std::int32_t i = 0; i < s.UninstallValues.Count(); ++i) {
-        const UninstallValue& v = s.UninstallValues[i];
-        r.BeginItem();
-        r.Text("name", NarrowPath(v.name));
-        r.Int("kind", v.kind);
-        r.Text("value", Wide(v.value));
-        r.EndItem();
-    }
-    r.EndList();
-    r.Text("SupportOffer", Wide(s.SupportOffer));
-    r.Bytes("ProductIcon", static_cast<std::size_t>(s.ProductIcon.Length()));
-    r.BeginList("AutoCloseList", static_cast<std::size_t>(s.AutoCloseList.Count()));
-    for (std::int32_t i = 0; i < s.AutoCloseList.Count(); ++i) {
-        const AutoCloseEntry& e = s.AutoCloseList[i];
-        r.BeginItem();
-        r.Text("windowClass", Narrow(e.windowClass));
-        r.Text("windowTitle", Narrow(e.windowTitle));
-        r.Text("displayName", Narrow(e.displayName));
-        r.Int("action", e.action);
-        r.Int("when", e.when);
-        r.EndItem();
-    }
-    r.EndList();
+void ReportFields(Report& r, const InstallSettings& s) {
+#define VD_SHOW_FIELD(name, type, init, encoding, when, show)                                      \
+    if (FieldPresent(FieldWhen::when, s)) Show##show(r, #name, s.name);
+#define VD_SHOW_TEXT(name, form, encoding, when, show)                                             \
+    if (FieldPresent(FieldWhen::when, s)) Show##show(r, #name, s.name);
+#define VD_SHOW_LIST(name, entry, max, error, end, show) Show##show(r, #name, s.name);
+    VD_SETTINGS_FIELDS(VD_SHOW_FIELD, VD_SHOW_TEXT, VD_IGNORE_DERIVED, VD_IGNORE_STEP,
+                       VD_IGNORE_LIMIT, VD_SHOW_LIST)
 }
 
 void ReportLanguages(Report& r, const MessageTable& m) {
@@ -315,12 +210,7 @@ RecordSummary Summarize(const FileRecord& f) {
 
 void ReportSettings(Report& r, const InstallSettings& s) {
     r.BeginGroup("settings");
-    ReportProduct(r, s);
-    ReportBackground(r, s);
-    ReportBatchesAndAddresses(r, s);
-    ReportDeletionsAndAssociations(r, s);
-    ReportShortcuts(r, s);
-    ReportUninstallAndClose(r, s);
+    ReportFields(r, s);
     r.EndGroup();
     ReportLanguages(r, s.Messages);
 }

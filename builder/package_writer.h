@@ -80,9 +80,9 @@ struct WriterOptions {
 };
 
 struct BuildInput {
-    // As the project sets it. The writer itself sets ProductFlags2 bit 0x1000
-    // (cipher) from `options.encrypt` and DataBeyondImage from the placement;
-    // ProductFlags bit 5 decides whether data blocks are compressed.
+    // As the project sets it. The writer itself sets pf2::kCipher from
+    // `options.encrypt` and DataBeyondImage from the placement;
+    // pf::kCompressedBlocks decides whether data blocks are compressed.
     InstallSettings settings;
     std::vector<PackageFile> files;
     WriterOptions options;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "compress.h"
 #include "package/blowfish.h"
@@ -115,110 +116,26 @@ template <class T> void CheckCount(const Vector<T>& list, int max, const char* f
                           std::to_string(list.Count()) + " given");
 }
 
-void WriteHead(StreamWriter& w, const InstallSettings& s) {
-    w.U64(s.ProductFlags);                       // 1
-    w.U8(s.InstallMode);                         // 2
-    w.VarString(s.TaskbarText, "TaskbarText");   // 3
-    w.VarString(s.DisplayTitle, "DisplayTitle"); // 4
-    w.F64(s.TitleSize);                          // 5
-    w.U32(s.ProgressAlign);                      // 6
-    if (s.PauseCount > kMaxPauseCount) Refuse("PauseCount", "at most 9,999");
-    w.U16(s.PauseCount);                                     // 7
-    w.U8(s.ShortcutMode);                                    // 8
-    w.Stamp(s.UninstallerTime);                              // 9
-    w.VarString(s.Publisher, "Publisher");                   // 10
-    w.VarString(s.ProductName, "ProductName");               // 11
-    w.VarString(s.ProductDescription, "ProductDescription"); // 12
-    w.U8(s.Bitness);                                         // 13
-    w.U8(s.SharedPathBase);                                  // 14
-    w.VarString(s.SharedPath, "SharedPath");                 // 15
-    w.VarString(s.SharedSubdir, "SharedSubdir");             // 16
-    w.WString(s.ProductStartMenu, "ProductStartMenu");       // 17
-    w.CString(s.DisplayVersion, "DisplayVersion");           // 18
-    w.WString(s.DefaultInstallDir, "DefaultInstallDir");     // 19
-    w.WString(s.ProductRegistry, "ProductRegistry");         // 20
-    w.CString(s.RegistryLines, "RegistryLines");             // 21
-    if (s.BitmapSize > kMaxBitmapSize) Refuse("BitmapSize", "at most 100");
-    w.U32(s.BitmapSize);                              // 22
-    w.U32(s.StretchMode);                             // 23
-    w.String16(s.GreetingLinkURL, "GreetingLinkURL"); // 24
+// 9999 as "9,999".
+std::string Grouped(int n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
 }
 
-void WriteTexts(StreamWriter& w, const InstallSettings& s) {
-    CheckCount(s.LicenseTexts, kMaxLicenses, "LicenseTexts");
-    w.U32(static_cast<std::uint32_t>(s.LicenseTexts.Count())); // 25
-    for (std::int32_t i = 0; i < s.LicenseTexts.Count(); ++i)
-        w.String32(s.LicenseTexts[i], "LicenseTexts"); // 26
-    CheckCount(s.ReadmeTexts, kMaxReadmes, "ReadmeTexts");
-    w.U32(static_cast<std::uint32_t>(s.ReadmeTexts.Count())); // 27
-    for (std::int32_t i = 0; i < s.ReadmeTexts.Count(); ++i)
-        w.String32(s.ReadmeTexts[i], "ReadmeTexts");         // 28
-    w.CString(s.UninstallSubdir, "UninstallSubdir");         // 29
-    w.CString(s.UninstallerFileName, "UninstallerFileName"); // 30
-    w.CString(s.UninstallKey, "UninstallKey");               // 31
-    w.CString(s.InstallDirValue, "InstallDirValue");         // 32
-    w.WString(s.WindowTitle, "WindowTitle");                 // 33
-}
-
-void WriteBackground(StreamWriter& w, const InstallSettings& s) {
-    w.U8(s.PictureFrame);                // 34
-    w.U32(s.TitleColor);                 // 35
-    w.U8(s.TitleShadow);                 // 36
-    w.U8(s.TitlePosition);               // 37
-    w.CString(s.TitleFont, "TitleFont"); // 38
-    w.U32(s.TopColor);                   // 39
-    w.U32(s.BottomColor);                // 40
-    w.U32(LengthOf(s.BackgroundBitmap)); // 41
-    if (!s.BackgroundBitmap.IsEmpty()) {
-        w.Raw(s.BackgroundBitmap.Bytes(), LengthOf(s.BackgroundBitmap)); // 42
-        w.U32(static_cast<std::uint32_t>(s.BitmapTPI));                  // 43
+// An entry's member name as words for errors: "workingFolder" -> "working folder".
+std::string Words(const char* name) {
+    std::string out;
+    for (const char* p = name; *p; ++p) {
+        if (*p >= 'A' && *p <= 'Z') {
+            out += ' ';
+            out += static_cast<char>(*p - 'A' + 'a');
+        } else {
+            out += *p;
+        }
     }
-    w.U8(s.CopyrightPos); // 44
-    if (s.CopyrightPos != 0) {
-        w.U32(s.CopyrightColor);                     // 45
-        w.F64(s.CopyrightSize);                      // 46
-        w.WString(s.CopyrightText, "CopyrightText"); // 47
-        w.CString(s.CopyrightFont, "CopyrightFont"); // 48
-    }
-    if (s.Has(pf::kMasterRequired)) {
-        w.CString(s.MasterName, "MasterName");             // 49
-        w.CString(s.MasterTitle, "MasterTitle");           // 50
-        w.CString(s.MasterMinVersion, "MasterMinVersion"); // 51
-    }
-    w.WString(s.DesktopFolderName, "DesktopFolderName");  // 52
-    w.String32(s.DesktopFolderIcon, "DesktopFolderIcon"); // 53
-}
-
-void WriteBatchesAndAddresses(StreamWriter& w, const InstallSettings& s) {
-    w.CString(s.PreInstallBatch, "PreInstallBatch");       // 54
-    w.CString(s.PostInstallBatch, "PostInstallBatch");     // 55
-    w.CString(s.ExitBatch, "ExitBatch");                   // 56
-    w.CString(s.UninstallBatch1, "UninstallBatch1");       // 57
-    w.CString(s.UninstallBatch2, "UninstallBatch2");       // 58
-    w.CString(s.UpgradeBatch, "UpgradeBatch");             // 59
-    w.CString(s.ReinstallBatch, "ReinstallBatch");         // 60
-    w.Raw(s.SkippedBytes, sizeof s.SkippedBytes);          // 61
-    w.U32(s.ExcludedSystems);                              // 62
-    w.U8(s.DataBeyondImage);                               // 63
-    w.CString(s.LaunchApp, "LaunchApp");                   // 64
-    w.CString(s.LaunchApp2, "LaunchApp2");                 // 65
-    w.CString(s.LaunchDoc, "LaunchDoc");                   // 66
-    w.CString(s.NotifyInstallURL, "NotifyInstallURL");     // 67
-    w.CString(s.NotifyUpgradeURL, "NotifyUpgradeURL");     // 68
-    w.CString(s.NotifyDowngradeURL, "NotifyDowngradeURL"); // 69
-    w.CString(s.NotifyReinstallURL, "NotifyReinstallURL"); // 70
-    w.CString(s.NotifyURL, "NotifyURL");                   // 71
-    w.CString(s.OldVersionLimit, "OldVersionLimit");       // 72
-    w.String8(s.NoDowngradeBelow, "NoDowngradeBelow");     // 73
-    w.CString(s.InstallPassword, "InstallPassword");       // 74
-    w.CString(s.MustUninstallBelow, "MustUninstallBelow"); // 75
-    w.CString(s.FirewallRules, "FirewallRules");           // 76
-    const DialogStyles& d = s.Styles;                      // 77
-    w.U64(static_cast<std::uint64_t>(d.ExtraSpace));
-    for (std::int32_t style : {d.greeting, d.language, d.license, d.readme, d.installDir,
-                               d.startMenu, d.progress, d.summary})
-        w.U32(static_cast<std::uint32_t>(style));
-    if (s.Has(pf::kUninstallSupport)) w.String32(s.UninstallerIcon, "UninstallerIcon"); // 78
+    return out;
 }
 
 bool Equals(const String& s, const char* text) {
@@ -226,118 +143,132 @@ bool Equals(const String& s, const char* text) {
            std::memcmp(s.Bytes(), text, s.Length()) == 0;
 }
 
-void WriteDeletions(StreamWriter& w, const InstallSettings& s) {
-    CheckCount(s.DeletionList, kMaxDeletions, "DeletionList");
-    for (std::int32_t i = 0; i < s.DeletionList.Count(); ++i) {
-        const FileDeletion& d = s.DeletionList[i];
-        if (Equals(d.pattern, kDeletionListEnd)) Refuse("DeletionList", "pattern is the list end");
-        w.CString(d.pattern, "DeletionList pattern");
-        w.U8(d.condition);
-        w.CString(d.conditionValue, "DeletionList condition value");
-        w.U8(d.flags);
-    }
-    w.CString(String(kDeletionListEnd), "DeletionList");
+// One function per encoding of settings_fields.h.
+void WriteU8(StreamWriter& w, std::uint8_t v, const std::string&) {
+    w.U8(v);
+}
+void WriteU16(StreamWriter& w, std::uint16_t v, const std::string&) {
+    w.U16(v);
+}
+void WriteU32(StreamWriter& w, std::uint32_t v, const std::string&) {
+    w.U32(v);
+}
+void WriteI32(StreamWriter& w, std::int32_t v, const std::string&) {
+    w.U32(static_cast<std::uint32_t>(v));
+}
+void WriteU64(StreamWriter& w, std::uint64_t v, const std::string&) {
+    w.U64(v);
+}
+void WriteI64(StreamWriter& w, std::int64_t v, const std::string&) {
+    w.U64(static_cast<std::uint64_t>(v));
+}
+void WriteF64(StreamWriter& w, double v, const std::string&) {
+    w.F64(v);
+}
+void WriteStamp(StreamWriter& w, const DateTime& v, const std::string&) {
+    w.Stamp(v);
+}
+void WriteRaw20(StreamWriter& w, const SkippedBlock& v, const std::string&) {
+    w.Raw(v, sizeof v);
+}
+void WriteVarString(StreamWriter& w, const String& v, const std::string& field) {
+    w.VarString(v, field.c_str());
+}
+void WriteString8(StreamWriter& w, const String& v, const std::string& field) {
+    w.String8(v, field.c_str());
+}
+void WriteString16(StreamWriter& w, const String& v, const std::string& field) {
+    w.String16(v, field.c_str());
+}
+void WriteString32(StreamWriter& w, const String& v, const std::string& field) {
+    w.String32(v, field.c_str());
+}
+void WriteCString(StreamWriter& w, const String& v, const std::string& field) {
+    w.CString(v, field.c_str());
+}
+void WriteWString(StreamWriter& w, const String& v, const std::string& field) {
+    w.WString(v, field.c_str());
 }
 
-void WriteAssociations(StreamWriter& w, const InstallSettings& s) {
-    CheckCount(s.FileAssociations, kMaxAssociations, "FileAssociations");
-    w.U32(static_cast<std::uint32_t>(s.FileAssociations.Count()));
-    for (std::int32_t i = 0; i < s.FileAssociations.Count(); ++i) {
-        const FileAssociation& a = s.FileAssociations[i];
-        w.U32(a.mode);
-        w.CString(a.extension, "FileAssociations extension");
-        w.CString(a.fileType, "FileAssociations file type");
-        w.CString(a.description, "FileAssociations description");
-        w.CString(a.verb, "FileAssociations verb");
-        w.CString(a.verbLabel, "FileAssociations verb label");
-        w.CString(a.command, "FileAssociations command");
-        w.WString(a.language, "FileAssociations language");
-        w.CString(a.icon, "FileAssociations icon");
+// A record's rows, named in errors after the list (or field) that holds it.
+#define VD_WRITE_ENTRY_FIELD(name, type, init, encoding, when, show)                               \
+    Write##encoding(w, e.name, holder + " " + Words(#name));
+#define VD_WRITE_ENTRY_TEXT(name, form, encoding, when, show)                                      \
+    Write##encoding(w, e.name, holder + " " + Words(#name));
+#define VD_WRITE_RECORD(Type, FIELDS)                                                              \
+    void WriteEntry(StreamWriter& w, const Type& e, const std::string& holder) {                   \
+        FIELDS(VD_WRITE_ENTRY_FIELD, VD_WRITE_ENTRY_TEXT)                                          \
+    }
+VD_WRITE_RECORD(DialogStyles, VD_DIALOG_STYLES_FIELDS)
+VD_WRITE_RECORD(FileDeletion, VD_FILE_DELETION_FIELDS)
+VD_WRITE_RECORD(FileAssociation, VD_FILE_ASSOCIATION_FIELDS)
+VD_WRITE_RECORD(ShortcutEntry, VD_SHORTCUT_ENTRY_FIELDS)
+VD_WRITE_RECORD(UninstallValue, VD_UNINSTALL_VALUE_FIELDS)
+VD_WRITE_RECORD(AutoCloseEntry, VD_AUTO_CLOSE_ENTRY_FIELDS)
+
+void WriteEntry(StreamWriter& w, const String& e, const std::string& list) {
+    w.String32(e, list.c_str());
+}
+
+void WriteStyles(StreamWriter& w, const DialogStyles& e, const std::string& field) {
+    WriteEntry(w, e, field);
+}
+
+// The entries of lists with an end marker start with a text (the table's
+// first row), which must not be the end.
+template <class T> void CheckNotEnd(const T& e, const char* end, const char* list) {
+#define VD_FIRST_FIELD(name, type, init, encoding, when, show)
+#define VD_FIRST_TEXT(name, form, encoding, when, show)                                            \
+    if (first && Equals(e.name, end)) Refuse(list, Words(#name) + " is the list end");             \
+    first = false;
+    bool first = true;
+    if constexpr (std::is_same_v<T, FileDeletion>) {
+        VD_FILE_DELETION_FIELDS(VD_FIRST_FIELD, VD_FIRST_TEXT)
+    } else if constexpr (std::is_same_v<T, AutoCloseEntry>) {
+        VD_AUTO_CLOSE_ENTRY_FIELDS(VD_FIRST_FIELD, VD_FIRST_TEXT)
     }
 }
 
-void WriteShortcuts(StreamWriter& w, const InstallSettings& s) {
-    CheckCount(s.Shortcuts, kMaxShortcuts, "Shortcuts");
-    w.U32(static_cast<std::uint32_t>(s.Shortcuts.Count()));
-    for (std::int32_t i = 0; i < s.Shortcuts.Count(); ++i) {
-        const ShortcutEntry& e = s.Shortcuts[i];
-        w.CString(e.target, "Shortcuts target");
-        w.CString(e.caption, "Shortcuts caption");
-        w.CString(e.icon, "Shortcuts icon");
-        w.CString(e.arguments, "Shortcuts arguments");
-        w.CString(e.workingFolder, "Shortcuts working folder");
-        w.U8(e.desktop);
-        w.U8(e.startMenu);
-        w.U8(e.startup);
-        w.CString(e.folder, "Shortcuts folder");
-        w.U8(e.showMode);
-        w.U8(e.keep);
+template <class T>
+void WriteList(StreamWriter& w, const Vector<T>& list, const char* name, int max, const char* end) {
+    CheckCount(list, max, name);
+    if (!end) w.U32(static_cast<std::uint32_t>(list.Count()));
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        if (end) CheckNotEnd(list[i], end, name);
+        WriteEntry(w, list[i], name);
     }
-    w.WString(s.RootShortcutCommand, "RootShortcutCommand"); // 82
-    w.CString(s.RootShortcutName, "RootShortcutName");       // 83
-    w.WString(s.TaskbarPinCommand, "TaskbarPinCommand");     // 84
-    w.WString(s.TaskbarPinName, "TaskbarPinName");           // 85
+    if (end) w.CString(String(end), name);
 }
 
-void WriteUninstallValues(StreamWriter& w, const InstallSettings& s) {
-    CheckCount(s.UninstallValues, kMaxUninstallValues, "UninstallValues");
-    w.U32(static_cast<std::uint32_t>(s.UninstallValues.Count()));
-    for (std::int32_t i = 0; i < s.UninstallValues.Count(); ++i) {
-        const UninstallValue& v = s.UninstallValues[i];
-        w.CString(v.name, "UninstallValues name");
-        w.U8(v.kind);
-        w.VarString(v.value, "UninstallValues value");
-    }
-    w.String16(s.SupportOffer, "SupportOffer"); // 87
-    w.String32(s.ProductIcon, "ProductIcon");   // 88
-}
-
-void WriteAutoClose(StreamWriter& w, const InstallSettings& s) {
-    CheckCount(s.AutoCloseList, kMaxAutoClose, "AutoCloseList");
-    for (std::int32_t i = 0; i < s.AutoCloseList.Count(); ++i) {
-        const AutoCloseEntry& e = s.AutoCloseList[i];
-        if (Equals(e.windowClass, kAutoCloseListEnd))
-            Refuse("AutoCloseList", "window class is the list end");
-        w.CString(e.windowClass, "AutoCloseList window class");
-        w.CString(e.windowTitle, "AutoCloseList window title");
-        w.CString(e.displayName, "AutoCloseList display name");
-        w.U8(e.action);
-        w.U8(e.when);
-    }
-    w.CString(String(kAutoCloseListEnd), "AutoCloseList");
-}
-
-void WriteMessages(StreamWriter& w, const InstallSettings& s) {
-    const MessageTable& m = s.Messages;
+void WriteMessages(StreamWriter& w, const MessageTable& m, const std::string&) {
     std::int32_t languages = m.LanguageCount();
     if (languages < 1 || languages > kMaxLanguages) Refuse("Messages", "1 to 200 languages");
     if (m.messageCount < 1 || m.messageCount > kMaxMessages)
         Refuse("Messages", "1 to 10,000 messages");
     if (m.texts.Count() != m.messageCount * languages)
         Refuse("Messages", "the table must hold one text per message and language");
-    w.U8(static_cast<std::uint8_t>(languages));        // 90
-    w.U32(static_cast<std::uint32_t>(m.messageCount)); // 91
+    w.U8(static_cast<std::uint8_t>(languages));
+    w.U32(static_cast<std::uint32_t>(m.messageCount));
     for (std::int32_t i = 0; i < languages; ++i)
-        w.WString(m.languages[i], "Messages language name"); // 92
+        w.WString(m.languages[i], "Messages language name");
     for (std::int32_t i = 0; i < m.texts.Count(); ++i)
-        w.WString(m.texts[i], "Messages text"); // 93
-    w.U32(kSettingsEndMarker);                  // 94
+        w.WString(m.texts[i], "Messages text");
+    w.U32(kSettingsEndMarker);
 }
 
 } // namespace
 
 std::vector<std::uint8_t> EncodeSettings(const InstallSettings& s) {
     StreamWriter w;
-    WriteHead(w, s);
-    WriteTexts(w, s);
-    WriteBackground(w, s);
-    WriteBatchesAndAddresses(w, s);
-    WriteDeletions(w, s);
-    WriteAssociations(w, s);
-    WriteShortcuts(w, s);
-    WriteUninstallValues(w, s);
-    WriteAutoClose(w, s);
-    WriteMessages(w, s);
+#define VD_WRITE_FIELD(name, type, init, encoding, when, show)                                     \
+    if (FieldPresent(FieldWhen::when, s)) Write##encoding(w, s.name, #name);
+#define VD_WRITE_TEXT(name, form, encoding, when, show)                                            \
+    if (FieldPresent(FieldWhen::when, s)) Write##encoding(w, s.name, #name);
+#define VD_CHECK_LIMIT(name, max, error)                                                           \
+    if (s.name > max) Refuse(#name, "at most " + Grouped(max));
+#define VD_WRITE_LIST(name, entry, max, error, end, show) WriteList(w, s.name, #name, max, end);
+    VD_SETTINGS_FIELDS(VD_WRITE_FIELD, VD_WRITE_TEXT, VD_IGNORE_DERIVED, VD_IGNORE_STEP,
+                       VD_CHECK_LIMIT, VD_WRITE_LIST)
     return std::move(w.Bytes());
 }
 

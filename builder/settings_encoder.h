@@ -3,8 +3,8 @@
 // the settings block the header points at (the stream compressed, then
 // scrambled with its own checksum or enciphered).
 //
-// Every field is written in stream order with the encoding the decoder reads
-// it with; values the decoder would refuse (counts above their limits, texts
+// Every field is written as the table of settings_fields.h says, the table
+// the decoder reads with; values the decoder would refuse (counts above their limits, texts
 // holding a zero where the encoding ends at one, list entries that look like a
 // list's end) are refused here with the field named, so a package that builds
 // also loads.

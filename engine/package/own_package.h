@@ -51,7 +51,7 @@ struct PackageHooks {
     // Shows a fatal UTF-16 text and ends the process (the installer's error
     // box); null: the core's fatal path.
     void (*showFatal)(const char16_t* text) = nullptr;
-    // Between settings fields 6 and 7 (the background window).
+    // After the settings field ProgressAlign (the background window).
     void (*createBackground)(const InstallSettings& settings) = nullptr;
     // The language dialog: calls SetLanguage, returns false for Cancel.
     bool (*languageDialog)(int32_t preselected) = nullptr;

@@ -4,19 +4,18 @@
 // table. The engine decodes a package into one (settings_decoder.h); the
 // builder fills one and encodes it, so the fields are the format's vocabulary.
 //
-// Text fields are String; the comment says which form the bytes take:
-//   narrow  code page 1252 (the package's narrow text)
-//   utf16   UTF-16 (char16_t units)
-//   utf8    UTF-8
-//   bytes   raw data
-// Fields marked "derived" are not in the stream: the decoder fills them from
-// the field before (a narrow or UTF-16 copy); a writer ignores them.
+// The fields themselves are listed once, in settings_fields.h; their text
+// types (Cp1252Text, Utf16Text, Utf8Chars, RawBytes) say which form the bytes
+// take. Derived fields are not in the stream: the decoder fills them (a
+// narrow or UTF-16 copy of the field before); a writer ignores them.
 
 #include <stdint.h>
 
 #include "core/string.h"
 #include "core/vector.h"
 #include "package/date_time.h"
+#include "package/package_errors.h"
+#include "package/settings_fields.h"
 
 namespace vd {
 
@@ -89,12 +88,13 @@ constexpr ProductFlag kDialogProgramIcon = Bit(52);
 constexpr ProductFlag kWriteRebootMarker = Bit(53);
 constexpr ProductFlag kUninstallKeepLog = Bit(54);
 constexpr ProductFlag kRefuseRemovableDestination = Bit(55);
-constexpr ProductFlag kNoUninstallOnRemovable = Bit(56); // clear bit 2 on a removable destination
+constexpr ProductFlag kNoUninstallOnRemovable =
+    Bit(56); // no kUninstallSupport on a removable destination
 constexpr ProductFlag kOfferViewLog = Bit(57);
 constexpr ProductFlag kLogShortcut = Bit(59);
 constexpr ProductFlag kQuietUpgradeBatch = Bit(60);
 constexpr ProductFlag kQuietReinstallBatch = Bit(61);
-constexpr ProductFlag kGrantSharedFolderRights = Bit(62); // only together with bit 50
+constexpr ProductFlag kGrantSharedFolderRights = Bit(62); // only with kGrantFolderRights
 } // namespace pf
 
 // ProductFlags2 (32 bits, in the package header).
@@ -136,83 +136,42 @@ extern const FlagBitName kProductFlags2Names[];
 extern const int kProductFlags2NameCount;
 
 // ---------------------------------------------------------------------------
-// Dialog styles: pick each page's template (1 side picture, 0 plain,
-// other: header band; the greeting: 0 message box, 1 picture, other band).
+// The records of the settings, declared from their tables (settings_fields.h).
 struct DialogStyles {
-    int64_t ExtraSpace = 0; // bytes added to the disk-space estimate
-    int32_t greeting = 0;
-    int32_t language = 0;
-    int32_t license = 0;
-    int32_t readme = 0;
-    int32_t installDir = 0;
-    int32_t startMenu = 0;
-    int32_t progress = 0;
-    int32_t summary = 0;
+    VD_DIALOG_STYLES_FIELDS(VD_DECLARE_FIELD, VD_DECLARE_TEXT)
 };
 
-// Field 79: a conditional deletion.
 struct FileDeletion {
-    String pattern; // narrow; may hold variables and wildcards
-    uint8_t condition = 0;
-    String conditionValue; // narrow
-    uint8_t flags = 0;     // kDelete* bits
+    VD_FILE_DELETION_FIELDS(VD_DECLARE_FIELD, VD_DECLARE_TEXT)
 };
 constexpr uint8_t kDeleteAtRestartOnly = 0x1;
 constexpr uint8_t kDeleteAtRestartWhenBusy = 0x2;
 constexpr uint8_t kDeleteDuringInstall = 0x4;
 constexpr uint8_t kDeleteDuringUninstall = 0x8;
 
-// Field 80: a file type to register.
 struct FileAssociation {
-    uint32_t mode = 0;  // 1 verb is the default action; 2 OpenWithProgids only
-    String extension;   // narrow
-    String fileType;    // narrow
-    String description; // narrow
-    String verb;        // narrow
-    String verbLabel;   // narrow
-    String command;     // narrow
-    String language;    // utf16: applies only to this language when not empty
-    String icon;        // narrow
+    VD_FILE_ASSOCIATION_FIELDS(VD_DECLARE_FIELD, VD_DECLARE_TEXT)
 };
 
-// Field 81: a shortcut of the settings list.
 struct ShortcutEntry {
-    String target;        // narrow
-    String caption;       // utf8
-    String icon;          // narrow
-    String arguments;     // narrow
-    String workingFolder; // narrow
-    uint8_t desktop = 0;
-    uint8_t startMenu = 0;
-    uint8_t startup = 0;
-    String folder;        // narrow: one more link in this folder when not empty
-    uint8_t showMode = 0; // 1 minimized, 2 maximized, other normal
-    uint8_t keep = 0;     // not recorded for removal
+    VD_SHORTCUT_ENTRY_FIELDS(VD_DECLARE_FIELD, VD_DECLARE_TEXT)
 };
 
-// Field 86: an extra value of the uninstall entry.
 struct UninstallValue {
-    String name;      // narrow: value name, or full key path and value name
-    uint8_t kind = 1; // 1 REG_SZ, 2 REG_EXPAND_SZ, 4 DWORD
-    String value;     // utf16
+    VD_UNINSTALL_VALUE_FIELDS(VD_DECLARE_FIELD, VD_DECLARE_TEXT)
 };
 
-// Field 89: a program to close.
 struct AutoCloseEntry {
-    String windowClass; // narrow; "*text" matches a contained text
-    String windowTitle; // narrow
-    String displayName; // narrow
-    uint8_t action = 0; // 0 close, 1 quit, 2 ask the user, 3 end the process
-    uint8_t when = 1;   // kAutoClose* bits
+    VD_AUTO_CLOSE_ENTRY_FIELDS(VD_DECLARE_FIELD, VD_DECLARE_TEXT)
 };
 constexpr uint8_t kAutoCloseInstall = 0x1;
 constexpr uint8_t kAutoCloseUninstall = 0x2;
 
-// Fields 90-93: one column per language, one row per message.
+// The messages: one column per language, one row per message.
 struct MessageTable {
-    Vector<String> languages; // utf16 names, package order; 1 to 200
-    int32_t messageCount = 0; // rows, 1 to 10,000
-    Vector<String> texts;     // utf16, row-major: texts[n * languages + language]
+    Vector<Utf16Text> languages; // names, package order; 1 to 200
+    int32_t messageCount = 0;    // rows, 1 to 10,000
+    Vector<Utf16Text> texts;     // row-major: texts[n * languages + language]
 
     int32_t LanguageCount() const { return languages.Count(); }
     // Null when n or language is out of range.
@@ -242,101 +201,8 @@ struct InstallSettings {
     // The header's second flag word (not in the settings stream).
     uint32_t ProductFlags2 = 0;
 
-    uint64_t ProductFlags = 0; // 1
-    uint8_t InstallMode = 0;   // 2: 1 automatic on, 2 off, other: the command line's
-    String TaskbarText;        // 3 narrow, VarString
-    String DisplayTitle;       // 4 narrow, VarString
-    double TitleSize = 0;      // 5
-    uint32_t ProgressAlign = kDefaultProgressAlign; // 6
-    uint16_t PauseCount = 0;                        // 7: 0..9999 ms
-    uint8_t ShortcutMode = 0;                       // 8: 1 all users
-    DateTime UninstallerTime;                       // 9
-    String Publisher;                               // 10 utf16, VarString
-    String PublisherNarrow;                         //    derived
-    String ProductName;                             // 11 utf16, VarString (/n: replaces it)
-    String ProductNameNarrow;                       //    derived
-    String ProductDescription;                      // 12 utf16, VarString; empty: ProductName
-    String ProductDescriptionNarrow;                // derived
-    uint8_t Bitness = 0;                            // 13: 1 64-bit, 2 32-bit only, other any
-    uint8_t SharedPathBase = 0;                     // 14
-    String SharedPath;                              // 15 narrow, VarString
-    String SharedSubdir;                            // 16 narrow, VarString
-    String ProductStartMenu;                        // 17 utf16
-    String DisplayVersion;                          // 18 narrow
-    String DisplayVersionW;                         //    derived
-    String DefaultInstallDir;                       // 19 utf16
-    String ProductRegistry;                         // 20 utf16
-    String RegistryLines;                           // 21 narrow (utf8 fields), CR LF lines
-    uint32_t BitmapSize = 0;                        // 22: 0..100
-    uint32_t StretchMode = 0;                       // 23
-    String GreetingLinkURL;                         // 24 utf16, String16
-    Vector<String>
-        LicenseTexts; // 25-26 bytes (FF FE/FE FF: utf16, else narrow), String32, at most 20
-    Vector<String> ReadmeTexts;        // 27-28 bytes, as LicenseTexts
-    String UninstallSubdir;            // 29 narrow
-    String UninstallSubdirW;           //    derived
-    String UninstallerFileName;        // 30 narrow
-    String UninstallKey;               // 31 narrow; empty or blank: ProductNameNarrow
-    String InstallDirValue;            // 32 narrow
-    String WindowTitle;                // 33 utf16
-    uint8_t PictureFrame = 0;          // 34: 1 sunken, 2 border, 0 none
-    uint32_t TitleColor = 0;           // 35
-    uint8_t TitleShadow = 0;           // 36
-    uint8_t TitlePosition = 0;         // 37
-    String TitleFont;                  // 38 narrow
-    uint32_t TopColor = 0;             // 39
-    uint32_t BottomColor = 0;          // 40
-    bool MonoColor = false;            //    derived: BottomColor == TopColor
-    String BackgroundBitmap;           // 41-42 bytes (length, then data when not empty)
-    int32_t BitmapTPI = -1;            // 43 only with a bitmap; -1 none
-    uint8_t CopyrightPos = 0;          // 44: 0 none, else fields 45-48 follow
-    uint32_t CopyrightColor = 0;       // 45
-    double CopyrightSize = 0;          // 46
-    String CopyrightText;              // 47 utf16
-    String CopyrightFont;              // 48 narrow
-    String MasterName;                 // 49 narrow, with pf::kMasterRequired
-    String MasterNameW;                //    derived
-    String MasterTitle;                // 50 narrow, with pf::kMasterRequired
-    String MasterMinVersion;           // 51 narrow, with pf::kMasterRequired
-    String DesktopFolderName;          // 52 utf16
-    String DesktopFolderIcon;          // 53 bytes, String32
-    String PreInstallBatch;            // 54 narrow
-    String PostInstallBatch;           // 55 narrow
-    String ExitBatch;                  // 56 narrow
-    String UninstallBatch1;            // 57 narrow
-    String UninstallBatch2;            // 58 narrow
-    String UpgradeBatch;               // 59 narrow
-    String ReinstallBatch;             // 60 narrow
-    uint8_t SkippedBytes[20] = {};     // 61: read and not used
-    uint32_t ExcludedSystems = 0;      // 62: OS family bit mask
-    uint8_t DataBeyondImage = 0;       // 63: data area after the image
-    String LaunchApp;                  // 64 narrow
-    String LaunchApp2;                 // 65 narrow
-    String LaunchDoc;                  // 66 narrow
-    String NotifyInstallURL;           // 67 narrow
-    String NotifyUpgradeURL;           // 68 narrow
-    String NotifyDowngradeURL;         // 69 narrow
-    String NotifyReinstallURL;         // 70 narrow
-    String NotifyURL;                  // 71 narrow
-    String OldVersionLimit;            // 72 narrow
-    String NoDowngradeBelow;           // 73 narrow, String8
-    String InstallPassword;            // 74 narrow: "pbkdf2-sha256$..." (password.h) or empty
-    String MustUninstallBelow;         // 75 narrow
-    String FirewallRules;              // 76 narrow, CR LF lines
-    DialogStyles Styles;               // 77 `DialogStyles`, Raw(40)
-    String UninstallerIcon;            // 78 bytes, String32, with pf::kUninstallSupport
-    Vector<FileDeletion> DeletionList; // 79
-    Vector<FileAssociation> FileAssociations; // 80
-    Vector<ShortcutEntry> Shortcuts;          // 81
-    String RootShortcutCommand;               // 82 utf16
-    String RootShortcutName;                  // 83 narrow
-    String TaskbarPinCommand;                 // 84 utf16
-    String TaskbarPinName;                    // 85 utf16
-    Vector<UninstallValue> UninstallValues;   // 86
-    String SupportOffer;                      // 87 utf16, String16
-    String ProductIcon;                       // 88 bytes, String32
-    Vector<AutoCloseEntry> AutoCloseList;     // 89
-    MessageTable Messages;                    // 90-93; 94 is the end marker
+    VD_SETTINGS_FIELDS(VD_DECLARE_FIELD, VD_DECLARE_TEXT, VD_DECLARE_DERIVED, VD_IGNORE_STEP,
+                       VD_IGNORE_LIMIT, VD_DECLARE_LIST)
 
     bool Has(ProductFlag f) const { return (ProductFlags & f.mask) != 0; }
     bool Has(ProductFlag2 f) const { return (ProductFlags2 & f.mask) != 0; }
@@ -347,6 +213,22 @@ struct InstallSettings {
         ProductFlags2 = on ? ProductFlags2 | f.mask : ProductFlags2 & ~f.mask;
     }
 };
+
+// Whether a field of the given presence is in the stream of `s`.
+inline bool FieldPresent(FieldWhen when, const InstallSettings& s) {
+    switch (when) {
+    case FieldWhen::WithBitmap:
+        return !s.BackgroundBitmap.IsEmpty();
+    case FieldWhen::WithCopyright:
+        return s.CopyrightPos != 0;
+    case FieldWhen::WithMaster:
+        return s.Has(pf::kMasterRequired);
+    case FieldWhen::WithUninstaller:
+        return s.Has(pf::kUninstallSupport);
+    default:
+        return true;
+    }
+}
 
 } // namespace vd
 

@@ -1,5 +1,6 @@
 #include "package/settings_decoder.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "core/paths.h"
@@ -36,99 +37,305 @@ String WideCopy(const String& narrow) {
     return out;
 }
 
+// The tables of settings_fields.h as compact codes the decoder walks: the
+// member's offset, its encoding, and a byte that is the field's presence
+// (with kUtf16 for UTF-16 texts), a step, a limit or a list.
+// clang-format off
+enum class Enc : uint8_t {
+    U8, U16, U32, I32, U64, I64, F64, Stamp, Raw20,                  // numbers and blocks
+    VarString, String8, String16, String32, CString, WString,        // texts
+    Styles, Messages, List,                                          // records and lists
+    Limit, Step                                                      // checks and rules
+};
+
+// The rules between fields, in stream order; the last three fill derived fields.
+enum class Step : uint8_t {
+    ButtonIcons, ModeByte, BackgroundWindow, Checksum, ProductNameOverride, DescriptionDefault,
+    Redirection, SharedPathDefault, StartMenuDefault, InstallDir, UninstallKeyDefault,
+    MasterDefaults, Placeholders,
+    NarrowCopy, WideCopy, SameColors
+};
+// clang-format on
+
+struct FieldCode {
+    uint16_t offset;
+    Enc encoding;
+    uint8_t arg;
+};
+
+// Members are found by offset, which standard-layout types make well defined.
+static_assert(__is_standard_layout(InstallSettings) && sizeof(InstallSettings) <= 0xFFFF);
+
+constexpr uint8_t kUtf16 = 0x80;
+constexpr uint8_t kWhenMask = 0x07;
+#define VD_UTF16_Cp1252 0
+#define VD_UTF16_Utf16 kUtf16
+#define VD_UTF16_Utf8 0
+#define VD_UTF16_Raw 0
+
+#define VD_CODE_FIELD(name, type, init, encoding, when, show)                                      \
+    {uint16_t(offsetof(VD_OWNER, name)), Enc::encoding, uint8_t(FieldWhen::when)},
+#define VD_CODE_TEXT(name, form, encoding, when, show)                                             \
+    {uint16_t(offsetof(VD_OWNER, name)), Enc::encoding,                                            \
+     uint8_t(uint8_t(FieldWhen::when) | VD_UTF16_##form)},
+#define VD_CODE_DERIVED(name, type, fill)                                                          \
+    {uint16_t(offsetof(VD_OWNER, name)), Enc::Step, uint8_t(Step::fill)},
+#define VD_CODE_STEP(step) {0, Enc::Step, uint8_t(Step::step)},
+#define VD_CODE_LIMIT(name, max, error) {0, Enc::Limit, uint8_t(kLimit##name)},
+#define VD_CODE_LIST(name, entry, max, error, end, show)                                           \
+    {uint16_t(offsetof(VD_OWNER, name)), Enc::List, uint8_t(kList##name)},
+
+// Scalar limits and lists, numbered in table order.
+#define VD_LIMIT_ID(name, max, error) kLimit##name,
+enum LimitId : uint8_t {
+    VD_SETTINGS_FIELDS(VD_IGNORE_FIELD, VD_IGNORE_TEXT, VD_IGNORE_DERIVED, VD_IGNORE_STEP,
+                       VD_LIMIT_ID, VD_IGNORE_LIST)
+};
+#define VD_LIST_ID(name, entry, max, error, end, show) kList##name,
+enum ListId : uint8_t {
+    VD_SETTINGS_FIELDS(VD_IGNORE_FIELD, VD_IGNORE_TEXT, VD_IGNORE_DERIVED, VD_IGNORE_STEP,
+                       VD_IGNORE_LIMIT, VD_LIST_ID)
+};
+
+struct Limit {
+    uint16_t max;
+    uint8_t error;
+};
+#define VD_LIMIT(name, max, error) {max, error},
+constexpr Limit kLimits[] = {VD_SETTINGS_FIELDS(VD_IGNORE_FIELD, VD_IGNORE_TEXT, VD_IGNORE_DERIVED,
+                                                VD_IGNORE_STEP, VD_LIMIT, VD_IGNORE_LIST)};
+
+#define VD_OWNER InstallSettings
+constexpr FieldCode kSettingsCodes[] = {VD_SETTINGS_FIELDS(
+    VD_CODE_FIELD, VD_CODE_TEXT, VD_CODE_DERIVED, VD_CODE_STEP, VD_CODE_LIMIT, VD_CODE_LIST)};
+#undef VD_OWNER
+#define VD_OWNER DialogStyles
+constexpr FieldCode kStylesCodes[] = {VD_DIALOG_STYLES_FIELDS(VD_CODE_FIELD, VD_CODE_TEXT)};
+#undef VD_OWNER
+#define VD_OWNER FileDeletion
+constexpr FieldCode kDeletionCodes[] = {VD_FILE_DELETION_FIELDS(VD_CODE_FIELD, VD_CODE_TEXT)};
+#undef VD_OWNER
+#define VD_OWNER FileAssociation
+constexpr FieldCode kAssociationCodes[] = {VD_FILE_ASSOCIATION_FIELDS(VD_CODE_FIELD, VD_CODE_TEXT)};
+#undef VD_OWNER
+#define VD_OWNER ShortcutEntry
+constexpr FieldCode kShortcutCodes[] = {VD_SHORTCUT_ENTRY_FIELDS(VD_CODE_FIELD, VD_CODE_TEXT)};
+#undef VD_OWNER
+#define VD_OWNER UninstallValue
+constexpr FieldCode kUninstallValueCodes[] = {
+    VD_UNINSTALL_VALUE_FIELDS(VD_CODE_FIELD, VD_CODE_TEXT)};
+#undef VD_OWNER
+#define VD_OWNER AutoCloseEntry
+constexpr FieldCode kAutoCloseCodes[] = {VD_AUTO_CLOSE_ENTRY_FIELDS(VD_CODE_FIELD, VD_CODE_TEXT)};
+#undef VD_OWNER
+// A licence or read-me text is an entry of its own.
+constexpr FieldCode kDocumentCodes[] = {{0, Enc::String32, 0}};
+
+template <class T> void* AppendTo(void* list) {
+    return &static_cast<Vector<T>*>(list)->Append();
+}
+
+struct ListCode {
+    const FieldCode* fields;
+    uint8_t fieldCount;
+    uint8_t error;
+    uint16_t max;
+    const char* end; // null: counted
+    void* (*append)(void* list);
+};
+#define VD_CODES_FileDeletion kDeletionCodes
+#define VD_CODES_FileAssociation kAssociationCodes
+#define VD_CODES_ShortcutEntry kShortcutCodes
+#define VD_CODES_UninstallValue kUninstallValueCodes
+#define VD_CODES_AutoCloseEntry kAutoCloseCodes
+#define VD_CODES_RawBytes kDocumentCodes
+#define VD_LIST(name, entry, max, error, end, show)                                                \
+    {VD_CODES_##entry, uint8_t(sizeof VD_CODES_##entry / sizeof(FieldCode)), error, max, end,      \
+     AppendTo<entry>},
+const ListCode kLists[] = {VD_SETTINGS_FIELDS(VD_IGNORE_FIELD, VD_IGNORE_TEXT, VD_IGNORE_DERIVED,
+                                              VD_IGNORE_STEP, VD_IGNORE_LIMIT, VD_LIST)};
+
+template <class T> T& At(uint8_t* p) {
+    return *reinterpret_cast<T*>(p);
+}
+
 class Decoder {
   public:
     Decoder(PackageStream& in, InstallSettings& s, SettingsEnvironment* env, uint32_t key)
         : in_(in), s_(s), env_(env), key_(key) {}
 
-    int Run();
+    int Run() {
+        return Fields(&s_, kSettingsCodes, int(sizeof kSettingsCodes / sizeof(FieldCode)));
+    }
 
   private:
-    int Titles();
-    int Names();
-    void Folders();
-    int Texts();
-    void UninstallNames();
-    void Background();
-    void Master();
-    void Batches();
-    void Launch();
-    int Deletions();
-    int Associations();
-    int Shortcuts();
-    int UninstallValues();
-    int AutoClose();
+    int Fields(void* object, const FieldCode* codes, int count);
+    void Value(uint8_t* p, const FieldCode& c);
+    int RunStep(Step step, uint8_t* p);
+    int List(const ListCode& list, void* vector);
     int Messages();
     void ResolveInstallDir();
-    int Count(int32_t max, int error, int32_t* count);
 
     PackageStream& in_;
     InstallSettings& s_;
     SettingsEnvironment* env_;
     uint32_t key_;
+    uint8_t* last_ = nullptr; // the field read last (derived copies take it)
+    uint64_t value_ = 0;      // the number read last (limits check it)
 };
 
-int Decoder::Count(int32_t max, int error, int32_t* count) {
-    *count = in_.ReadI32();
-    return *count < 0 || *count > max ? error : 0;
-}
-
-// Fields 1-6, the background window and the checksum.
-int Decoder::Titles() {
-    s_.ProductFlags = in_.ReadU64();
-    if (env_ && !env_->buttonIconsSupported) s_.Set(pf2::kButtonIcons, false);
-    s_.InstallMode = in_.ReadU8();
-    if (env_ && s_.InstallMode == 1) env_->automatic = true;
-    if (env_ && s_.InstallMode == 2) env_->automatic = false;
-    in_.ReadVarString(s_.TaskbarText);
-    in_.ReadVarString(s_.DisplayTitle);
-    s_.TitleSize = in_.ReadDouble();
-    s_.ProgressAlign = in_.ReadU32();
-    if (env_ && env_->createBackground && !s_.Has(pf::kNoBackgroundWindow))
-        env_->createBackground(s_, env_->context);
-    return VerifySettingsChecksum(in_, key_);
-}
-
-// Fields 7-13.
-int Decoder::Names() {
-    s_.PauseCount = in_.ReadU16();
-    if (s_.PauseCount > kMaxPauseCount) return kErrorPauseCount;
-    s_.ShortcutMode = in_.ReadU8();
-    uint8_t stamp[24] = {};
-    in_.Read(stamp, 24);
-    s_.UninstallerTime = DateTimeFromBytes(stamp);
-    in_.ReadVarString(s_.Publisher);
-    EvenW(s_.Publisher);
-    s_.PublisherNarrow = NarrowCopy(s_.Publisher);
-    in_.ReadVarString(s_.ProductName);
-    EvenW(s_.ProductName);
-    if (env_ && !env_->productNameOverride.IsEmpty()) s_.ProductName = env_->productNameOverride;
-    s_.ProductNameNarrow = NarrowCopy(s_.ProductName);
-    in_.ReadVarString(s_.ProductDescription);
-    EvenW(s_.ProductDescription);
-    if (env_ && s_.ProductDescription.IsEmpty()) s_.ProductDescription = s_.ProductName;
-    s_.ProductDescriptionNarrow = NarrowCopy(s_.ProductDescription);
-    s_.Bitness = in_.ReadU8();
-    if (env_ && s_.Bitness == 1 && env_->disableRedirection)
-        env_->disableRedirection(env_->context);
+int Decoder::Fields(void* object, const FieldCode* codes, int count) {
+    uint8_t* const base = static_cast<uint8_t*>(object);
+    for (int i = 0; i < count; ++i) {
+        const FieldCode& c = codes[i];
+        uint8_t* const p = base + c.offset;
+        int error = 0;
+        switch (c.encoding) {
+        case Enc::Step:
+            error = RunStep(Step(c.arg), p);
+            break;
+        case Enc::Limit:
+            if (value_ > kLimits[c.arg].max) error = kLimits[c.arg].error;
+            break;
+        case Enc::List:
+            error = List(kLists[c.arg], p);
+            break;
+        case Enc::Messages:
+            error = Messages();
+            break;
+        case Enc::Styles:
+            Fields(p, kStylesCodes, int(sizeof kStylesCodes / sizeof(FieldCode)));
+            break;
+        default:
+            last_ = p;
+            if (FieldPresent(FieldWhen(c.arg & kWhenMask), s_)) Value(p, c);
+            break;
+        }
+        if (error) return error;
+    }
     return 0;
 }
 
-// Fields 14-21.
-void Decoder::Folders() {
-    s_.SharedPathBase = in_.ReadU8();
-    in_.ReadVarString(s_.SharedPath);
-    if (env_ && s_.SharedPath.IsEmpty())
-        s_.SharedPath = IsBlank(s_.PublisherNarrow) ? s_.ProductNameNarrow : s_.PublisherNarrow;
-    in_.ReadVarString(s_.SharedSubdir);
-    in_.ReadWString(s_.ProductStartMenu);
-    if (env_ && s_.ProductStartMenu.IsEmpty()) s_.ProductStartMenu = s_.ProductName;
-    in_.ReadCString(s_.DisplayVersion);
-    s_.DisplayVersionW = WideCopy(s_.DisplayVersion);
-    in_.ReadWString(s_.DefaultInstallDir);
-    if (env_) ResolveInstallDir();
-    in_.ReadWString(s_.ProductRegistry);
-    in_.ReadCString(s_.RegistryLines);
+void Decoder::Value(uint8_t* p, const FieldCode& c) {
+    switch (c.encoding) {
+    case Enc::U8:
+        At<uint8_t>(p) = uint8_t(value_ = in_.ReadU8());
+        return;
+    case Enc::U16:
+        At<uint16_t>(p) = uint16_t(value_ = in_.ReadU16());
+        return;
+    case Enc::U32:
+    case Enc::I32:
+        At<uint32_t>(p) = uint32_t(value_ = in_.ReadU32());
+        return;
+    case Enc::U64:
+    case Enc::I64:
+        At<uint64_t>(p) = in_.ReadU64();
+        return;
+    case Enc::F64:
+        At<double>(p) = in_.ReadDouble();
+        return;
+    case Enc::Stamp: {
+        uint8_t stamp[24] = {};
+        in_.Read(stamp, 24);
+        At<DateTime>(p) = DateTimeFromBytes(stamp);
+        return;
+    }
+    case Enc::Raw20:
+        in_.Read(p, sizeof(SkippedBlock));
+        return;
+    default:
+        break;
+    }
+    String& text = At<String>(p);
+    switch (c.encoding) {
+    case Enc::VarString:
+        in_.ReadVarString(text);
+        break;
+    case Enc::String8:
+        in_.ReadString8(text);
+        break;
+    case Enc::String16:
+        in_.ReadString16(text);
+        break;
+    case Enc::String32:
+        in_.ReadString32(text);
+        break;
+    case Enc::CString:
+        in_.ReadCString(text);
+        break;
+    default:
+        in_.ReadWString(text);
+        break;
+    }
+    if (c.arg & kUtf16) EvenW(text);
+}
+
+// The rules and hooks between fields. Most apply only with an environment.
+int Decoder::RunStep(Step step, uint8_t* p) {
+    switch (step) {
+    case Step::ButtonIcons:
+        if (env_ && !env_->buttonIconsSupported) s_.Set(pf2::kButtonIcons, false);
+        break;
+    case Step::ModeByte:
+        if (env_ && s_.InstallMode == 1) env_->automatic = true;
+        if (env_ && s_.InstallMode == 2) env_->automatic = false;
+        break;
+    case Step::BackgroundWindow:
+        if (env_ && env_->createBackground && !s_.Has(pf::kNoBackgroundWindow))
+            env_->createBackground(s_, env_->context);
+        break;
+    case Step::Checksum:
+        return VerifySettingsChecksum(in_, key_);
+    case Step::ProductNameOverride:
+        if (env_ && !env_->productNameOverride.IsEmpty())
+            s_.ProductName = env_->productNameOverride;
+        break;
+    case Step::DescriptionDefault:
+        if (env_ && s_.ProductDescription.IsEmpty()) s_.ProductDescription = s_.ProductName;
+        break;
+    case Step::Redirection:
+        if (env_ && s_.Bitness == 1 && env_->disableRedirection)
+            env_->disableRedirection(env_->context);
+        break;
+    case Step::SharedPathDefault:
+        if (env_ && s_.SharedPath.IsEmpty())
+            s_.SharedPath = IsBlank(s_.PublisherNarrow) ? s_.ProductNameNarrow : s_.PublisherNarrow;
+        break;
+    case Step::StartMenuDefault:
+        if (env_ && s_.ProductStartMenu.IsEmpty()) s_.ProductStartMenu = s_.ProductName;
+        break;
+    case Step::InstallDir:
+        if (env_) ResolveInstallDir();
+        break;
+    case Step::UninstallKeyDefault:
+        if (env_ && IsBlank(s_.UninstallKey)) s_.UninstallKey = s_.ProductNameNarrow;
+        break;
+    case Step::MasterDefaults:
+        // A blank master name stands for the product.
+        if (!env_ || !s_.Has(pf::kMasterRequired)) break;
+        if (IsBlank(s_.MasterName)) {
+            s_.MasterName = s_.ProductNameNarrow;
+            s_.MasterNameW = s_.ProductName;
+        }
+        if (IsBlank(s_.MasterTitle)) s_.MasterTitle = s_.ProductNameNarrow;
+        break;
+    case Step::Placeholders:
+        if (env_)
+            ReplacePlaceholdersW(s_.WindowTitle, s_.ProductName, s_.ProductDescription,
+                                 env_->windowsFolder);
+        break;
+    case Step::NarrowCopy:
+        At<String>(p) = NarrowCopy(At<String>(last_));
+        break;
+    case Step::WideCopy:
+        At<String>(p) = WideCopy(At<String>(last_));
+        break;
+    case Step::SameColors:
+        s_.MonoColor = s_.BottomColor == s_.TopColor;
+        break;
+    }
+    return 0;
 }
 
 void Decoder::ResolveInstallDir() {
@@ -148,193 +355,26 @@ void Decoder::ResolveInstallDir() {
     dir = static_cast<String&&>(absolute);
 }
 
-// Fields 22-28.
-int Decoder::Texts() {
-    s_.BitmapSize = in_.ReadU32();
-    if (s_.BitmapSize > uint32_t(kMaxBitmapSize)) return kErrorBitmapSize;
-    s_.StretchMode = in_.ReadU32();
-    in_.ReadString16(s_.GreetingLinkURL);
-    EvenW(s_.GreetingLinkURL);
-    int32_t n = 0;
-    if (int error = Count(kMaxLicenses, kErrorLicenseCount, &n)) return error;
-    for (int32_t i = 0; i < n; ++i)
-        in_.ReadString32(s_.LicenseTexts.Append());
-    if (int error = Count(kMaxReadmes, kErrorReadmeCount, &n)) return error;
-    for (int32_t i = 0; i < n; ++i)
-        in_.ReadString32(s_.ReadmeTexts.Append());
-    return 0;
-}
-
-// Fields 29-33.
-void Decoder::UninstallNames() {
-    in_.ReadCString(s_.UninstallSubdir);
-    s_.UninstallSubdirW = WideCopy(s_.UninstallSubdir);
-    in_.ReadCString(s_.UninstallerFileName);
-    in_.ReadCString(s_.UninstallKey);
-    if (env_ && IsBlank(s_.UninstallKey)) s_.UninstallKey = s_.ProductNameNarrow;
-    in_.ReadCString(s_.InstallDirValue);
-    in_.ReadWString(s_.WindowTitle);
-}
-
-// Fields 34-48.
-void Decoder::Background() {
-    s_.PictureFrame = in_.ReadU8();
-    s_.TitleColor = in_.ReadU32();
-    s_.TitleShadow = in_.ReadU8();
-    s_.TitlePosition = in_.ReadU8();
-    in_.ReadCString(s_.TitleFont);
-    s_.TopColor = in_.ReadU32();
-    s_.BottomColor = in_.ReadU32();
-    s_.MonoColor = s_.BottomColor == s_.TopColor;
-    const int32_t bitmapLength = in_.ReadI32();
-    if (bitmapLength > 0) {
-        in_.ReadBytes(bitmapLength, s_.BackgroundBitmap);
-        s_.BitmapTPI = in_.ReadI32();
+// A counted list, or one that ends with an entry whose first text is the end.
+int Decoder::List(const ListCode& list, void* vector) {
+    if (!list.end) {
+        const int32_t n = in_.ReadI32();
+        if (n < 0 || n > list.max) return list.error;
+        for (int32_t i = 0; i < n; ++i)
+            Fields(list.append(vector), list.fields, list.fieldCount);
+        return 0;
     }
-    s_.CopyrightPos = in_.ReadU8();
-    if (s_.CopyrightPos != 0) {
-        s_.CopyrightColor = in_.ReadU32();
-        s_.CopyrightSize = in_.ReadDouble();
-        in_.ReadWString(s_.CopyrightText);
-        in_.ReadCString(s_.CopyrightFont);
-    }
-}
-
-// Fields 49-53. A blank master name stands for the product.
-void Decoder::Master() {
-    if (s_.Has(pf::kMasterRequired)) {
-        in_.ReadCString(s_.MasterName);
-        in_.ReadCString(s_.MasterTitle);
-        in_.ReadCString(s_.MasterMinVersion);
-    }
-    s_.MasterNameW = WideCopy(s_.MasterName);
-    if (env_ && s_.Has(pf::kMasterRequired)) {
-        if (IsBlank(s_.MasterName)) {
-            s_.MasterName = s_.ProductNameNarrow;
-            s_.MasterNameW = s_.ProductName;
-        }
-        if (IsBlank(s_.MasterTitle)) s_.MasterTitle = s_.ProductNameNarrow;
-    }
-    in_.ReadWString(s_.DesktopFolderName);
-    in_.ReadString32(s_.DesktopFolderIcon);
-}
-
-// Fields 54-63.
-void Decoder::Batches() {
-    String* const batches[] = {&s_.PreInstallBatch, &s_.PostInstallBatch, &s_.ExitBatch,
-                               &s_.UninstallBatch1, &s_.UninstallBatch2,  &s_.UpgradeBatch,
-                               &s_.ReinstallBatch};
-    for (String* batch : batches)
-        in_.ReadCString(*batch);
-    in_.Read(s_.SkippedBytes, sizeof s_.SkippedBytes);
-    s_.ExcludedSystems = in_.ReadU32();
-    s_.DataBeyondImage = in_.ReadU8();
-}
-
-// Fields 64-78.
-void Decoder::Launch() {
-    String* const texts[] = {&s_.LaunchApp,          &s_.LaunchApp2,       &s_.LaunchDoc,
-                             &s_.NotifyInstallURL,   &s_.NotifyUpgradeURL, &s_.NotifyDowngradeURL,
-                             &s_.NotifyReinstallURL, &s_.NotifyURL,        &s_.OldVersionLimit};
-    for (String* text : texts)
-        in_.ReadCString(*text);
-    in_.ReadString8(s_.NoDowngradeBelow);
-    in_.ReadCString(s_.InstallPassword);
-    in_.ReadCString(s_.MustUninstallBelow);
-    in_.ReadCString(s_.FirewallRules);
-    DialogStyles& d = s_.Styles;
-    d.ExtraSpace = int64_t(in_.ReadU64());
-    int32_t* const styles[] = {&d.greeting,   &d.language,  &d.license,  &d.readme,
-                               &d.installDir, &d.startMenu, &d.progress, &d.summary};
-    for (int32_t* style : styles)
-        *style = in_.ReadI32();
-    if (s_.Has(pf::kUninstallSupport)) in_.ReadString32(s_.UninstallerIcon);
-}
-
-int Decoder::Deletions() {
     for (int32_t count = 0;; ++count) {
-        String pattern;
-        in_.ReadCString(pattern);
-        if (pattern.Equals(kDeletionListEnd)) return 0;
-        if (count == kMaxDeletions) return kErrorDeletionList;
-        FileDeletion& d = s_.DeletionList.Append();
-        d.pattern = static_cast<String&&>(pattern);
-        d.condition = in_.ReadU8();
-        in_.ReadCString(d.conditionValue);
-        d.flags = in_.ReadU8();
+        String first;
+        in_.ReadCString(first);
+        if (first.Equals(list.end)) return 0;
+        if (count == list.max) return list.error;
+        uint8_t* entry = static_cast<uint8_t*>(list.append(vector));
+        At<String>(entry + list.fields[0].offset) = static_cast<String&&>(first);
+        Fields(entry, list.fields + 1, list.fieldCount - 1);
     }
 }
 
-int Decoder::Associations() {
-    int32_t n = 0;
-    if (int error = Count(kMaxAssociations, kErrorAssociationCount, &n)) return error;
-    for (int32_t i = 0; i < n; ++i) {
-        FileAssociation& a = s_.FileAssociations.Append();
-        a.mode = in_.ReadU32();
-        String* const texts[] = {&a.extension, &a.fileType,  &a.description,
-                                 &a.verb,      &a.verbLabel, &a.command};
-        for (String* text : texts)
-            in_.ReadCString(*text);
-        in_.ReadWString(a.language);
-        in_.ReadCString(a.icon);
-    }
-    return 0;
-}
-
-int Decoder::Shortcuts() {
-    int32_t n = 0;
-    if (int error = Count(kMaxShortcuts, kErrorShortcutCount, &n)) return error;
-    for (int32_t i = 0; i < n; ++i) {
-        ShortcutEntry& e = s_.Shortcuts.Append();
-        String* const texts[] = {&e.target, &e.caption, &e.icon, &e.arguments, &e.workingFolder};
-        for (String* text : texts)
-            in_.ReadCString(*text);
-        e.desktop = in_.ReadU8();
-        e.startMenu = in_.ReadU8();
-        e.startup = in_.ReadU8();
-        in_.ReadCString(e.folder);
-        e.showMode = in_.ReadU8();
-        e.keep = in_.ReadU8();
-    }
-    in_.ReadWString(s_.RootShortcutCommand);
-    in_.ReadCString(s_.RootShortcutName);
-    in_.ReadWString(s_.TaskbarPinCommand);
-    in_.ReadWString(s_.TaskbarPinName);
-    return 0;
-}
-
-int Decoder::UninstallValues() {
-    int32_t n = 0;
-    if (int error = Count(kMaxUninstallValues, kErrorUninstallValueCount, &n)) return error;
-    for (int32_t i = 0; i < n; ++i) {
-        UninstallValue& v = s_.UninstallValues.Append();
-        in_.ReadCString(v.name);
-        v.kind = in_.ReadU8();
-        in_.ReadVarString(v.value);
-        EvenW(v.value);
-    }
-    in_.ReadString16(s_.SupportOffer);
-    EvenW(s_.SupportOffer);
-    in_.ReadString32(s_.ProductIcon);
-    return 0;
-}
-
-int Decoder::AutoClose() {
-    for (int32_t count = 0;; ++count) {
-        String windowClass;
-        in_.ReadCString(windowClass);
-        if (windowClass.Equals(kAutoCloseListEnd)) return 0;
-        if (count == kMaxAutoClose) return kErrorAutoCloseList;
-        AutoCloseEntry& e = s_.AutoCloseList.Append();
-        e.windowClass = static_cast<String&&>(windowClass);
-        in_.ReadCString(e.windowTitle);
-        in_.ReadCString(e.displayName);
-        e.action = in_.ReadU8();
-        e.when = in_.ReadU8();
-    }
-}
-
-// Fields 90-94.
 int Decoder::Messages() {
     MessageTable& t = s_.Messages;
     const int32_t languages = in_.ReadU8();
@@ -353,26 +393,6 @@ int Decoder::Messages() {
         if (env_) NormalizeLineBreaksW(text);
     }
     return in_.ReadU32() == kSettingsEndMarker ? 0 : kErrorEndMarker;
-}
-
-int Decoder::Run() {
-    if (int error = Titles()) return error;
-    if (int error = Names()) return error;
-    Folders();
-    if (int error = Texts()) return error;
-    UninstallNames();
-    Background();
-    Master();
-    Batches();
-    Launch();
-    int error = 0;
-    if ((error = Deletions()) || (error = Associations()) || (error = Shortcuts()) ||
-        (error = UninstallValues()) || (error = AutoClose()) || (error = Messages()))
-        return error;
-    if (env_)
-        ReplacePlaceholdersW(s_.WindowTitle, s_.ProductName, s_.ProductDescription,
-                             env_->windowsFolder);
-    return 0;
 }
 
 } // namespace

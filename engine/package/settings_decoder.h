@@ -7,7 +7,8 @@
 // line breaks of the messages; the hooks run at their points. Without one
 // (null) the settings come back exactly as the package holds them, which is
 // what the builder's inspect and round-trip tests want. The settings checksum
-// is verified either way, after field 6.
+// is verified either way, after ProgressAlign (the fields are read in the
+// order and with the steps of settings_fields.h).
 
 #include <stdint.h>
 
@@ -29,9 +30,9 @@ struct SettingsEnvironment {
     String programFiles64;
 
     void* context = nullptr;
-    // Between fields 6 and 7, unless pf::kNoBackgroundWindow: the background window.
+    // After ProgressAlign, unless pf::kNoBackgroundWindow: the background window.
     void (*createBackground)(const InstallSettings& settings, void* context) = nullptr;
-    // After field 13 when Bitness is 1: file-system redirection off.
+    // After Bitness when it is 1: file-system redirection off.
     void (*disableRedirection)(void* context) = nullptr;
     // %...% variables in a utf16 text, expanded in place; null leaves them.
     void (*expandVariables)(String& text, void* context) = nullptr;

@@ -18,7 +18,7 @@ void Expand(vd::String& text, void*) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 20)) return 0;
     // The first byte picks the mode and whether the checksum matches, so the
-    // fuzzer gets past field 6 as often as not.
+    // fuzzer gets past the checksum (after ProgressAlign) as often as not.
     const uint8_t mode = data[0];
     ++data;
     --size;

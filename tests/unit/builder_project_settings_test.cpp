@@ -134,17 +134,20 @@ TEST(FlagKeys, CoverEveryNamedBit) {
         else
             keyed2.insert(std::get<ProductFlag2>(k.flag).mask);
     }
-    // 14: a restart is pending (run time); 15: set from [background] image.
-    const std::set<int> derived1 = {14, 15};
-    const std::set<int> derived2 = {12}; // the cipher: set by the writer from [package] encrypt
+    // A pending restart is run-time state; the bitmap bit follows [background] image.
+    const std::set<std::uint64_t> derived1 = {pf::kRestartNeeded.mask, pf::kBackgroundBitmap.mask};
+    // The cipher: set by the writer from [package] encrypt.
+    const std::set<std::uint32_t> derived2 = {pf2::kCipher.mask};
     for (int i = 0; i < kProductFlagNameCount; ++i) {
         int bit = kProductFlagNames[i].bit;
-        EXPECT_TRUE(keyed1.count(std::uint64_t(1) << bit) || derived1.count(bit))
+        EXPECT_TRUE(keyed1.count(std::uint64_t(1) << bit) ||
+                    derived1.count(std::uint64_t(1) << bit))
             << "ProductFlags bit " << bit << " (" << kProductFlagNames[i].name << ") has no key";
     }
     for (int i = 0; i < kProductFlags2NameCount; ++i) {
         int bit = kProductFlags2Names[i].bit;
-        EXPECT_TRUE(keyed2.count(std::uint32_t(1) << bit) || derived2.count(bit))
+        EXPECT_TRUE(keyed2.count(std::uint32_t(1) << bit) ||
+                    derived2.count(std::uint32_t(1) << bit))
             << "ProductFlags2 bit " << bit << " (" << kProductFlags2Names[i].name << ") has no key";
     }
 }

@@ -9,14 +9,16 @@
 #include "package/package_reader.h"
 #include "package/settings.h"
 #include "package_writer.h"
+#include "settings_fields_fixture.h"
 
 namespace vd::builder::test {
 
 // Distinct, non-default values in every field and list (conditional fields
-// present: copyright, master product, bitmap, uninstall support).
+// present: copyright, master product, bitmap, uninstall support), every flag
+// bit, the long forms of the length prefixes and a message table.
 InstallSettings FullSettings();
-// The least a package needs: one language, one message.
-InstallSettings MinimalSettings();
+// The least a package needs: one language and its messages.
+using settingstest::MinimalSettings;
 
 // One file of each kind, with shortcut fields, an MSI level, stamps with and
 // without date or time, and sizes from empty to several blocks.
@@ -34,8 +36,7 @@ struct Decoded {
 };
 Decoded Decode(const std::vector<std::uint8_t>& installer);
 
-// Every stream field of two settings, compared field by field; the message
-// names the first that differs ("" when none does).
-std::string FirstDifference(const InstallSettings& a, const InstallSettings& b);
+// The first stream field in which two settings differ ("" when none does).
+using settingstest::FirstDifference;
 
 } // namespace vd::builder::test

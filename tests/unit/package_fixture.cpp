@@ -291,16 +291,6 @@ Bytes EncodeSettings(const vd::InstallSettings& s, const StreamFaults& f) {
     return w.b;
 }
 
-vd::InstallSettings MinimalSettings(int messages) {
-    vd::InstallSettings s;
-    s.ProductName = Utf16(u"Demo");
-    s.Messages.languages.Append(Utf16(u"English"));
-    s.Messages.messageCount = messages;
-    for (int i = 0; i < messages; ++i)
-        s.Messages.texts.Append(Utf16(u"m" + std::u16string(1, u'0' + i % 10)));
-    return s;
-}
-
 Bytes EncodeRecord(const RecordSpec& r) {
     ByteWriter w;
     w.CStr(r.name);
@@ -455,13 +445,13 @@ Image BuildImage(const PackageSpec& package, const ImageSpec& layout) {
         // Data after the image starts right where the section's bytes end.
         const bool exact = isPackage && package.dataBeyondImage;
         const uint32_t raw = uint32_t(exact ? content.size() : Align(content.size(), 512));
-        const uint32_t offset =
-            isPackage && layout.packageFileOffset ? *layout.packageFileOffset : uint32_t(file.size());
+        const uint32_t offset = isPackage && layout.packageFileOffset ? *layout.packageFileOffset
+                                                                      : uint32_t(file.size());
         const size_t e = table + 40 * i;
         std::memcpy(&file[e], layout.names[i].data(), std::min<size_t>(8, layout.names[i].size()));
         PutLe32(file, e + 8,
                 isPackage && layout.packageVirtualSize ? *layout.packageVirtualSize
-                                                     : uint32_t(content.size()));
+                                                       : uint32_t(content.size()));
         PutLe32(file, e + 12, rva);
         PutLe32(file, e + 16, raw);
         PutLe32(file, e + 20, offset);

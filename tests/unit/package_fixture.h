@@ -1,8 +1,10 @@
 #pragma once
 // Test-side package crafting: a small encoder for settings streams, file
 // records and data areas, and a minimal PE image around a ".setup" section.
-// Independent of the builder's writer, and able to write what the builder
-// never would (bad counts, wrong sums, truncation).
+// Independent of the builder's writer and of the field table on purpose: its
+// settings encoder pins the bytes of every field, so a new field needs a line
+// here too. It can write what the builder never would (bad counts, wrong
+// sums, truncation).
 
 #include <array>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "package/package_reader.h"
 #include "package/settings.h"
 #include "package/settings_decoder.h"
+#include "settings_fields_fixture.h"
 
 namespace pkgtest {
 
@@ -58,8 +61,7 @@ struct StreamFaults {
 // The settings stream for `s` (derived fields ignored), every field in order.
 Bytes EncodeSettings(const vd::InstallSettings& s, const StreamFaults& faults = {});
 
-// A valid small model: one language "English", `messages` texts "m0", "m1", ...
-vd::InstallSettings MinimalSettings(int messages = 2);
+using settingstest::MinimalSettings;
 
 // One file record's bytes (without the queue's length prefix).
 struct RecordSpec {
