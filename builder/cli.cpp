@@ -106,8 +106,8 @@ int Build(const std::vector<std::string>& args, std::span<const std::uint8_t> bu
     Parsed p = Parse(args, 2, true, false);
     std::string file = OnePositional(p, "the project file");
     Project project = LoadProject(file, file);
-    for (const std::string& warning : project.warnings)
-        io.err << warning << "\n";
+    for (const Diagnostic& warning : project.warnings)
+        io.err << FormatWarning(warning.place, warning.text) << "\n";
     auto enginePath = EnginePath(project, p);
     auto engine = EngineBytes(enginePath, builtIn);
     fs::path output = p.output ? fs::path(*p.output) : project.output;
@@ -182,6 +182,10 @@ int RunCli(const std::vector<std::string>& args, std::span<const std::uint8_t> e
     } catch (const UsageError& e) {
         io.err << "veldrane: error: " << e.text << "\n" << UsageLine();
         return kExitUsage;
+    } catch (const ProjectErrors& e) {
+        for (const Diagnostic& d : e.all())
+            io.err << FormatError(d.place, d.text) << "\n";
+        if (e.omitted()) io.err << "veldrane: error: " << e.omitted() << " more errors\n";
     } catch (const ProjectError& e) {
         io.err << e.what() << "\n";
     } catch (const WriteError& e) {

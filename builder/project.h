@@ -37,8 +37,8 @@ struct Project {
     // Files the project names besides its sources (icons, texts, language files, ...),
     // so a build can refuse to overwrite one of them.
     std::vector<std::filesystem::path> namedFiles;
-    // "file:line:col: warning: text", in the order found; the build goes on.
-    std::vector<std::string> warnings;
+    // What the build reports and goes on with, in the order found (FormatWarning).
+    std::vector<Diagnostic> warnings;
 };
 
 // `shown` is the name errors carry (as the user typed it).

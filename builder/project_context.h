@@ -32,6 +32,7 @@ struct LoadContext {
     Project& project;
     InstallSettings& settings;
     const LoadOptions& options;
+    Diagnostics& diagnostics;
     SourceOptions sources;
     // Hashed once the whole file is read, when the salt choice is known.
     std::optional<std::string> password;

@@ -71,6 +71,14 @@ inline std::string ErrorOf(const ScratchFolder& folder, const std::string& text,
     }
 }
 
+// The project's warnings as the builder prints them.
+inline std::vector<std::string> Warnings(const Project& p) {
+    std::vector<std::string> out;
+    for (auto& w : p.warnings)
+        out.push_back(FormatWarning(w.place, w.text));
+    return out;
+}
+
 inline std::string Bytes(const String& s) {
     return std::string(reinterpret_cast<const char*>(s.Bytes()),
                        static_cast<std::size_t>(s.Length()));
