@@ -1,5 +1,7 @@
 #include "project_context.h"
 
+#include "project_substitution.h"
+
 #include "package/password.h"
 
 #include <algorithm>
@@ -161,7 +163,7 @@ void ReadAll(LoadContext& cx, const TomlDocument& document) {
     HashPassword(cx);
 }
 
-Project Load(const TomlDocument& document, const fs::path& file, const fs::path& folder,
+Project Load(TomlDocument& document, const fs::path& file, const fs::path& folder,
              const LoadOptions& options) {
     Project project;
     project.file = file;
@@ -173,6 +175,12 @@ Project Load(const TomlDocument& document, const fs::path& file, const fs::path&
                    .diagnostics = diagnostics};
     cx.sources.stayInside = options.stayInside;
     cx.sources.latestStamp = SourceDateEpoch(cx);
+    // Before anything is read, so each check sees the value the build uses. A value
+    // that could not be substituted would only give further errors: stop there.
+    SubstituteValues(
+        document.editableRoot(), document.name(), options.defines,
+        [&](const std::string& name) { return cx.Environment(name); }, diagnostics);
+    diagnostics.ThrowIfErrors();
     ReadAll(cx, document);
     project.warnings = diagnostics.warnings();
     return project;

@@ -140,7 +140,7 @@ TomlDocument TomlDocument::ParseText(std::string_view text, const std::string& s
     TomlDocument doc;
     doc.name_ = std::make_shared<const std::string>(shown);
     try {
-        doc.root_ = std::make_shared<const toml::table>(toml::parse(text, std::string_view(shown)));
+        doc.root_ = std::make_shared<toml::table>(toml::parse(text, std::string_view(shown)));
     } catch (const toml::parse_error& e) {
         auto begin = e.source().begin;
         throw ProjectError({shown, begin.line, begin.column},

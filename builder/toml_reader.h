@@ -29,10 +29,12 @@ class TomlDocument {
     static TomlDocument ParseText(std::string_view text, const std::string& shown);
 
     const toml::table& root() const { return *root_; }
+    // For changes before reading (substitutions); the positions stay.
+    toml::table& editableRoot() { return *root_; }
     const std::string& name() const { return *name_; }
 
   private:
-    std::shared_ptr<const toml::table> root_;
+    std::shared_ptr<toml::table> root_;
     std::shared_ptr<const std::string> name_;
 };
 

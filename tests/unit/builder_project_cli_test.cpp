@@ -39,7 +39,9 @@ TEST(Cli, UsageMistakesExitWithTwo) {
         auto run = Cli(args);
         EXPECT_EQ(run.code, kExitUsage) << ::testing::PrintToString(args);
         EXPECT_TRUE(run.err.starts_with("veldrane: error: ")) << run.err;
-        EXPECT_NE(run.err.find("usage: veldrane build"), std::string::npos);
+        // One line of what is wrong, one that points to the help.
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        EXPECT_NE(run.err.find(" --help\" for the usage\n"), std::string::npos) << run.err;
     }
 }
 
