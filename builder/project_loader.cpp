@@ -160,6 +160,7 @@ void ReadAll(LoadContext& cx, const TomlDocument& document) {
     }
     root.Finish();
     cx.diagnostics.ThrowIfErrors();
+    CheckPackageContents(cx, root.file());
     HashPassword(cx);
 }
 

@@ -430,7 +430,6 @@ void TableReader::ForEachKey(
     }
 }
 
-namespace {
 std::size_t EditDistance(std::string_view a, std::string_view b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j)
@@ -446,7 +445,6 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
     }
     return row[b.size()];
 }
-} // namespace
 
 void TableReader::FailMissing(std::string_view key, const std::string& text) const {
     for (auto&& [k, node] : *table_) {

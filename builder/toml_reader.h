@@ -128,6 +128,9 @@ class TableReader {
     std::set<std::string, std::less<>> known_;
 };
 
+// Levenshtein distance, for "did you mean".
+std::size_t EditDistance(std::string_view a, std::string_view b);
+
 // The TOML name of a node's type, for messages: "a string", "an integer", ...
 std::string DescribeType(const toml::node& node);
 

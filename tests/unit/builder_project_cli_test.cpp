@@ -64,11 +64,14 @@ TEST(Cli, ProjectErrorsAreCompilerStyleAndExitWithOne) {
     EXPECT_EQ(missing.code, kExitError);
     EXPECT_EQ(missing.err, (folder.path() / "none.toml").string() +
                                ": error: cannot open file: No such file or directory\n");
-    auto noEngine = Cli({"build", folder.Write("ok.toml", kMinimal).string()});
+    auto ok = folder.Write("ok.toml", kMinimal).string();
+    auto noEngine = Cli({"build", ok});
     EXPECT_EQ(noEngine.code, kExitError);
     EXPECT_EQ(
         noEngine.err,
-        "veldrane: error: this builder carries no engine; name one with --engine ENGINE.exe\n");
+        ok +
+            ": warning: the project installs no files: add a [[files]] entry\n"
+            "veldrane: error: this builder carries no engine; name one with --engine ENGINE.exe\n");
 }
 
 TEST(NewProject, LoadsAndInstallsItsFilesFolder) {
