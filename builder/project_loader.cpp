@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 
 namespace vd::builder {
 
@@ -183,7 +184,14 @@ Project Load(TomlDocument& document, const fs::path& file, const fs::path& folde
         [&](const std::string& name) { return cx.Environment(name); }, diagnostics);
     diagnostics.ThrowIfErrors();
     ReadAll(cx, document);
+    // In file order, like a compiler's; those of other files and of no line after.
     project.warnings = diagnostics.warnings();
+    auto order = [&](const Diagnostic& d) {
+        return std::tuple(d.place.file != document.name(), d.place.line == 0, d.place.line,
+                          d.place.column);
+    };
+    std::stable_sort(project.warnings.begin(), project.warnings.end(),
+                     [&](const Diagnostic& a, const Diagnostic& b) { return order(a) < order(b); });
     return project;
 }
 

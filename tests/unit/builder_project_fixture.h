@@ -79,6 +79,25 @@ inline std::vector<std::string> Warnings(const Project& p) {
     return out;
 }
 
+// Every error loading `text` gives, as "line:col: text"; empty when it loads.
+inline std::vector<std::string> ErrorsOf(const ScratchFolder& folder, const std::string& text,
+                                         LoadOptions options = Quiet()) {
+    auto shown = [](const SourcePlace& at, const std::string& text) {
+        return std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text;
+    };
+    try {
+        Load(folder, text, options);
+        return {};
+    } catch (const ProjectErrors& e) {
+        std::vector<std::string> out;
+        for (auto& d : e.all())
+            out.push_back(shown(d.place, d.text));
+        return out;
+    } catch (const ProjectError& e) {
+        return {shown(e.place(), e.text())};
+    }
+}
+
 inline std::string Bytes(const String& s) {
     return std::string(reinterpret_cast<const char*>(s.Bytes()),
                        static_cast<std::size_t>(s.Length()));
