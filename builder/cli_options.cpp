@@ -116,8 +116,10 @@ std::string CommandHelp(const CommandSpec& command) {
     text += "\noptions:\n";
     for (auto& [left, right] : rows)
         text += "  " + left + std::string(width - left.size() + 2, ' ') + right + "\n";
-    text += "\nAn option that takes a value also takes it as --option=VALUE.\n"
-            "Exit status: 0 success, 1 errors, 2 wrong usage.\n";
+    bool values = std::any_of(command.options.begin(), command.options.end(),
+                              [](const OptionSpec& o) { return !o.value.empty(); });
+    if (values) text += "\nAn option that takes a value also takes it as --option=VALUE.\n";
+    text += "\nExit status: 0 success, 1 errors, 2 wrong usage.\n";
     return text;
 }
 

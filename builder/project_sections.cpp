@@ -302,6 +302,7 @@ void ReadShortcutSections(LoadContext& cx, TableReader& root) {
         FlagKey(s, r, "folder_is_product", pf2::kEmptyDesktopFolderIsProduct, false);
     });
     WithSection(root, "taskbar", [&](TableReader& r) {
+        if (auto command = r.Text("pin")) CheckPathVariables(r, "pin", *command);
         s.TaskbarPinCommand = ReadUtf16(r, "pin");
         s.TaskbarPinName = ReadUtf16(r, "name");
     });
@@ -317,6 +318,7 @@ void ReadPortableSection(LoadContext& cx, TableReader& root) {
         FlagKey(s, r, "no_associations", pf2::kNoAssociationsOnRemovable, false);
         FlagKey(s, r, "no_firewall", pf2::kNoFirewallOnRemovable, false);
         s.SharedSubdir = NarrowString(RelativeFolder(r, "shared_subfolder", ""));
+        if (auto command = r.Text("root_shortcut")) CheckPathVariables(r, "root_shortcut", *command);
         s.RootShortcutCommand = ReadUtf16(r, "root_shortcut");
         s.RootShortcutName = ReadCp1252(r, "root_shortcut_name");
     });
