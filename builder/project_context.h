@@ -68,7 +68,8 @@ template <class Read> void WithSection(TableReader& root, std::string_view key, 
     static const toml::table empty;
     std::string label = "[" + std::string(key) + "]";
     auto found = root.Table(key, label);
-    TableReader reader = found ? *found : TableReader(empty, label, root.file());
+    TableReader reader =
+        found ? *found : TableReader(empty, label, root.file(), root.diagnostics());
     read(reader);
     reader.Finish();
 }
