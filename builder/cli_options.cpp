@@ -79,11 +79,9 @@ Invocation ParseCommandArgs(const CommandSpec& command, const std::vector<std::s
             slot.push_back("");
             continue;
         }
-        if (!joined) {
-            if (i + 1 >= args.size())
-                throw CliUsageError{spec->name + " needs a value (" + spec->value + ")"};
-            joined = args[++i];
-        }
+        if (!joined && i + 1 < args.size()) joined = args[++i];
+        if (!joined || joined->empty())
+            throw CliUsageError{spec->name + " needs a value (" + spec->value + ")"};
         slot.push_back(*joined);
     }
     return in;

@@ -85,7 +85,8 @@ class BuilderCli(unittest.TestCase):
         cases = [  # (arguments, the command whose help the hint names)
             ([], ""), (["frobnicate"], ""), (["build"], " build"),
             (["build", "a.toml", "--bogus"], " build"), (["build", "a.toml", "--quiet=yes"], " build"),
-            (["build", "a.toml", "-D", "1X=2"], " build"), (["inspect", "--output=x"], " inspect"),
+            (["build", "a.toml", "-D", "1X=2"], " build"), (["build", "a.toml", "--output="], " build"),
+            (["inspect", "--output=x"], " inspect"),
             (["new"], " new"),
         ]
         for args, command in cases:
