@@ -318,7 +318,8 @@ void ReadPortableSection(LoadContext& cx, TableReader& root) {
         FlagKey(s, r, "no_associations", pf2::kNoAssociationsOnRemovable, false);
         FlagKey(s, r, "no_firewall", pf2::kNoFirewallOnRemovable, false);
         s.SharedSubdir = NarrowString(RelativeFolder(r, "shared_subfolder", ""));
-        if (auto command = r.Text("root_shortcut")) CheckPathVariables(r, "root_shortcut", *command);
+        if (auto command = r.Text("root_shortcut"))
+            CheckPathVariables(r, "root_shortcut", *command);
         s.RootShortcutCommand = ReadUtf16(r, "root_shortcut");
         s.RootShortcutName = ReadCp1252(r, "root_shortcut_name");
     });

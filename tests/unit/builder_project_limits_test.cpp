@@ -168,8 +168,8 @@ TEST(Warnings, SpecialFilesInASourceAreLeftOutByName) {
                "\" is " + kind + ", not a file; it is left out";
     };
     EXPECT_EQ(Warnings(p), (std::vector<std::string>{warning("files/dangling", "a link to nothing"),
-                                                    warning("files/fifo", "a FIFO"),
-                                                    warning("files/socket", "a socket")}));
+                                                     warning("files/fifo", "a FIFO"),
+                                                     warning("files/socket", "a socket")}));
 
     // Named alone, such a file is no source at all.
     std::string fifo = ErrorOf(folder, kMinimal + "[[files]]\nsource = \"files/fifo\"\n");
