@@ -1,16 +1,14 @@
 #include "cli.h"
 
 #include "core/build_info.h"
+#include "build_command.h"
+#include "cli_options.h"
 #include "inspect.h"
 #include "new_project.h"
-#include "output_file.h"
 #include "package_writer.h"
-#include "progress.h"
-#include "project.h"
-#include "sources.h"
+#include "project_error.h"
 
 #include <cstdio>
-#include <optional>
 
 namespace vd::builder {
 
@@ -18,124 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct UsageError {
-    std::string text;
-};
-
-std::string UsageLine() {
-    return "usage: veldrane build PROJECT.toml [-o SETUP.exe] [--engine ENGINE.exe]\n"
-           "       veldrane inspect SETUP.exe [--json]\n"
-           "       veldrane new DIR\n"
-           "       veldrane --help | --version\n";
+int Inspect(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
+    return InspectInstaller(in.OneOperand("the installer to inspect"), in.Has("--json"), io.out,
+                            io.err);
 }
 
-// Arguments of one command: positionals and the options it knows.
-struct Parsed {
-    std::vector<std::string> positional;
-    std::optional<std::string> output, engine;
-    bool json = false;
-};
-
-Parsed Parse(const std::vector<std::string>& args, std::size_t from, bool valueOptions,
-             bool jsonOption) {
-    Parsed p;
-    for (std::size_t i = from; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::optional<std::string>& slot, const char* name) {
-            if (slot) throw UsageError{std::string(name) + " is given twice"};
-            if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
-            slot = args[++i];
-        };
-        if (a == "--") {
-            p.positional.insert(p.positional.end(),
-                                args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
-        }
-        if (valueOptions && (a == "-o" || a == "--output"))
-            value(p.output, "-o");
-        else if (valueOptions && a == "--engine")
-            value(p.engine, "--engine");
-        else if (jsonOption && a == "--json")
-            p.json = true;
-        else if (a.size() > 1 && a[0] == '-')
-            throw UsageError{"unknown option \"" + a + "\""};
-        else
-            p.positional.push_back(a);
-    }
-    return p;
-}
-
-std::string OnePositional(const Parsed& p, const char* what) {
-    if (p.positional.empty()) throw UsageError{std::string("missing ") + what};
-    if (p.positional.size() > 1)
-        throw UsageError{"unexpected argument \"" + p.positional[1] + "\""};
-    return p.positional[0];
-}
-
-std::optional<fs::path> EnginePath(const Project& project, const Parsed& p) {
-    if (p.engine) return fs::path(*p.engine);
-    return project.engine;
-}
-
-std::vector<std::uint8_t> EngineBytes(const std::optional<fs::path>& path,
-                                      std::span<const std::uint8_t> builtIn) {
-    if (!path) {
-        if (builtIn.empty())
-            throw WriteError("this builder carries no engine; name one with --engine ENGINE.exe");
-        return {builtIn.begin(), builtIn.end()};
-    }
-    try {
-        return ReadWholeFile(*path, 256u << 20);
-    } catch (const SourceError& e) {
-        throw WriteError(std::string("engine: ") + e.what());
-    }
-}
-
-// Everything the build reads, which its output must not replace.
-std::vector<InputFile> BuildInputs(const Project& project, const std::optional<fs::path>& engine) {
-    std::vector<InputFile> inputs{{project.file, "the project file"}};
-    if (engine) inputs.push_back({*engine, "the engine"});
-    for (const auto& named : project.namedFiles)
-        inputs.push_back({named, "a file the project reads"});
-    for (const auto& f : project.input.files)
-        if (!f.source.empty()) inputs.push_back({f.source, "the source file"});
-    return inputs;
-}
-
-int Build(const std::vector<std::string>& args, std::span<const std::uint8_t> builtIn,
-          CliStreams& io) {
-    Parsed p = Parse(args, 2, true, false);
-    std::string file = OnePositional(p, "the project file");
-    Project project = LoadProject(file, file);
-    for (const std::string& warning : project.warnings)
-        io.err << warning << "\n";
-    auto enginePath = EnginePath(project, p);
-    auto engine = EngineBytes(enginePath, builtIn);
-    fs::path output = p.output ? fs::path(*p.output) : project.output;
-    CheckOutputTarget(output, BuildInputs(project, enginePath));
-    // A project may name its output inside a folder that a clean checkout lacks.
-    std::error_code ec;
-    if (output.has_parent_path() && !fs::create_directories(output.parent_path(), ec) && ec)
-        throw WriteError("cannot make the folder " + output.parent_path().string() + ": " +
-                         ec.message());
-    bool draw = io.progressOnTerminal && IsTerminal(stderr);
-    TerminalProgress progress(stderr, output.filename().string(), draw,
-                              TerminalProgress::kDefaultThreshold,
-                              draw ? TerminalColumns(stderr) : 80);
-    WritePackage(project.input, engine, output,
-                 [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); });
-    progress.Finish();
-    return kExitOk;
-}
-
-int Inspect(const std::vector<std::string>& args, CliStreams& io) {
-    Parsed p = Parse(args, 2, false, true);
-    return InspectInstaller(OnePositional(p, "the installer to inspect"), p.json, io.out, io.err);
-}
-
-int New(const std::vector<std::string>& args, CliStreams& io) {
-    Parsed p = Parse(args, 2, false, false);
-    fs::path dir = OnePositional(p, "the folder for the new project");
+int New(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
+    fs::path dir = in.OneOperand("the folder for the new project");
     WriteStarterProject(dir);
     io.out << "Wrote " << (dir / "project.toml").generic_string() << " and "
            << (dir / "files").generic_string() << "/; build it with: veldrane build "
@@ -143,46 +30,105 @@ int New(const std::vector<std::string>& args, CliStreams& io) {
     return kExitOk;
 }
 
+struct Command {
+    const CommandSpec& spec;
+    int (*run)(const Invocation&, std::span<const std::uint8_t>, CliStreams&);
+};
+
+const CommandSpec kInspect{"inspect",
+                           "SETUP.exe",
+                           "Shows what an installer holds, checking every checksum.",
+                           {{"--json", "", "", "print it as one JSON object"}}};
+const CommandSpec kNew{
+    "new", "DIR", "Writes a commented starter project to DIR/project.toml, with DIR/files/.", {}};
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {BuildCommandSpec(), RunBuild},
+        {kInspect, Inspect},
+        {kNew, New},
+    };
+    return commands;
+}
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& c : Commands())
+        if (c.spec.name == name) return &c;
+    return nullptr;
+}
+
+// A usage mistake: what is wrong, and where the help is.
+int Usage(CliStreams& io, const std::string& text, const std::string& command) {
+    std::string help = command.empty() ? "veldrane --help" : "veldrane " + command + " --help";
+    io.err << "veldrane: error: " << text << "\nveldrane: run \"" << help << "\" for the usage\n";
+    return kExitUsage;
+}
+
+int RunCommand(const Command& command, const std::vector<std::string>& args,
+               std::span<const std::uint8_t> engine, CliStreams& io) {
+    Invocation in;
+    try {
+        in = ParseCommandArgs(command.spec, args);
+        if (in.help) {
+            io.out << CommandHelp(command.spec);
+            return kExitOk;
+        }
+        return command.run(in, engine, io);
+    } catch (const CliUsageError& e) {
+        return Usage(io, e.text, command.spec.name);
+    }
+}
+
 } // namespace
 
 std::string UsageText() {
-    return UsageLine() +
-           "\n"
-           "Makes Windows installers: a TOML project file and the product's files become\n"
-           "one setup.exe that installs, registers and uninstalls the product.\n"
-           "\n"
-           "commands:\n"
-           "  build PROJECT.toml   build the installer the project describes\n"
-           "      -o, --output FILE  where to write it (default: the project's [package] output)\n"
-           "      --engine FILE      use this engine instead of the one built in\n"
-           "  inspect SETUP.exe    show what an installer holds, checking every checksum\n"
-           "      --json             as one JSON object\n"
-           "  new DIR              write a starter project to DIR/project.toml, with DIR/files/\n"
-           "  --help, --version\n"
-           "\n"
-           "Exit status: 0 success, 1 errors, 2 wrong usage.\n";
+    std::string text = "usage:";
+    for (const Command& c : Commands())
+        text += (text == "usage:" ? " " : "       ") + CommandSynopsis(c.spec) + "\n";
+    text += "       veldrane --help | --version\n"
+            "\n"
+            "Makes Windows installers: a TOML project file and the product's files become\n"
+            "one setup.exe that installs, registers and uninstalls the product.\n"
+            "\n"
+            "commands:\n";
+    for (const Command& c : Commands()) {
+        std::string left = c.spec.name + " " + c.spec.operands;
+        text += "  " + left + std::string(left.size() < 20 ? 20 - left.size() : 1, ' ') +
+                c.spec.summary + "\n";
+    }
+    text += "\n"
+            "\"veldrane COMMAND --help\" lists a command's options.\n"
+            "Exit status: 0 success, 1 errors, 2 wrong usage.\n";
+    return text;
 }
 
 int RunCli(const std::vector<std::string>& args, std::span<const std::uint8_t> engine,
            CliStreams io) {
     try {
-        if (args.size() < 2) throw UsageError{"no command given"};
-        const std::string& command = args[1];
-        if (command == "--help" || command == "-h" || command == "help") {
+        if (args.size() < 2) return Usage(io, "no command given", "");
+        const std::string& name = args[1];
+        std::vector<std::string> rest(args.begin() + 2, args.end());
+        if (name == "--help" || name == "-h" || name == "help") {
+            if (name == "help" && !rest.empty()) {
+                const Command* command = FindCommand(rest[0]);
+                if (!command) return Usage(io, "unknown command \"" + rest[0] + "\"", "");
+                io.out << CommandHelp(command->spec);
+                return kExitOk;
+            }
             io.out << UsageText();
             return kExitOk;
         }
-        if (command == "--version") {
+        if (name == "--version") {
             io.out << "veldrane " << VD_VERSION << "\n";
             return kExitOk;
         }
-        if (command == "build") return Build(args, engine, io);
-        if (command == "inspect") return Inspect(args, io);
-        if (command == "new") return New(args, io);
-        throw UsageError{"unknown command \"" + command + "\""};
-    } catch (const UsageError& e) {
-        io.err << "veldrane: error: " << e.text << "\n" << UsageLine();
-        return kExitUsage;
+        const Command* command = FindCommand(name);
+        if (!command) return Usage(io, "unknown command \"" + name + "\"", "");
+        return RunCommand(*command, rest, engine, io);
+    } catch (const ProjectErrors& e) {
+        for (const Diagnostic& d : e.all())
+            io.err << FormatError(d.place, d.text) << "\n";
+        if (e.omitted()) io.err << "veldrane: error: " << e.omitted() << " more errors\n";
     } catch (const ProjectError& e) {
         io.err << e.what() << "\n";
     } catch (const WriteError& e) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ struct LoadOptions {
     // Sources and other named files must lie inside the project folder; for the
     // fuzzer, which must not wander the file system.
     bool stayInside = false;
+    // What "${NAME}" in the project's values stands for (--define NAME=VALUE).
+    std::map<std::string, std::string> defines;
     // PBKDF2 rounds for a password; the fuzzer lowers it to keep its pace.
     std::uint32_t passwordIterations = 200000;
 };
@@ -37,8 +40,8 @@ struct Project {
     // Files the project names besides its sources (icons, texts, language files, ...),
     // so a build can refuse to overwrite one of them.
     std::vector<std::filesystem::path> namedFiles;
-    // "file:line:col: warning: text", in the order found; the build goes on.
-    std::vector<std::string> warnings;
+    // What the build reports and goes on with, in the order found (FormatWarning).
+    std::vector<Diagnostic> warnings;
 };
 
 // `shown` is the name errors carry (as the user typed it).

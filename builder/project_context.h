@@ -28,10 +28,18 @@ struct LimitFacts {
     std::optional<SourcePlace> folderAt;
 };
 
+// A path the installer starts or links to, to be checked against the installed files.
+struct InstalledTarget {
+    SourcePlace place;
+    std::string path; // as written, variables and all
+    std::string what; // "the shortcut's target"
+};
+
 struct LoadContext {
     Project& project;
     InstallSettings& settings;
     const LoadOptions& options;
+    Diagnostics& diagnostics;
     SourceOptions sources;
     // Hashed once the whole file is read, when the salt choice is known.
     std::optional<std::string> password;
@@ -40,6 +48,7 @@ struct LoadContext {
     // Language names in package order, for the associations' language check.
     std::vector<std::string> languageNames;
     LimitFacts limits;
+    std::vector<InstalledTarget> installedTargets;
 
     std::optional<std::string> Environment(const std::string& name) const;
     // Reports something the build goes on with, at `place`.
@@ -59,7 +68,8 @@ template <class Read> void WithSection(TableReader& root, std::string_view key, 
     static const toml::table empty;
     std::string label = "[" + std::string(key) + "]";
     auto found = root.Table(key, label);
-    TableReader reader = found ? *found : TableReader(empty, label, root.file());
+    TableReader reader =
+        found ? *found : TableReader(empty, label, root.file(), root.diagnostics());
     read(reader);
     reader.Finish();
 }
@@ -123,6 +133,15 @@ void CheckInstalledPath(const LoadContext& cx, TableReader& r, std::string_view 
 // The product's uninstall key and the uninstaller's files in the default folder; after
 // [uninstall] is read.
 void CheckInstallFolderLimits(const LoadContext& cx);
+
+// Warnings (project_warnings.cpp). The program a command line starts: its first word,
+// or what its opening quotes hold.
+std::string LaunchedProgram(std::string_view command);
+// Warns of each target below %InstallDir% that is none of `installed` (paths below
+// the installation folder, lower case, backslashes).
+void CheckInstalledTargets(const LoadContext& cx, const std::vector<std::string>& installed);
+// After every section: a package without files, and targets no file installs.
+void CheckPackageContents(LoadContext& cx, const std::string& shown);
 
 // "#RRGGBB" as a Windows colour value (0x00BBGGRR).
 std::uint32_t ReadColor(TableReader& r, std::string_view key, std::uint32_t fallback);

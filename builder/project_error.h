@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vd::builder {
 
@@ -22,6 +23,45 @@ class ProjectError : public std::runtime_error {
   private:
     SourcePlace place_;
     std::string text_;
+};
+
+// One error or warning: where, and what.
+struct Diagnostic {
+    SourcePlace place;
+    std::string text;
+};
+
+// Every independent error of one project, the first of them as the ProjectError itself
+// (so code that wants one error sees the first).
+class ProjectErrors : public ProjectError {
+  public:
+    // `all` holds at least one error; `omitted` counts those left out beyond a limit.
+    ProjectErrors(std::vector<Diagnostic> all, std::size_t omitted);
+    const std::vector<Diagnostic>& all() const { return all_; }
+    std::size_t omitted() const { return omitted_; }
+
+  private:
+    std::vector<Diagnostic> all_;
+    std::size_t omitted_;
+};
+
+// Where the loader collects what it reports while it goes on reading. A reader that
+// meets an error throws; whoever can go on with the next independent part (a table, an
+// entry of a list) catches it and adds it here.
+class Diagnostics {
+  public:
+    static constexpr std::size_t kMaxErrors = 100;
+
+    void Error(const ProjectError& e);
+    void Warn(SourcePlace place, std::string text);
+    bool HasErrors() const { return !errors_.empty(); }
+    // Throws ProjectErrors when there are errors.
+    void ThrowIfErrors() const;
+    const std::vector<Diagnostic>& warnings() const { return warnings_; }
+
+  private:
+    std::vector<Diagnostic> errors_, warnings_;
+    std::size_t omitted_ = 0;
 };
 
 // "file:line:col: error: text" (or "file: error: text" without a line).

@@ -169,6 +169,7 @@ EntryOptions ReadEntryOptions(const LoadContext& cx, TableReader& r) {
     o.attributes = ReadAttributes(r);
     o.destination = r.Text("destination", "");
     std::replace(o.destination.begin(), o.destination.end(), '/', '\\');
+    CheckPathVariables(r, "destination", o.destination);
     if (LeavesInstallFolder(o.destination))
         cx.Warn(r.PlaceOfValue("destination"),
                 "the destination \"" + o.destination + "\" leaves the installation folder");
@@ -323,11 +324,50 @@ std::string Identity(const PackageFile& f) {
     return id;
 }
 
+// Identity's text with the installation folder's variable taken off.
+std::string InstalledPath(std::string identity) {
+    constexpr std::string_view kInstall = "install|%installdir%\\";
+    if (identity.starts_with(kInstall)) identity.erase(8, kInstall.size() - 8);
+    return identity;
+}
+
 } // namespace
+
+void CheckPackageContents(LoadContext& cx, const std::string& shown) {
+    const auto& files = cx.project.input.files;
+    if (files.empty()) cx.Warn({shown}, "the project installs no files: add a [[files]] entry");
+    // Paths below the installation folder, as Identity writes them.
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::replace(text.begin(), text.end(), '/', '\\');
+        return text;
+    };
+    std::string uninstallFolder = lower(cx.limits.uninstallSubfolder);
+    if (!uninstallFolder.empty()) uninstallFolder += '\\';
+    std::vector<std::string> installed;
+    for (const PackageFile& f : files) {
+        std::string id = InstalledPath(Identity(f));
+        auto bar = id.find('|');
+        std::string where = id.substr(0, bar), path = id.substr(bar + 1);
+        if (where == "install") installed.push_back(path);
+        if (where == "uninstall") installed.push_back(uninstallFolder + path);
+    }
+    if (cx.settings.Has(pf::kUninstallSupport))
+        installed.push_back(uninstallFolder + lower(cx.limits.uninstaller));
+    CheckInstalledTargets(cx, installed);
+}
 
 void ReadFileSources(LoadContext& cx, TableReader& root) {
     auto& files = cx.project.input.files;
+    struct Seen {
+        std::size_t index;
+        SourcePlace at; // the entry that listed it
+    };
     std::map<std::string, std::size_t> seen;
+    // By the installed path, also where Identity spells it two ways ("a.exe" and
+    // "%InstallDir%\\a.exe"), for the warning only: the records stay as they were.
+    std::map<std::string, Seen> placed;
     root.ForEachTable("files", 100000, [&](TableReader& r, std::size_t) {
         auto source = r.Text("source");
         if (!source)
@@ -348,11 +388,24 @@ void ReadFileSources(LoadContext& cx, TableReader& root) {
                                       std::to_string(match.files.size()) + " files");
         for (auto& file : match.files) {
             PackageFile record = MakeRecord(cx, r, options, match.shape, file);
+            auto place = r.PlaceOfValue("source");
+            auto [other, first] = placed.try_emplace(InstalledPath(Identity(record)));
+            // The same file named again takes the later options; another file there
+            // is more likely a mistake.
+            if (!first) {
+                const PackageFile& earlier = files[other->second.index];
+                if (earlier.source.lexically_normal() != record.source.lexically_normal())
+                    cx.Warn(place, "\"" + record.source.generic_string() + "\" installs where \"" +
+                                       earlier.source.generic_string() + "\" (line " +
+                                       std::to_string(other->second.at.line) +
+                                       ") does; the later one is kept");
+            }
             auto [at, added] = seen.emplace(Identity(record), files.size());
             if (added)
                 files.push_back(std::move(record));
             else
                 files[at->second] = std::move(record);
+            other->second = {at->second, place};
         }
     });
 }

@@ -83,7 +83,8 @@ void ReadLanguages(LoadContext& cx, TableReader& root) {
             auto table = node.as_table();
             if (!table)
                 messages->FailAt(node, "[messages." + code + "] must be a table of messages");
-            TableReader overrides(*table, "[messages." + code + "]", root.file());
+            TableReader overrides(*table, "[messages." + code + "]", root.file(),
+                                  root.diagnostics());
             ApplyMessageOverrides(overrides, find(code), *FindBuiltInLanguage("en"));
         });
     }

@@ -106,6 +106,8 @@ void ReadAssociation(LoadContext& cx, TableReader& r, FileAssociation& a) {
     auto command = r.Text("command");
     if (!command || command->empty())
         r.FailMissing("command", "an [[associations]] entry needs a \"command\"");
+    cx.installedTargets.push_back(
+        {r.PlaceOfValue("command"), LaunchedProgram(*command), "the association's program"});
     a.command = ReadNarrowPath(r, "command");
     a.icon = ReadNarrowPath(r, "icon");
     if (auto language = r.Text("language")) {
@@ -117,10 +119,11 @@ void ReadAssociation(LoadContext& cx, TableReader& r, FileAssociation& a) {
     }
 }
 
-void ReadShortcut(TableReader& r, ShortcutEntry& e) {
+void ReadShortcut(LoadContext& cx, TableReader& r, ShortcutEntry& e) {
     auto target = r.Text("target");
     if (!target || target->empty())
         r.FailMissing("target", "a [[shortcuts]] entry needs a \"target\"");
+    cx.installedTargets.push_back({r.PlaceOfValue("target"), *target, "the shortcut's target"});
     e.target = ReadNarrowPath(r, "target");
     auto name = r.Text("name", "");
     std::string slashed = name;
@@ -293,8 +296,9 @@ void ReadListSections(LoadContext& cx, TableReader& root) {
     root.ForEachTable("associations", kMaxAssociations, [&](TableReader& r, std::size_t) {
         ReadAssociation(cx, r, s.FileAssociations.Append());
     });
-    root.ForEachTable("shortcuts", kMaxShortcuts,
-                      [&](TableReader& r, std::size_t) { ReadShortcut(r, s.Shortcuts.Append()); });
+    root.ForEachTable("shortcuts", kMaxShortcuts, [&](TableReader& r, std::size_t) {
+        ReadShortcut(cx, r, s.Shortcuts.Append());
+    });
     root.ForEachTable("deletions", kMaxDeletions, [&](TableReader& r, std::size_t) {
         ReadDeletion(r, s.DeletionList.Append());
     });

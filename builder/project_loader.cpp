@@ -1,11 +1,14 @@
 #include "project_context.h"
 
+#include "project_substitution.h"
+
 #include "package/password.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 
 namespace vd::builder {
 
@@ -19,7 +22,7 @@ std::optional<std::string> LoadContext::Environment(const std::string& name) con
 }
 
 void LoadContext::Warn(const SourcePlace& place, const std::string& text) const {
-    project.warnings.push_back(FormatWarning(place, text));
+    diagnostics.Warn(place, text);
 }
 
 std::optional<std::vector<std::uint8_t>>
@@ -131,35 +134,64 @@ std::optional<std::int64_t> SourceDateEpoch(const LoadContext& cx) {
 }
 
 void ReadAll(LoadContext& cx, const TomlDocument& document) {
-    TableReader root(document.root(), "the top level", document.name());
-    ReadProductSection(cx, root);
-    ReadLanguages(cx, root);
-    ReadInstallSection(cx, root);
-    ReadExistingSection(cx, root);
-    ReadUninstallSection(cx, root);
-    ReadFinishSection(cx, root);
-    ReadShortcutSections(cx, root);
-    ReadPortableSection(cx, root);
-    ReadPackageSection(cx, root);
-    ReadBatchSection(cx, root);
-    ReadWizardSection(cx, root);
-    ReadBackgroundSection(cx, root);
-    ReadListSections(cx, root);
-    ReadTextPages(cx, root);
-    ReadFileSources(cx, root);
+    TableReader root(document.root(), "the top level", document.name(), &cx.diagnostics);
+    // The product's name and the languages are what later checks build on (limits,
+    // the associations' languages): without them, stop.
+    try {
+        ReadProductSection(cx, root);
+        ReadLanguages(cx, root);
+    } catch (const ProjectError& e) {
+        cx.diagnostics.Error(e);
+        cx.diagnostics.ThrowIfErrors();
+    }
+    // The rest are independent of each other: each section's first error is reported,
+    // and the next section is read all the same.
+    using Reader = void (*)(LoadContext&, TableReader&);
+    static constexpr Reader kSections[] = {
+        ReadInstallSection,   ReadExistingSection,   ReadUninstallSection, ReadFinishSection,
+        ReadShortcutSections, ReadPortableSection,   ReadPackageSection,   ReadBatchSection,
+        ReadWizardSection,    ReadBackgroundSection, ReadListSections,     ReadTextPages,
+        ReadFileSources};
+    for (Reader read : kSections) {
+        try {
+            read(cx, root);
+        } catch (const ProjectError& e) {
+            cx.diagnostics.Error(e);
+        }
+    }
     root.Finish();
+    cx.diagnostics.ThrowIfErrors();
+    CheckPackageContents(cx, root.file());
     HashPassword(cx);
 }
 
-Project Load(const TomlDocument& document, const fs::path& file, const fs::path& folder,
+Project Load(TomlDocument& document, const fs::path& file, const fs::path& folder,
              const LoadOptions& options) {
     Project project;
     project.file = file;
     project.folder = folder;
-    LoadContext cx{.project = project, .settings = project.input.settings, .options = options};
+    Diagnostics diagnostics;
+    LoadContext cx{.project = project,
+                   .settings = project.input.settings,
+                   .options = options,
+                   .diagnostics = diagnostics};
     cx.sources.stayInside = options.stayInside;
     cx.sources.latestStamp = SourceDateEpoch(cx);
+    // Before anything is read, so each check sees the value the build uses. A value
+    // that could not be substituted would only give further errors: stop there.
+    SubstituteValues(
+        document.editableRoot(), document.name(), options.defines,
+        [&](const std::string& name) { return cx.Environment(name); }, diagnostics);
+    diagnostics.ThrowIfErrors();
     ReadAll(cx, document);
+    // In file order, like a compiler's; those of other files and of no line after.
+    project.warnings = diagnostics.warnings();
+    auto order = [&](const Diagnostic& d) {
+        return std::tuple(d.place.file != document.name(), d.place.line == 0, d.place.line,
+                          d.place.column);
+    };
+    std::stable_sort(project.warnings.begin(), project.warnings.end(),
+                     [&](const Diagnostic& a, const Diagnostic& b) { return order(a) < order(b); });
     return project;
 }
 

@@ -73,6 +73,9 @@ void ReadPassword(LoadContext& cx, TableReader& r) {
         clear = value;
     }
     if (!clear || clear->empty()) return;
+    if (!variable)
+        r.Warn("password", "the password is written in the project, where whoever reads the "
+                           "project reads it; name an environment variable with password_env");
     if (ToUtf16(*clear).size() > 64)
         r.FailValue(variable ? "password_env" : "password",
                     "the password is longer than the 64 characters its page accepts");
@@ -122,6 +125,7 @@ void ReadInstallSection(LoadContext& cx, TableReader& root) {
             if (lower == "<master>") cx.masterFolderAt = r.PlaceOfValue("folder");
             if (lower.starts_with("hklm\\") || lower.starts_with("hkcu\\"))
                 CheckRegistryKeyNames(r, "folder", *folder);
+            CheckPathVariables(r, "folder", *folder);
             cx.limits.folder = *folder;
             cx.limits.folderAt = r.PlaceOfValue("folder");
         }
@@ -160,6 +164,9 @@ void ReadInstallSection(LoadContext& cx, TableReader& root) {
                                                    {"common-files-32", 2},
                                                    {"common-files-64", 3}});
         ReadPassword(cx, r);
+        if (cx.password && s.InstallMode == 1)
+            r.Warn("mode", "an installation in automatic mode asks nothing, so it cannot ask for "
+                           "the password and stops before installing");
     });
 }
 
@@ -243,6 +250,14 @@ void ReadFinishSection(LoadContext& cx, TableReader& root) {
     auto& s = cx.settings;
     WithSection(root, "finish", [&](TableReader& r) {
         InverseFlagKey(s, r, "show_summary", pf::kNoSummary, true);
+        for (auto [key, what] : {std::pair{"open_program", "the program to open"},
+                                 std::pair{"run_program", "the program to run"},
+                                 std::pair{"open_document", "the document to open"}})
+            if (auto path = r.Text(key))
+                cx.installedTargets.push_back(
+                    {r.PlaceOfValue(key),
+                     std::string_view(key) == "run_program" ? LaunchedProgram(*path) : *path,
+                     what});
         s.LaunchApp = ReadNarrowPath(r, "open_program");
         FlagKey(s, r, "open_program_checked", pf2::kLaunchAppTicked, true);
         s.LaunchApp2 = ReadNarrowPath(r, "run_program");
@@ -287,6 +302,7 @@ void ReadShortcutSections(LoadContext& cx, TableReader& root) {
         FlagKey(s, r, "folder_is_product", pf2::kEmptyDesktopFolderIsProduct, false);
     });
     WithSection(root, "taskbar", [&](TableReader& r) {
+        if (auto command = r.Text("pin")) CheckPathVariables(r, "pin", *command);
         s.TaskbarPinCommand = ReadUtf16(r, "pin");
         s.TaskbarPinName = ReadUtf16(r, "name");
     });
@@ -302,6 +318,8 @@ void ReadPortableSection(LoadContext& cx, TableReader& root) {
         FlagKey(s, r, "no_associations", pf2::kNoAssociationsOnRemovable, false);
         FlagKey(s, r, "no_firewall", pf2::kNoFirewallOnRemovable, false);
         s.SharedSubdir = NarrowString(RelativeFolder(r, "shared_subfolder", ""));
+        if (auto command = r.Text("root_shortcut"))
+            CheckPathVariables(r, "root_shortcut", *command);
         s.RootShortcutCommand = ReadUtf16(r, "root_shortcut");
         s.RootShortcutName = ReadCp1252(r, "root_shortcut_name");
     });

@@ -105,7 +105,10 @@ std::string ReadCp1252Bytes(TableReader& r, std::string_view key, std::string_vi
 }
 
 std::string ReadNarrowPathBytes(TableReader& r, std::string_view key, std::string_view fallback) {
-    return ToNarrowPath(r.Text(key).value_or(std::string(fallback)));
+    auto text = r.Text(key);
+    if (!text) return ToNarrowPath(fallback);
+    CheckPathVariables(r, key, *text);
+    return ToNarrowPath(*text);
 }
 
 String ReadCp1252(TableReader& r, std::string_view key, std::string_view fallback) {

@@ -41,6 +41,10 @@ std::string ReadCp1252Bytes(TableReader& r, std::string_view key, std::string_vi
 std::string ReadNarrowPathBytes(TableReader& r, std::string_view key,
                                 std::string_view fallback = {});
 
+// Warns of each %Name% in the path or command `text` that is neither the installer's
+// variable nor a usual Windows environment variable; returns how many.
+std::size_t CheckPathVariables(const TableReader& r, std::string_view key, std::string_view text);
+
 // Fails unless `text` is at most `maxBytes` long once stored.
 void CheckLength(TableReader& r, std::string_view key, std::size_t storedBytes,
                  std::size_t maxBytes);

@@ -15,6 +15,30 @@ ProjectError::ProjectError(SourcePlace place, std::string text)
     : std::runtime_error(FormatError(place, text)), place_(std::move(place)),
       text_(std::move(text)) {}
 
+ProjectErrors::ProjectErrors(std::vector<Diagnostic> all, std::size_t omitted)
+    : ProjectError(all.at(0).place, all.at(0).text), all_(std::move(all)), omitted_(omitted) {}
+
+void Diagnostics::Error(const ProjectError& e) {
+    if (auto many = dynamic_cast<const ProjectErrors*>(&e)) {
+        for (auto& d : many->all())
+            Error(ProjectError(d.place, d.text));
+        omitted_ += many->omitted();
+        return;
+    }
+    if (errors_.size() >= kMaxErrors)
+        ++omitted_;
+    else
+        errors_.push_back({e.place(), e.text()});
+}
+
+void Diagnostics::Warn(SourcePlace place, std::string text) {
+    warnings_.push_back({std::move(place), std::move(text)});
+}
+
+void Diagnostics::ThrowIfErrors() const {
+    if (!errors_.empty()) throw ProjectErrors(errors_, omitted_);
+}
+
 namespace {
 
 std::string FormatDiagnostic(const SourcePlace& place, const char* level, const std::string& text) {
@@ -116,7 +140,7 @@ TomlDocument TomlDocument::ParseText(std::string_view text, const std::string& s
     TomlDocument doc;
     doc.name_ = std::make_shared<const std::string>(shown);
     try {
-        doc.root_ = std::make_shared<const toml::table>(toml::parse(text, std::string_view(shown)));
+        doc.root_ = std::make_shared<toml::table>(toml::parse(text, std::string_view(shown)));
     } catch (const toml::parse_error& e) {
         auto begin = e.source().begin;
         throw ProjectError({shown, begin.line, begin.column},
@@ -169,8 +193,17 @@ std::string DescribeType(const toml::node& node) {
     }
 }
 
-TableReader::TableReader(const toml::table& table, std::string label, const std::string& file)
-    : table_(&table), label_(std::move(label)), file_(&file) {}
+TableReader::TableReader(const toml::table& table, std::string label, const std::string& file,
+                         Diagnostics* diagnostics)
+    : table_(&table), label_(std::move(label)), file_(&file), diagnostics_(diagnostics) {}
+
+void TableReader::Warn(std::string_view key, const std::string& text) const {
+    Warn(PlaceOfValue(key), text);
+}
+
+void TableReader::Warn(const SourcePlace& place, const std::string& text) const {
+    if (diagnostics_) diagnostics_->Warn(place, text);
+}
 
 bool TableReader::Has(std::string_view key) const {
     return table_->contains(key);
@@ -348,7 +381,7 @@ std::optional<TableReader> TableReader::Table(std::string_view key, const std::s
     if (!node) return std::nullopt;
     auto table = node->as_table();
     if (!table) WrongType(*this, *node, key, "a table");
-    return TableReader(*table, label, *file_);
+    return TableReader(*table, label, *file_, diagnostics_);
 }
 
 const toml::array* TableReader::Array(std::string_view key) {
@@ -373,9 +406,19 @@ void TableReader::ForEachTable(std::string_view key, std::size_t maxCount,
         if (!table)
             FailAt((*array)[i], "[[" + std::string(key) + "]] entries must be tables, not " +
                                     DescribeType((*array)[i]));
-        TableReader entry(*table, "[[" + std::string(key) + "]]", *file_);
-        visit(entry, i);
-        entry.Finish();
+        TableReader entry(*table, "[[" + std::string(key) + "]]", *file_, diagnostics_);
+        if (!diagnostics_) {
+            visit(entry, i);
+            entry.Finish();
+            continue;
+        }
+        // The entries are independent: one that fails leaves the next to be checked.
+        try {
+            visit(entry, i);
+            entry.Finish();
+        } catch (const ProjectError& e) {
+            diagnostics_->Error(e);
+        }
     }
 }
 
@@ -387,7 +430,6 @@ void TableReader::ForEachKey(
     }
 }
 
-namespace {
 std::size_t EditDistance(std::string_view a, std::string_view b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j)
@@ -403,7 +445,6 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
     }
     return row[b.size()];
 }
-} // namespace
 
 void TableReader::FailMissing(std::string_view key, const std::string& text) const {
     for (auto&& [k, node] : *table_) {
@@ -417,26 +458,28 @@ void TableReader::FailMissing(std::string_view key, const std::string& text) con
 }
 
 void TableReader::Finish() const {
-    // Report the first stray key in file order, not in the table's sorted order.
-    const toml::key* first = nullptr;
-    for (auto&& [key, node] : *table_) {
-        if (known_.count(key.str())) continue;
-        auto at = key.source().begin;
-        if (!first || at.line < first->source().begin.line ||
-            (at.line == first->source().begin.line && at.column < first->source().begin.column))
-            first = &key;
+    // Stray keys in file order, not in the table's sorted order.
+    std::vector<const toml::key*> stray;
+    for (auto&& [key, node] : *table_)
+        if (!known_.count(key.str())) stray.push_back(&key);
+    std::sort(stray.begin(), stray.end(), [](const toml::key* a, const toml::key* b) {
+        auto x = a->source().begin, y = b->source().begin;
+        return x.line != y.line ? x.line < y.line : x.column < y.column;
+    });
+    for (const toml::key* key : stray) {
+        std::string text = "unknown key \"" + std::string(key->str()) + "\" in " + label_;
+        std::string best;
+        std::size_t bestDistance = 3;
+        if (key->str().size() < 64) // the distance is quadratic; real keys are short
+            for (auto& known : known_) {
+                auto d = EditDistance(key->str(), known);
+                if (d < bestDistance) bestDistance = d, best = known;
+            }
+        if (!best.empty()) text += " (did you mean \"" + best + "\"?)";
+        ProjectError error(PlaceOf(key->source()), text);
+        if (!diagnostics_) throw error;
+        diagnostics_->Error(error);
     }
-    if (!first) return;
-    std::string text = "unknown key \"" + std::string(first->str()) + "\" in " + label_;
-    std::string best;
-    std::size_t bestDistance = 3;
-    if (first->str().size() < 64) // the distance is quadratic; real keys are short
-        for (auto& known : known_) {
-            auto d = EditDistance(first->str(), known);
-            if (d < bestDistance) bestDistance = d, best = known;
-        }
-    if (!best.empty()) text += " (did you mean \"" + best + "\"?)";
-    throw ProjectError(PlaceOf(first->source()), text);
 }
 
 } // namespace vd::builder

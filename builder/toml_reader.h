@@ -29,10 +29,12 @@ class TomlDocument {
     static TomlDocument ParseText(std::string_view text, const std::string& shown);
 
     const toml::table& root() const { return *root_; }
+    // For changes before reading (substitutions); the positions stay.
+    toml::table& editableRoot() { return *root_; }
     const std::string& name() const { return *name_; }
 
   private:
-    std::shared_ptr<const toml::table> root_;
+    std::shared_ptr<toml::table> root_;
     std::shared_ptr<const std::string> name_;
 };
 
@@ -45,7 +47,11 @@ struct TomlStamp {
 class TableReader {
   public:
     // label names the table in messages: "[wizard]", "[[files]]", "the top level".
-    TableReader(const toml::table& table, std::string label, const std::string& file);
+    // With `diagnostics`, warnings go there, and so do the errors of one entry of an
+    // array of tables and every unknown key, so reading goes on after them; without,
+    // the first error is thrown and warnings are dropped. Sub-tables inherit it.
+    TableReader(const toml::table& table, std::string label, const std::string& file,
+                Diagnostics* diagnostics = nullptr);
 
     bool Has(std::string_view key) const;
     // The value itself, whatever its type; null when absent.
@@ -85,6 +91,11 @@ class TableReader {
 
     void Finish() const;
 
+    // Something the build goes on with, at the value of `key` (or at `place`).
+    void Warn(std::string_view key, const std::string& text) const;
+    void Warn(const SourcePlace& place, const std::string& text) const;
+    Diagnostics* diagnostics() const { return diagnostics_; }
+
     [[noreturn]] void FailValue(std::string_view key, const std::string& text) const;
     [[noreturn]] void FailKey(std::string_view key, const std::string& text) const;
     [[noreturn]] void FailAt(const toml::node& node, const std::string& text) const;
@@ -113,8 +124,12 @@ class TableReader {
     const toml::table* table_;
     std::string label_;
     const std::string* file_;
+    Diagnostics* diagnostics_;
     std::set<std::string, std::less<>> known_;
 };
+
+// Levenshtein distance, for "did you mean".
+std::size_t EditDistance(std::string_view a, std::string_view b);
 
 // The TOML name of a node's type, for messages: "a string", "an integer", ...
 std::string DescribeType(const toml::node& node);

@@ -5,6 +5,7 @@ device, FIFO, folder or input is replaced, and a failed or interrupted build lea
 partial file and an earlier output as it was."""
 
 import base64
+import hashlib
 import json
 import os
 import resource
@@ -42,7 +43,10 @@ class BuilderCli(unittest.TestCase):
     def test_new_then_build_makes_an_installer_inspect_reads(self):
         self.assertEqual(run(VELDRANE, "new", "x", cwd=self.folder).returncode, 0)
         result = run(VELDRANE, "build", "x/project.toml", "-o", "setup.exe", cwd=self.folder)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertRegex(result.stdout, r"^veldrane: wrote setup\.exe: [\d,]+ bytes, 1 file, "
+                                        r"[\d,]+ bytes of data stored in [\d,]+ \(\d+%\), "
+                                        r"\d+\.\d\d s\n$")
         report = self.inspect(self.folder / "setup.exe")
         self.assertEqual(report["settings"]["ProductName"], "X")
         self.assertEqual([f["name"] for f in report["files"]], ["readme.txt"])
@@ -78,15 +82,83 @@ class BuilderCli(unittest.TestCase):
         self.assertFalse((self.folder / "setup.exe").exists())
 
     def test_usage_mistakes_exit_with_two(self):
-        for args in ([], ["frobnicate"], ["build"], ["build", "a.toml", "--bogus"], ["new"]):
+        cases = [  # (arguments, the command whose help the hint names)
+            ([], ""), (["frobnicate"], ""), (["build"], " build"),
+            (["build", "a.toml", "--bogus"], " build"), (["build", "a.toml", "--quiet=yes"], " build"),
+            (["build", "a.toml", "-D", "1X=2"], " build"), (["build", "a.toml", "--output="], " build"),
+            (["inspect", "--output=x"], " inspect"),
+            (["new"], " new"),
+        ]
+        for args, command in cases:
             with self.subTest(args=args):
                 result = run(VELDRANE, *args)
                 self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertTrue(result.stderr.startswith("veldrane: error: "), result.stderr)
+                self.assertRegex(result.stderr, r"^veldrane: error: [^\n]+\n"
+                                 f'veldrane: run "veldrane{command} --help" for the usage\n$')
 
     def test_help_and_version(self):
         self.assertIn("veldrane build PROJECT.toml", run(VELDRANE, "--help").stdout)
         self.assertRegex(run(VELDRANE, "--version").stdout, r"^veldrane \d+\.\d+\.\d+\n$")
+        for args, shows in ((["build", "--help"], "--define NAME=VALUE"),
+                            (["build", "x.toml", "-h"], "--werror"),
+                            (["help", "build"], "--output FILE"),
+                            (["inspect", "--help"], "--json"),
+                            (["new", "--help"], "veldrane new DIR")):
+            with self.subTest(args=args):
+                result = run(VELDRANE, *args)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                command = args[1] if args[0] == "help" else args[0]
+                self.assertTrue(result.stdout.startswith("usage: veldrane " + command), result.stdout)
+                self.assertIn(shows, result.stdout)
+
+    def test_quiet_verbose_and_json(self):
+        run(VELDRANE, "new", "x", cwd=self.folder)
+        build = ["build", "x/project.toml", "--output=setup.exe"]
+        quiet = run(VELDRANE, *build, "-q", cwd=self.folder)
+        self.assertEqual((quiet.returncode, quiet.stdout, quiet.stderr), (0, "", ""))
+        verbose = run(VELDRANE, *build, "--verbose", cwd=self.folder)
+        self.assertEqual(verbose.returncode, 0, verbose.stderr)
+        self.assertEqual(verbose.stdout.splitlines()[:-1], [
+            "veldrane: reads x/project.toml (the project file)",
+            "veldrane: reads x/files/readme.txt (the source file)",
+            f"veldrane: uses the built-in engine ({(vdwine.dist_dir() / 'veldrane-engine.exe').stat().st_size:,} bytes)",
+            "veldrane: writes setup.exe"])
+        result = run(VELDRANE, *build, "--json", cwd=self.folder)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        report = json.loads(result.stdout)
+        setup = self.folder / "setup.exe"
+        self.assertEqual(report["output"], "setup.exe")
+        self.assertEqual(report["size"], str(setup.stat().st_size))
+        self.assertEqual(report["sha256"], hashlib.sha256(setup.read_bytes()).hexdigest())
+        self.assertEqual(report["files"], 1)
+        self.assertEqual(report["payloadBytes"], str((self.folder / "x/files/readme.txt").stat().st_size))
+        self.assertIsInstance(report["storedBytes"], str)
+        self.assertEqual(report["warnings"], [])
+
+    def test_defines_and_warnings(self):
+        project = self.folder / "project.toml"
+        (self.folder / "app.exe").write_text("MZ")
+        project.write_text('[product]\nname = "App"\nversion = "${VERSION}"\n'
+                           '[install]\nfolder = "%ProgramFile%\\\\App"\n'
+                           '[[files]]\nsource = "app.exe"\n')
+        missing = run(VELDRANE, "build", "project.toml", cwd=self.folder)
+        self.assertEqual((missing.returncode, missing.stderr), (1, 'project.toml:3:11: error: '
+                         '"${VERSION}" is not defined; give it with --define VERSION=VALUE\n'))
+        text = ('"%ProgramFile%" is no variable of the installer nor of Windows\' usual '
+                'environment (did you mean "%ProgramFiles%"?)')
+        warning = "project.toml:5:10: {}: " + text
+        built = run(VELDRANE, "build", "project.toml", "-DVERSION=2.0", "--json", cwd=self.folder)
+        self.assertEqual((built.returncode, built.stderr), (0, warning.format("warning") + "\n"))
+        self.assertEqual(json.loads(built.stdout)["warnings"], [{
+            "file": "project.toml", "line": 5, "column": 10,
+            "text": text}])
+        self.assertEqual(self.inspect(self.folder / "setup.exe")["settings"]["DisplayVersion"], "2.0")
+        (self.folder / "setup.exe").unlink()
+        strict = run(VELDRANE, "build", "project.toml", "--define", "VERSION=2.0", "--werror",
+                     cwd=self.folder)
+        self.assertEqual((strict.returncode, strict.stdout, strict.stderr),
+                         (1, "", warning.format("error") + " [--werror]\n"))
+        self.assertFalse((self.folder / "setup.exe").exists())
 
     def test_new_leaves_an_existing_project_alone(self):
         project = self.folder / "keep"

@@ -40,7 +40,9 @@ TEST(Cli, UsageMistakesExitWithTwo) {
         auto run = Cli(args);
         EXPECT_EQ(run.code, kExitUsage) << ::testing::PrintToString(args);
         EXPECT_TRUE(run.err.starts_with("veldrane: error: ")) << run.err;
-        EXPECT_NE(run.err.find("usage: veldrane build"), std::string::npos);
+        // One line of what is wrong, one that points to the help.
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        EXPECT_NE(run.err.find(" --help\" for the usage\n"), std::string::npos) << run.err;
     }
 }
 
@@ -63,11 +65,14 @@ TEST(Cli, ProjectErrorsAreCompilerStyleAndExitWithOne) {
     EXPECT_EQ(missing.code, kExitError);
     EXPECT_EQ(missing.err, (folder.path() / "none.toml").string() +
                                ": error: cannot open file: No such file or directory\n");
-    auto noEngine = Cli({"build", folder.Write("ok.toml", kMinimal).string()});
+    auto ok = folder.Write("ok.toml", kMinimal).string();
+    auto noEngine = Cli({"build", ok});
     EXPECT_EQ(noEngine.code, kExitError);
     EXPECT_EQ(
         noEngine.err,
-        "veldrane: error: this builder carries no engine; name one with --engine ENGINE.exe\n");
+        ok +
+            ": warning: the project installs no files: add a [[files]] entry\n"
+            "veldrane: error: this builder carries no engine; name one with --engine ENGINE.exe\n");
 }
 
 TEST(NewProject, LoadsAndInstallsItsFilesFolder) {

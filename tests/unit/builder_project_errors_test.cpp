@@ -198,6 +198,66 @@ const BadProject kFilesAndMessages[] = {
 INSTANTIATE_TEST_SUITE_P(FilesAndMessages, ProjectErrors, ::testing::ValuesIn(kFilesAndMessages),
                          [](auto& info) { return std::string(info.param.name); });
 
+// One run reports the errors that do not depend on each other: the first of each table
+// and of each list entry, and every unknown key. What later checks build on (the
+// product's name) stops the run.
+TEST(ManyErrors, IndependentOnesAreReportedTogether) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> errors;
+    };
+    const std::string P = kMinimal;
+    const Case cases[] = {
+        {"KeysAndValuesInSeveralTables",
+         "colour = 1\n" + P +
+             "size = 2\n[install]\nmode = \"fast\"\npause = -1\n[wizard]\n"
+             "titel = \"x\"\ngreting = true\n",
+         {"4:1: unknown key \"size\" in [product]",
+          "6:8: \"fast\" is not a valid mode; use \"command-line\", \"automatic\" or "
+          "\"interactive\"",
+          "9:1: unknown key \"titel\" in [wizard] (did you mean \"title\"?)",
+          "10:1: unknown key \"greting\" in [wizard] (did you mean \"greeting\"?)",
+          "1:1: unknown key \"colour\" in the top level"}},
+        {"EachEntryOfAList",
+         P + "[[shortcuts]]\nname = \"a\"\n[[shortcuts]]\ntarget = \"x\"\nshow = \"big\"\n"
+             "[[files]]\nsource = \"none.txt\"\n",
+         {"3:1: a [[shortcuts]] entry needs a \"target\"",
+          "7:8: \"big\" is not a valid show; use \"normal\", \"minimized\" or \"maximized\"",
+          "9:10: no such file or folder: ..."}},
+        {"NoProductNameStopsTheRun",
+         "[product]\nnme = \"A\"\n[install]\nmode = 1\n",
+         {"2:1: unknown key \"nme\" in [product] (did you mean \"name\"?)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        auto got = ErrorsOf(folder, c.text);
+        ASSERT_EQ(got.size(), c.errors.size()) << ::testing::PrintToString(got);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const std::string& want = c.errors[i];
+            if (want.ends_with("..."))
+                EXPECT_EQ(got[i].substr(0, want.size() - 3), want.substr(0, want.size() - 3));
+            else
+                EXPECT_EQ(got[i], want);
+        }
+    }
+}
+
+TEST(ManyErrors, AreCountedBeyondTheirLimit) {
+    ScratchFolder folder;
+    std::string text = kMinimal;
+    for (std::size_t i = 0; i < Diagnostics::kMaxErrors + 5; ++i)
+        text += "[[shortcuts]]\n";
+    try {
+        Load(folder, text);
+        FAIL() << "loaded";
+    } catch (const vd::builder::ProjectErrors& e) {
+        EXPECT_EQ(e.all().size(), Diagnostics::kMaxErrors);
+        EXPECT_EQ(e.omitted(), 5u);
+    }
+}
+
 // Errors name the file as the user wrote it, compiler style.
 TEST(ProjectErrorText, IsCompilerStyle) {
     EXPECT_EQ(FormatError({"x/project.toml", 12, 5}, "unknown key \"colour\" in [wizard]"),

@@ -77,6 +77,33 @@ inline std::string ErrorOf(const ScratchFolder& folder, const std::string& text,
     }
 }
 
+// The project's warnings as the builder prints them.
+inline std::vector<std::string> Warnings(const Project& p) {
+    std::vector<std::string> out;
+    for (auto& w : p.warnings)
+        out.push_back(FormatWarning(w.place, w.text));
+    return out;
+}
+
+// Every error loading `text` gives, as "line:col: text"; empty when it loads.
+inline std::vector<std::string> ErrorsOf(const ScratchFolder& folder, const std::string& text,
+                                         LoadOptions options = Quiet()) {
+    auto shown = [](const SourcePlace& at, const std::string& text) {
+        return std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text;
+    };
+    try {
+        Load(folder, text, options);
+        return {};
+    } catch (const ProjectErrors& e) {
+        std::vector<std::string> out;
+        for (auto& d : e.all())
+            out.push_back(shown(d.place, d.text));
+        return out;
+    } catch (const ProjectError& e) {
+        return {shown(e.place(), e.text())};
+    }
+}
+
 // The builder tests' names for the shared conversions (test_strings.h).
 inline std::string Bytes(const String& s) {
     return BytesOf(s);

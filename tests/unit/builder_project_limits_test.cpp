@@ -140,7 +140,7 @@ TEST(Warnings, DestinationsThatLeaveTheInstallationFolder) {
         if (c.warns)
             want.push_back("project.toml:5:15: warning: the destination \"" +
                            std::string(c.destination) + "\" leaves the installation folder");
-        EXPECT_EQ(p.warnings, want);
+        EXPECT_EQ(Warnings(p), want);
         EXPECT_EQ(p.input.files.size(), 1u);
     }
 }
@@ -167,9 +167,9 @@ TEST(Warnings, SpecialFilesInASourceAreLeftOutByName) {
         return "project.toml:4:10: warning: \"" + (folder.path() / relative).generic_string() +
                "\" is " + kind + ", not a file; it is left out";
     };
-    EXPECT_EQ(p.warnings, (std::vector<std::string>{warning("files/dangling", "a link to nothing"),
-                                                    warning("files/fifo", "a FIFO"),
-                                                    warning("files/socket", "a socket")}));
+    EXPECT_EQ(Warnings(p), (std::vector<std::string>{warning("files/dangling", "a link to nothing"),
+                                                     warning("files/fifo", "a FIFO"),
+                                                     warning("files/socket", "a socket")}));
 
     // Named alone, such a file is no source at all.
     std::string fifo = ErrorOf(folder, kMinimal + "[[files]]\nsource = \"files/fifo\"\n");
