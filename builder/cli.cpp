@@ -95,6 +95,7 @@ int Build(const std::vector<std::string>& args, std::span<const std::uint8_t> bu
     std::string file = OnePositional(p, "the project file");
     Project project = LoadProject(file, file);
     auto engine = EngineBytes(project, p, builtIn);
+    WriteCrashChannel(engine, project.crashReport);
     fs::path output = p.output ? fs::path(*p.output) : project.output;
     // A project may name its output inside a folder that a clean checkout lacks.
     std::error_code ec;

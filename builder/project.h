@@ -4,6 +4,7 @@
 // the file sources and fills the package model the writer turns into setup.exe.
 // Every problem is a ProjectError with the file position. docs/project-file.md
 // describes each key.
+#include "crash_report.h"
 #include "package_writer.h"
 #include "project_error.h"
 
@@ -34,6 +35,7 @@ struct Project {
     std::optional<std::filesystem::path> engine; // an engine other than the built-in one
     std::vector<std::string> languages;          // language codes, in package order
     BuildInput input;
+    CrashReportSettings crashReport;
 };
 
 // `shown` is the name errors carry (as the user typed it).

@@ -140,6 +140,7 @@ void ReadAll(LoadContext& cx, const TomlDocument& document) {
     ReadListSections(cx, root);
     ReadTextPages(cx, root);
     ReadFileSources(cx, root);
+    ReadCrashReportSection(cx, root);
     root.Finish();
     HashPassword(cx);
 }

@@ -63,7 +63,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         InitDialog(dialog);
-        return TRUE;
+        // The reader starts at the top of the report, the cursor in the address field.
+        SetFocus(Item(dialog, IDC_CRASH_EMAIL));
+        return FALSE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_CRASH_COPY:
