@@ -54,8 +54,9 @@ int Fault(const wchar_t* kind) {
     }
     if (wcscmp(kind, L"overflow") == 0) return Recurse(0);
     if (wcscmp(kind, L"divzero") == 0) {
-        volatile int zero = 0;
-        return 1 / zero;
+        // Both volatile: with a constant dividend the compiler needs no division.
+        volatile int zero = 0, seven = 7;
+        return seven / zero;
     }
     return 97;
 }
