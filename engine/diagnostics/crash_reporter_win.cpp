@@ -12,6 +12,7 @@
 #include "core/dynfunc.h"
 #include "core/fatal.h"
 #include "core/osinfo.h"
+#include "core/process.h"
 #include "core/process_guard.h"
 
 namespace vd {
@@ -59,18 +60,16 @@ int OfficeMajor() {
     return major;
 }
 
-int64_t FileTimeMs(const FILETIME& t) {
-    return int64_t((uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000);
-}
-
 void ReadProcessTimes(CrashFacts& f) {
-    FILETIME created, exited, kernel, user, now;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return;
+    ProcessTimes t;
+    if (!GetProcessTimesOf(nullptr, t)) return;
+    FILETIME now;
     GetSystemTimeAsFileTime(&now);
+    uint64_t nowTicks = uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
     f.haveTimes = true;
-    f.runSeconds = (FileTimeMs(now) - FileTimeMs(created)) / 1000;
-    f.kernelMs = FileTimeMs(kernel);
-    f.userMs = FileTimeMs(user);
+    f.runSeconds = int64_t((nowTicks - t.creation) / 10000000);
+    f.kernelMs = int64_t(t.kernel / 10000);
+    f.userMs = int64_t(t.user / 10000);
 }
 
 void AddModule(ProcessModule* out, int32_t& n, const char* path, const char* name, uintptr_t base,
