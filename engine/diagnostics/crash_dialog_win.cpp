@@ -54,6 +54,8 @@ void InitDialog(HWND dialog) {
                                FIXED_PITCH | FF_MODERN, "Courier New");
     if (g_reportFont)
         SendMessageA(Item(dialog, IDC_CRASH_REPORT), WM_SETFONT, WPARAM(g_reportFont), FALSE);
+    // A long module list must not be cut at the edit control's default 32 K.
+    SendMessageA(Item(dialog, IDC_CRASH_REPORT), EM_SETLIMITTEXT, 0, 0);
     SetDlgItemTextA(dialog, IDC_CRASH_REPORT, g_report);
     EnableWindow(Item(dialog, IDC_CRASH_INFORM), channel.sender[0] != 0);
     if (!channel.sender[0]) SendMessageA(dialog, DM_SETDEFID, IDC_CRASH_EXIT, 0);

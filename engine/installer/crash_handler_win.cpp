@@ -1,7 +1,10 @@
 #include "installer/crash_handler.h"
 
+#include <windows.h>
+
 #include "diagnostics/crash_reporter.h"
 #include "diagnostics/install_log.h"
+#include "installer/exit.h"
 
 namespace vd {
 
@@ -16,8 +19,13 @@ void RecordCrashReport(const char* report) {
     DiscardLogBody();
 }
 
+// Ends the process here, after either button: passing the exception on after
+// "Exit" would only bring the system's own crash window as well. Not through
+// ExitInstaller: its steps belong to the thread that crashed, which waits in the filter.
 bool InstallerCrashHandler(const CrashRecord& record) {
-    return ReportCrash(record, &RecordCrashReport);
+    ReportCrash(record, &RecordCrashReport);
+    TerminateProcess(GetCurrentProcess(), kExitInstaller);
+    return true;
 }
 
 } // namespace vd
