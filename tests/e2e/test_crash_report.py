@@ -207,6 +207,13 @@ class CrashReport(vdwine.WineTestCase):
         self.assertLess(time.monotonic() - pressed, 15)
 
     def test_builder_writes_the_channel_into_the_installer(self):
+        # The engine itself carries the dialog and one record with the defaults.
+        engine = vdwine.engine_exe().read_bytes()
+        self.assertGreater(engine.find("EXCEPTIONDLG".encode("utf-16-le")), 0)
+        self.assertEqual(engine.count(MARKER), 1)
+        at = engine.find(MARKER)
+        self.assertEqual(engine[at:at + 528], channel_record(
+            b"the maker of this program", b"", b"X-Veldrane-Report: 1", b""))
         setup = install_helpers.build(self.work / "project", (
             '[product]\nname = "Crash Channel"\n'
             '[crash_report]\nmaker = "Example Vendor"\nsender = "crash@vendor.example"\n'
