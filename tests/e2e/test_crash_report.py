@@ -3,15 +3,11 @@ engine's reporter and faults on purpose; its "Illegal Operation" dialog is read 
 report copied, and "Inform Us" sends the form to a server of the test's own."""
 
 import http.server
-import re
 import shutil
 import socket
-import struct
-import tempfile
 import threading
 import time
 import unittest
-from pathlib import Path
 
 import install_helpers
 import vdwine
