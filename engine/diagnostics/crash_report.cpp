@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "core/units.h"
+
 namespace vd {
 namespace {
 
@@ -44,16 +46,6 @@ const CodeText kCodeTexts[] = {
                  "one."},
     {0xE06D7363, "A C++ exception was thrown and not caught."},
 };
-
-const char* Plural(int64_t n) {
-    return n == 1 ? "" : "s";
-}
-
-void TwoUnits(TextBuffer& out, int64_t a, const char* unitA, int64_t b, const char* unitB,
-              bool pluralB) {
-    out.Format("%I64d %s%s, %I64d %s%s", (long long)a, unitA, Plural(a), (long long)b, unitB,
-               pluralB ? Plural(b) : "s");
-}
 
 } // namespace
 
@@ -105,22 +97,6 @@ const char* OfficeEditionName(int major) {
     }
 }
 
-void AppendDurationMs(TextBuffer& out, int64_t ms) {
-    const int64_t kMinute = 60000, kHour = 60 * kMinute, kDay = 24 * kHour;
-    if (ms < 1000) return out.Format("%I64d millisecond%s", (long long)ms, Plural(ms));
-    if (ms < 100000) return out.Format("%.1f seconds", double(ms) / 1000.0);
-    if (ms < kHour) return TwoUnits(out, ms / kMinute, "minute", ms / 1000 % 60, "second", false);
-    if (ms < kDay) return TwoUnits(out, ms / kHour, "hour", ms / kMinute % 60, "minute", false);
-    TwoUnits(out, ms / kDay, "day", ms / kHour % 24, "hour", false);
-}
-
-void AppendDurationSeconds(TextBuffer& out, int64_t s) {
-    if (s <= 99) return out.Format("%I64d seconds", (long long)s);
-    if (s < 3600) return TwoUnits(out, s / 60, "minute", s % 60, "second", true);
-    if (s < 86400) return TwoUnits(out, s / 3600, "hour", s / 60 % 60, "minute", true);
-    TwoUnits(out, s / 86400, "day", s / 3600 % 24, "hour", true);
-}
-
 const ProcessModule* ModuleAt(const ProcessModule* modules, int32_t count, uint32_t address) {
     for (int32_t i = 0; i < count; i++)
         if (address >= modules[i].base && address - modules[i].base < modules[i].size)
@@ -146,18 +122,15 @@ void AppendStackLine(TextBuffer& out, uint32_t frame, uint32_t instruction, cons
 
 namespace {
 
+// The registers in the order of CrashRegisters after the flags, three letters each.
 void AppendRegisters(const CrashRegisters& r, TextBuffer& out) {
-    const struct {
-        const char* label;
-        uint32_t value;
-    } regs[] = {{"\r\n  EAX: ", r.eax}, {"\r\n  EBX: ", r.ebx}, {"\r\n  ECX: ", r.ecx},
-                {"\r\n  EDX: ", r.edx}, {"\r\n  EDI: ", r.edi}, {"\r\n  ESI: ", r.esi},
-                {"\r\n  EIP: ", r.eip}, {"\r\n  EBP: ", r.ebp}, {"\r\n  ESP: ", r.esp},
-                {"\r\n   CS: ", r.cs},  {"\r\n   DS: ", r.ds},  {"\r\n   ES: ", r.es},
-                {"\r\n   FS: ", r.fs},  {"\r\n   GS: ", r.gs},  {"\r\n   SS: ", r.ss}};
-    out.Format("\r\nCPU Registers:\r\nFlags: %08X", r.flags);
-    for (const auto& reg : regs)
-        out.Format("%s%08X", reg.label, reg.value);
+    static_assert(sizeof(CrashRegisters) == 16 * sizeof(uint32_t), "sixteen registers");
+    const char kNames[] = "EAXEBXECXEDXEDIESIEIPEBPESP CS DS ES FS GS SS";
+    uint32_t values[16];
+    memcpy(values, &r, sizeof values);
+    out.Format("\r\nCPU Registers:\r\nFlags: %08X", values[0]);
+    for (int i = 0; i < 15; i++)
+        out.Format("\r\n  %.3s: %08X", kNames + 3 * i, values[i + 1]);
 }
 
 void AppendSystem(const CrashFacts& f, TextBuffer& out) {

@@ -53,10 +53,6 @@ void SortModules(ProcessModule* modules, int32_t count);
 // "97" .. "2016" for a major version of Word; "" for others.
 const char* OfficeEditionName(int major);
 
-// "%d seconds", "%.1f seconds", "3 minutes, 5 seconds", ... (as the core's texts).
-void AppendDurationMs(TextBuffer& out, int64_t ms);
-void AppendDurationSeconds(TextBuffer& out, int64_t seconds);
-
 // Everything the report says beyond the record. Texts may be empty, never null.
 struct CrashFacts {
     const char* product = "";

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "core/units.h"
 #include "diagnostics/crash_report.h"
 #include "net/http.h"
 #include "net/http_form.h"
@@ -109,22 +108,6 @@ TEST(CrashReport, CodesAndEditions) {
         EXPECT_FALSE(vd::CrashCodePassedOn(code)) << std::hex << code;
     EXPECT_STREQ(vd::OfficeEditionName(11), "2003");
     EXPECT_STREQ(vd::OfficeEditionName(13), "");
-}
-
-// The report's durations read as the core's texts everywhere else.
-TEST(CrashReport, DurationsMatchTheCoreTexts) {
-    for (int64_t ms : {0, 1, 999, 1500, 99999, 100000, 3600000, 3661000, 90000000}) {
-        char room[64];
-        vd::TextBuffer t(room, sizeof room);
-        vd::AppendDurationMs(t, ms);
-        EXPECT_STREQ(t.Text(), vd::FormatDurationMs(ms).CStr()) << ms;
-    }
-    for (int64_t s : {0, 99, 100, 3599, 3600, 86400, 90061}) {
-        char room[64];
-        vd::TextBuffer t(room, sizeof room);
-        vd::AppendDurationSeconds(t, s);
-        EXPECT_STREQ(t.Text(), vd::FormatDurationSeconds(s).CStr()) << s;
-    }
 }
 
 TEST(CrashReport, StackLinesAndModuleLookup) {
