@@ -1,5 +1,6 @@
 #include "build_command.h"
 
+#include "crash_report.h"
 #include "json.h"
 #include "output_file.h"
 #include "package_writer.h"
@@ -198,6 +199,7 @@ int RunBuild(const Invocation& in, std::span<const std::uint8_t> builtIn, CliStr
     auto enginePath =
         in.Value("--engine") ? std::optional<fs::path>(*in.Value("--engine")) : project.engine;
     auto engine = EngineBytes(enginePath, builtIn);
+    WriteCrashChannel(engine, project.crashReport);
     fs::path output = in.Value("--output") ? fs::path(*in.Value("--output")) : project.output;
     auto inputs = BuildInputs(project, enginePath);
     CheckOutputTarget(output, inputs);

@@ -4,6 +4,7 @@
 // the file sources and fills the package model the writer turns into setup.exe.
 // Every problem is a ProjectError with the file position. docs/project-file.md
 // describes each key.
+#include "crash_report.h"
 #include "package_writer.h"
 #include "project_error.h"
 
@@ -42,6 +43,7 @@ struct Project {
     std::vector<std::filesystem::path> namedFiles;
     // What the build reports and goes on with, in the order found (FormatWarning).
     std::vector<Diagnostic> warnings;
+    CrashReportSettings crashReport;
 };
 
 // `shown` is the name errors carry (as the user typed it).

@@ -9,11 +9,11 @@ const char* Plural(int64_t n) {
 }
 
 // "<a> <unitA>[s], <b> <unitB>[s]" or just the first part when `b` is dropped.
-String TwoUnits(int64_t a, const char* unitA, int64_t b, const char* unitB, bool pluralB,
-                bool dropZero) {
-    if (dropZero && b == 0) return String::Formatted("%I64d %s%s", (long long)a, unitA, Plural(a));
-    return String::Formatted("%I64d %s%s, %I64d %s%s", (long long)a, unitA, Plural(a), (long long)b,
-                             unitB, pluralB ? Plural(b) : "s");
+void TwoUnits(TextBuffer& out, int64_t a, const char* unitA, int64_t b, const char* unitB,
+              bool pluralB, bool dropZero) {
+    if (dropZero && b == 0) return out.Format("%I64d %s%s", (long long)a, unitA, Plural(a));
+    out.Format("%I64d %s%s, %I64d %s%s", (long long)a, unitA, Plural(a), (long long)b, unitB,
+               pluralB ? Plural(b) : "s");
 }
 
 } // namespace
@@ -33,23 +33,48 @@ String FormatByteSize(int64_t bytes) {
     return s;
 }
 
-String FormatDurationMs(int64_t ms) {
+void AppendDurationMs(TextBuffer& out, int64_t ms) {
     const int64_t kMinute = 60000, kHour = 60 * kMinute, kDay = 24 * kHour;
-    if (ms < 1000) return String::Formatted("%I64d millisecond%s", (long long)ms, Plural(ms));
-    if (ms < 100000) return String::Formatted("%.1f seconds", double(ms) / 1000.0);
+    if (ms < 1000) return out.Format("%I64d millisecond%s", (long long)ms, Plural(ms));
+    if (ms < 100000) return out.Format("%.1f seconds", double(ms) / 1000.0);
     // The second unit is always written plural here.
-    if (ms < kHour) return TwoUnits(ms / kMinute, "minute", ms / 1000 % 60, "second", false, false);
-    if (ms < kDay) return TwoUnits(ms / kHour, "hour", ms / kMinute % 60, "minute", false, false);
-    return TwoUnits(ms / kDay, "day", ms / kHour % 24, "hour", false, false);
+    if (ms < kHour)
+        return TwoUnits(out, ms / kMinute, "minute", ms / 1000 % 60, "second", false, false);
+    if (ms < kDay)
+        return TwoUnits(out, ms / kHour, "hour", ms / kMinute % 60, "minute", false, false);
+    TwoUnits(out, ms / kDay, "day", ms / kHour % 24, "hour", false, false);
+}
+
+void AppendDurationSeconds(TextBuffer& out, int64_t seconds, int options) {
+    bool drop = (options & kDropZeroRemainder) != 0;
+    if (seconds <= 99) return out.Format("%I64d seconds", (long long)seconds);
+    if (seconds < 3600)
+        return TwoUnits(out, seconds / 60, "minute", seconds % 60, "second", true, drop);
+    if (seconds < 86400)
+        return TwoUnits(out, seconds / 3600, "hour", seconds / 60 % 60, "minute", true, drop);
+    TwoUnits(out, seconds / 86400, "day", seconds / 3600 % 24, "hour", true, drop);
+}
+
+namespace {
+
+String DurationString(int64_t value, bool seconds, int options) {
+    char room[64]; // the longest duration text fits
+    TextBuffer text(room, sizeof room);
+    if (seconds)
+        AppendDurationSeconds(text, value, options);
+    else
+        AppendDurationMs(text, value);
+    return String(text.Text(), text.Length());
+}
+
+} // namespace
+
+String FormatDurationMs(int64_t ms) {
+    return DurationString(ms, false, 0);
 }
 
 String FormatDurationSeconds(int64_t seconds, int options) {
-    bool drop = (options & kDropZeroRemainder) != 0;
-    if (seconds <= 99) return String::Formatted("%I64d seconds", (long long)seconds);
-    if (seconds < 3600) return TwoUnits(seconds / 60, "minute", seconds % 60, "second", true, drop);
-    if (seconds < 86400)
-        return TwoUnits(seconds / 3600, "hour", seconds / 60 % 60, "minute", true, drop);
-    return TwoUnits(seconds / 86400, "day", seconds / 3600 % 24, "hour", true, drop);
+    return DurationString(seconds, true, options);
 }
 
 } // namespace vd

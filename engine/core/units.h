@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "core/string.h"
+#include "core/text_buffer.h"
 
 namespace vd {
 
@@ -15,5 +16,8 @@ String FormatDurationMs(int64_t ms);
 // Whole seconds; option bit 0 drops a zero remainder ("2 hours").
 constexpr int kDropZeroRemainder = 1;
 String FormatDurationSeconds(int64_t seconds, int options = 0);
+// The same into memory of the caller's (the crash report has no heap to trust).
+void AppendDurationMs(TextBuffer& out, int64_t ms);
+void AppendDurationSeconds(TextBuffer& out, int64_t seconds, int options = 0);
 
 } // namespace vd

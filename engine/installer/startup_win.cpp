@@ -7,7 +7,8 @@
 #include "core/fatal.h"
 #include "core/privilege.h"
 #include "core/win.h"
-#include "diagnostics/crash_filter.h"
+#include "diagnostics/crash_reporter.h"
+#include "installer/crash_handler.h"
 #include "installer/error_box.h"
 #include "installer/exit.h"
 #include "installer/install_road.h"
@@ -82,7 +83,8 @@ void RunInstaller(HINSTANCE instance) {
     // must never run with its rights.
     HardenDllSearch();
     SetAppName(kProgramTitle);
-    InstallCrashFilter();
+    InstallCrashReporter(&InstallerCrashHandler);
+    PrepareCrashReport();
     // The option strings (/u, /b1, /b2, /b3) start out empty with g_options.
     OleInitialize(nullptr);
     EnableTakeOwnership();

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "core/process_guard.h"
+
 namespace vd {
 
 bool BlockWorkers::Start(int32_t threads, int32_t slots, Job job, void* context) {
@@ -12,8 +14,9 @@ bool BlockWorkers::Start(int32_t threads, int32_t slots, Job job, void* context)
     stopping_ = false;
     work_ = new (std::nothrow) Semaphore(0, slots + threads);
     done_ = new (std::nothrow) Semaphore*[size_t(slots)]();
+    faulted_ = new (std::nothrow) bool[size_t(slots)]();
     threads_ = new (std::nothrow) Thread[size_t(threads)];
-    bool ready = work_ && work_->IsValid() && done_ && threads_;
+    bool ready = work_ && work_->IsValid() && done_ && faulted_ && threads_;
     for (int32_t i = 0; ready && i < slots; i++) {
         done_[i] = new (std::nothrow) Semaphore(0, 1);
         ready = done_[i] && done_[i]->IsValid();
@@ -52,7 +55,17 @@ unsigned BlockWorkers::Run(void* p) {
             index = self->pending_[0];
             self->pending_.Remove(0);
         }
-        self->job_(self->context_, index);
+        // A fault in the job ends the job, not the process: its waiter learns of it.
+        struct Call {
+            BlockWorkers* self;
+            int32_t index;
+        } call{self, index};
+        self->faulted_[index] = !GuardedCall(
+            [](void* c) {
+                Call* k = static_cast<Call*>(c);
+                k->self->job_(k->self->context_, k->index);
+            },
+            &call);
         self->done_[index]->Release();
     }
 }
@@ -76,6 +89,8 @@ void BlockWorkers::Stop() {
         delete[] done_;
         done_ = nullptr;
     }
+    delete[] faulted_;
+    faulted_ = nullptr;
     delete work_;
     work_ = nullptr;
     pending_.Clear();

@@ -27,6 +27,9 @@ class BlockWorkers {
     void Submit(int32_t index);
     // Until job `index`, submitted earlier, has finished.
     void Wait(int32_t index);
+    // Whether job `index`, once waited for, ended in a structured exception (an
+    // access violation, say) instead of returning: the worker's own guard ended it.
+    bool Faulted(int32_t index) const { return faulted_[index]; }
     // Lets running jobs finish and ends the workers.
     void Stop();
 
@@ -36,9 +39,10 @@ class BlockWorkers {
     Job job_ = nullptr;
     void* context_ = nullptr;
     Lock lock_;
-    Semaphore* work_ = nullptr;     // counts submitted jobs not yet taken
-    Semaphore** done_ = nullptr;    // one per job index
-    Vector<int32_t> pending_;       // submitted, in order
+    Semaphore* work_ = nullptr;  // counts submitted jobs not yet taken
+    Semaphore** done_ = nullptr; // one per job index
+    bool* faulted_ = nullptr;    // one per job index
+    Vector<int32_t> pending_;    // submitted, in order
     Thread* threads_ = nullptr;
     int32_t started_ = 0;
     int32_t slots_ = 0;

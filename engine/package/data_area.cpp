@@ -286,6 +286,8 @@ int PackageReader::LoadBlockAhead() {
     AheadSlot& s = ahead_[index];
     if (s.decoding) {
         workers_->Wait(index);
+        // A block whose decoding crashed is as damaged as one that cannot be inflated.
+        if (workers_->Faulted(index)) s.error = kErrorBlockInflate;
         s.decoding = false;
         aheadStored_ -= s.head.storedSize;
     }

@@ -468,6 +468,10 @@ CHECKED_BY_METHOD = {
     "package.engine": "test_the_package_table_chooses_output_and_engine",
     "package.random_keys": "test_random_keys_differ_and_derived_keys_repeat",
     "package.compression_level": "test_compression_level_changes_the_data",
+    "crash_report.maker": "test_the_crash_report_table_fills_the_engine_record",
+    "crash_report.sender": "test_the_crash_report_table_fills_the_engine_record",
+    "crash_report.header": "test_the_crash_report_table_fills_the_engine_record",
+    "crash_report.form_address": "test_the_crash_report_table_fills_the_engine_record",
 }
 
 # ---- reading the documentation and the projects ---------------------------------------------
@@ -655,6 +659,17 @@ class ProjectRoundtrip(unittest.TestCase):
             with self.subTest(name):
                 self.assertIn(ENGINE_MARK, setup.read_bytes()[:0x100])
         self.assertNotIn(ENGINE_MARK, self.setups["second"].read_bytes()[:0x100])
+
+    def test_the_crash_report_table_fills_the_engine_record(self):
+        # The record lives in the engine's code, not the package: no inspect row shows it.
+        setup = (self.folder / "out" / "roundtrip-setup.exe").read_bytes()
+        marker = b"VdCrashChannel1\0"
+        at = setup.find(marker)
+        self.assertGreater(at, 0)
+        fields = [setup[at + start:at + end].rstrip(b"\0") for start, end in
+                  ((16, 80), (80, 208), (208, 272), (272, 528))]
+        self.assertEqual(fields, [b"Roundtrip Vendor", b"crash@roundtrip.example", b"X-Roundtrip: 2",
+                                  b"https://roundtrip.example/formmail.php"])
 
     def test_compression_level_changes_the_data(self):
         stored = self.reports["second"]["header"]["dataLength"]

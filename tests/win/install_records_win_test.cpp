@@ -10,6 +10,7 @@
 #include "core/file.h"
 #include "core/win.h"
 #include "diagnostics/install_log.h"
+#include "installer/crash_handler.h"
 #include "operations/variables.h"
 #include "package/own_package.h"
 #include "uninstall/uninstall_data.h"
@@ -164,3 +165,17 @@ TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
 }
 
 } // namespace
+
+// The installer's crash handler: the report joins InstallErrors and ends the
+// run's block in Install.LOG as its failure summary; the body is dropped.
+TEST_F(InstallRecords, CrashReportEndsTheLogAsItsFailureSummary) {
+    const std::string report = "Exception: Illegal memory access.\r\n\r\nCall Stack:\r\n";
+    ASSERT_TRUE(OpenLogBody());
+    LogText("Copying\r\n");
+    RecordCrashReport(report.c_str());
+    EXPECT_FALSE(IsLogBodyOpen());
+    EXPECT_EQ(BytesOf(InstallErrors()), "\r\n\r\nINSTALLER CRASHED!\r\n" + report);
+    EXPECT_TRUE(EndsWith(
+        ReadAll(InstallLogPath()),
+        "Copying\r\n\r\n*** FAILURE SUMMARY ***\r\n\r\n\r\nINSTALLER CRASHED!\r\n" + report));
+}
