@@ -28,7 +28,7 @@ struct CompletionHooks {
 };
 void SetCompletionHooks(const CompletionHooks& hooks);
 
-// The last step of the install sequence. Ends with ExitInstaller(1).
+// The last step of the install sequence. Ends with ExitProgram(1).
 [[noreturn]] void CompleteInstallation();
 
 // The summary or the error question, then Install.LOG. `errors`: InstallErrors

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include "app/error_box.h"
+#include "app/exit.h"
+#include "app/startup.h"
 #include "core/file.h"
 #include "core/filesearch.h"
 #include "core/folders.h"
@@ -13,19 +16,16 @@
 #include "core/shell.h"
 #include "core/syserror.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
 #include "installer/completion_rules.h"
-#include "installer/error_box.h"
-#include "installer/exit.h"
 #include "installer/install_sequence_text.h"
 #include "installer/notification.h"
-#include "installer/progress.h"
-#include "installer/startup.h"
 #include "operations/batch_points.h"
+#include "operations/progress.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 
@@ -100,10 +100,29 @@ void RemoveIfEmpty(const String& folder) {
     if (!any.found) RemoveFolder(folder);
 }
 
+String RunLogPath() {
+    return InstallLogPath(UninstallFolderOf(CurrentVariableState()));
+}
+
+LogHeaderValues RunLogHeader(bool reinstall) {
+    const VariableState& state = CurrentVariableState();
+    LogHeaderValues v;
+    v.productName = state.productName;
+    v.reinstall = reinstall;
+    v.installDir = state.installDir;
+    v.version = state.version;
+    v.oldVersion = state.oldVersion;
+    return v;
+}
+
+void ViewRunLog() {
+    ViewInstallLog(RunLogPath(), VariableValue(SystemVariableSource(), Variable::InstallerDir));
+}
+
 // Install.LOG is finished by now; what happens after goes to its end.
 void AppendToInstallLog(const String& text) {
     File log;
-    String path = InstallLogPath();
+    String path = RunLogPath();
     if (!FileExists(path.WStr())) return;
     if (log.OpenW(path.WStr(), FileMode::kOpenExisting | FileMode::kAppend) != kFileOk) return;
     String utf8 = Utf8Text(text.WStr(), text.LengthW());
@@ -143,7 +162,7 @@ void Launch(const InstallSettings& s, const InstallOutcome& o) {
         if (StartProgramW(command, StartFlags::kProgramFolder, o.installDir) == kStartFailed)
             LogLaunchFailure(u"Failed to launch app: ", command);
     }
-    if (plan.viewLog) ViewInstallLog();
+    if (plan.viewLog) ViewRunLog();
     if (plan.launchDoc) OpenInInstallFolder(s.LaunchDoc, o.installDir);
 }
 
@@ -177,11 +196,12 @@ void ShowSummary(const String& errors, bool existed) {
     bool errorsEmpty = errors.IsEmpty();
     bool viewLog = false;
     if (!errorsEmpty && !AutomaticMode())
-        viewLog = AskYesNo(FilledMessage(40, InstallLogPath()), Message(41));
+        viewLog = AskYesNo(FilledMessage(40, RunLogPath()), Message(41));
     ShowClosingWindow(s, errorsEmpty);
     bool logOpened = false;
-    if (WritesInstallLog(s, errorsEmpty)) logOpened = FinishInstallLog(errors, existed);
-    if (viewLog && logOpened) ViewInstallLog();
+    if (WritesInstallLog(s, errorsEmpty))
+        logOpened = FinishInstallLog(RunLogPath(), RunLogHeader(existed), errors);
+    if (viewLog && logOpened) ViewRunLog();
     DiscardLogBody();
 }
 
@@ -212,7 +232,7 @@ void CompleteInstallation() {
         EndSession(int(SessionEnd::Restart), 0, kRestartReason);
     else
         Launch(s, o);
-    ExitInstaller(kExitInstaller);
+    ExitProgram(kExitInstaller);
 }
 
 } // namespace vd

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "app/error_box.h"
 #include "core/drives.h"
 #include "core/file.h"
 #include "core/folders.h"
@@ -12,7 +13,6 @@
 #include "core/sysfolders.h"
 #include "core/units.h"
 #include "core/win.h"
-#include "installer/error_box.h"
 #include "installer/install_sequence.h"
 #include "installer/install_sequence_text.h"
 #include "package/languages.h"

@@ -2,13 +2,13 @@
 // decoded and the language chosen; then the install sequence runs.
 #include "installer/install_road.h"
 
-#include "installer/error_box.h"
-#include "installer/exit.h"
+#include "app/error_box.h"
+#include "app/exit.h"
+#include "core/own_program.h"
 #include "installer/install_sequence.h"
-#include "installer/progress.h"
-#include "installer/startup.h"
-#include "package/languages.h"
+#include "operations/progress.h"
 #include "operations/variables.h"
+#include "package/languages.h"
 #include "package/own_package.h"
 
 namespace vd {
@@ -32,7 +32,7 @@ void ShowBlockLoading() {
 
 } // namespace
 
-void RunInstallationRoad() {
+void RunInstallationRoad(const CommandLineOptions& options) {
     PackageHooks hooks;
     hooks.showFatal = ShowFatalBox;
     hooks.expandVariables = ExpandWhileDecoding;
@@ -45,10 +45,10 @@ void RunInstallationRoad() {
     ReadPackageHeader();
     DecodeSettingsBlock();
     bool automatic = AutomaticMode();
-    DecodeSettings(&automatic, g_options.productName);
+    DecodeSettings(&automatic, options.productName);
     SetAutomaticMode(automatic);
     SetErrorsShownWhenAutomatic(Settings().Has(pf::kErrorsInAutomaticMode));
-    if (!ChooseLanguage(automatic)) ExitInstaller(kExitInstaller);
+    if (!ChooseLanguage(automatic)) ExitProgram(kExitInstaller);
     BuildUninstallerImage();
     RunInstallation();
 }

@@ -67,7 +67,7 @@ const SequenceHooks& TheSequenceHooks();
 
 // The sequence; never returns.
 [[noreturn]] void RunInstallation();
-// Every wizard step's cancel: message 98 (unless automatic), then ExitInstaller(1).
+// Every wizard step's cancel: message 98 (unless automatic), then ExitProgram(1).
 // Nothing done so far is undone.
 [[noreturn]] void CancelInstallation();
 

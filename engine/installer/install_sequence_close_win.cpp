@@ -13,7 +13,7 @@
 #include "package/languages.h"
 #include "package/own_package.h"
 #include "package/settings_decoder.h"
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 

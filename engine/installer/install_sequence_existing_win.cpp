@@ -12,7 +12,7 @@
 #include "operations/uninstall_registration_values.h"
 #include "operations/variables.h"
 #include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include "app/error_box.h"
+#include "app/exit.h"
+#include "app/startup.h"
 #include "core/drives.h"
 #include "core/fatal.h"
 #include "core/file.h"
@@ -13,23 +16,20 @@
 #include "core/restorepoint.h"
 #include "core/sysfolders.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
 #include "installer/completion.h"
 #include "installer/destination.h"
-#include "installer/error_box.h"
-#include "installer/exit.h"
 #include "installer/install_sequence_text.h"
 #include "installer/instance_guard.h"
-#include "installer/progress.h"
-#include "installer/startup.h"
 #include "operations/batch_points.h"
 #include "operations/files.h"
+#include "operations/progress.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
 #include "package/settings_decoder.h"
-#include "uninstall/uninstall_data.h"
+#include "records/install_log.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 
@@ -53,19 +53,19 @@ void CheckWindows(const InstallSettings& s) {
     if ((s.Bitness == 1 && !is64) || (s.Bitness == 2 && is64)) {
         if (!AutomaticMode())
             ShowSequenceError(FilledMessage(81, String(s.Bitness == 1 ? u"64" : u"32")));
-        ExitInstaller(kExitInstaller);
+        ExitProgram(kExitInstaller);
     }
     if (RedirectionFailed()) FatalText("Wow64DisableWow64FsRedirection() failed");
     if (OsFamilyCode() & s.ExcludedSystems) {
         ShowSequenceError(
             FilledMessage(61, WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
-        ExitInstaller(kExitInstaller);
+        ExitProgram(kExitInstaller);
     }
 }
 
 void ShowGreeting(const InstallSettings& s) {
     if (AutomaticMode() || s.Has(pf::kNoGreeting) || !g_hooks.greetingPage) return;
-    if (!g_hooks.greetingPage()) ExitInstaller(kExitInstaller);
+    if (!g_hooks.greetingPage()) ExitProgram(kExitInstaller);
 }
 
 // Without a page to ask with, a package that wants a password is not installed.
@@ -105,14 +105,14 @@ void DestinationFromRegistry(const String& dir) {
     if (folder.IsEmpty()) {
         ShowSequenceError(
             String::FormattedW(u"Failed to obtain installation path from \"%s\"", dir.WStr()));
-        ExitInstaller(kExitInstaller);
+        ExitProgram(kExitInstaller);
     }
     ExpandVariables(folder);
     if (!FolderExists(folder.WStr())) {
         ShowSequenceError(
             String::FormattedW(u"Installation path \"%s\" obtained from \"%s\" does not exist.",
                                folder.WStr(), dir.WStr()));
-        ExitInstaller(kExitInstaller);
+        ExitProgram(kExitInstaller);
     }
     SetInstallDir(folder);
 }
@@ -250,7 +250,7 @@ void BeforeInstalling(InstallSettings& s, Destination& d) {
     ChooseDestination(s, d);
     ChooseStartMenuFolder(s);
     if (s.Has(pf::kShowProgress)) Run(g_hooks.openProgressWindow);
-    OpenLogBody();
+    if (OpenLogBody()) SetExitHook(ExitStep::DiscardLogBody, &DiscardLogBody);
 }
 
 void InstallOperations() {
@@ -301,7 +301,7 @@ void CancelInstallation() {
         const String text = Message(98), title = Message(111);
         MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()), MB_OK | MB_ICONEXCLAMATION);
     }
-    ExitInstaller(kExitInstaller);
+    ExitProgram(kExitInstaller);
 }
 
 void RunInstallation() {

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "installer/error_box.h"
-#include "installer/exit.h"
+#include "app/error_box.h"
+#include "app/exit.h"
 
 namespace vd {
 
@@ -24,7 +24,7 @@ InstanceGuard TryAcquireInstanceGuard(const char* name) {
 void ApplyInstanceGuard() {
     if (TryAcquireInstanceGuard() != InstanceGuard::Busy) return;
     ShowInstallerError(InstallerMessage(kAnotherInstallerRunning).WStr());
-    ExitInstaller(kExitInstaller);
+    ExitProgram(kExitInstaller);
 }
 
 } // namespace vd

@@ -1,7 +1,7 @@
 #pragma once
 // The web notification: one HTTP GET of a package address after an
 // installation (and after a removal), sent from a background thread whose end
-// ExitInstaller waits for. The address rules are portable; the sending is
+// ExitProgram waits for. The address rules are portable; the sending is
 // Windows only.
 #include <stdint.h>
 
@@ -25,7 +25,7 @@ const String& ChooseNotificationAddress(const InstallSettings& settings, bool is
                                         bool isDowngrade, bool existingFolderFound);
 
 // Windows. Starts the notification for the address (placeholders not yet
-// replaced); nothing for an empty address. Wires ExitInstaller's waiting step.
+// replaced); nothing for an empty address. Wires ExitProgram's waiting step.
 void NotifyWebAddress(const String& address);
 // The same with the version given (narrow), for the uninstall road, which has
 // the uninstall entry instead of the package's settings.
@@ -42,7 +42,7 @@ struct NotificationRoutes {
 };
 void SetNotificationRoutes(const NotificationRoutes& routes);
 
-// How long ExitInstaller waits for the thread at most: both routes with their
+// How long ExitProgram waits for the thread at most: both routes with their
 // time-out and a little more, so that a server that accepts and never answers
 // (or trickles its answer past every time-out) cannot keep the process alive.
 constexpr uint32_t kNotificationTimeoutMs = 10000;

@@ -3,11 +3,11 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include "app/exit.h"
 #include "core/dynfunc.h"
+#include "core/own_program.h"
 #include "core/threads.h"
-#include "installer/exit.h"
 #include "installer/notification.h"
-#include "installer/startup.h"
 #include "package/own_package.h"
 
 namespace vd {

@@ -5,11 +5,11 @@
 #include "core/paths.h"
 #include "core/syserror.h"
 #include "core/sysfolders.h"
-#include "diagnostics/install_log.h"
 #include "operations/files_rules.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
 #include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 

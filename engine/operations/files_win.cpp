@@ -12,15 +12,15 @@
 #include "core/syserror.h"
 #include "core/sysfolders.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
-#include "installer/progress.h"
 #include "operations/deferred_close.h"
 #include "operations/files_rules.h"
+#include "operations/progress.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/install_log.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 

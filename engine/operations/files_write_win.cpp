@@ -6,13 +6,13 @@
 #include "core/paths.h"
 #include "core/syserror.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
 #include "operations/deferred_close.h"
 #include "operations/files.h"
 #include "operations/files_rules.h"
 #include "operations/inuse.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 

@@ -10,11 +10,10 @@
 #include "core/security.h"
 #include "core/syserror.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
-#include "installer/destination.h"
 #include "operations/files.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 

@@ -3,7 +3,7 @@
 #include "core/registry.h"
 #include "core/syserror.h"
 #include "core/sysfolders.h"
-#include "diagnostics/install_log.h"
+#include "records/install_log.h"
 
 namespace vd {
 

@@ -4,17 +4,17 @@
 #include <windows.h>
 
 #include "core/file.h"
+#include "core/own_program.h"
 #include "core/paths.h"
 #include "core/registry.h"
-#include "core/sysfolders.h"
 #include "core/syserror.h"
-#include "diagnostics/install_log.h"
-#include "installer/startup.h"
+#include "core/sysfolders.h"
 #include "operations/uninstall_registration.h"
 #include "operations/uninstall_registration_values.h"
 #include "operations/variables.h"
 #include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/install_log.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 

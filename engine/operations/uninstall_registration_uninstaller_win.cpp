@@ -5,19 +5,19 @@
 #include "core/dynfunc.h"
 #include "core/fileops.h"
 #include "core/folders.h"
+#include "core/own_program.h"
 #include "core/paths.h"
 #include "core/syserror.h"
 #include "core/tempfile.h"
 #include "core/vector.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
-#include "installer/startup.h"
 #include "operations/files.h"
 #include "operations/inuse.h"
 #include "operations/uninstall_registration.h"
 #include "operations/uninstall_registration_icon.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 

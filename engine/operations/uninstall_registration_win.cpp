@@ -8,17 +8,16 @@
 #include "core/fileops.h"
 #include "core/paths.h"
 #include "core/registry.h"
-#include "core/sysfolders.h"
 #include "core/syserror.h"
-#include "diagnostics/install_log.h"
-#include "installer/progress.h"
-#include "installer/startup.h"
+#include "core/sysfolders.h"
 #include "operations/files.h"
+#include "operations/progress.h"
 #include "operations/uninstall_registration_values.h"
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/install_log.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 
@@ -119,7 +118,8 @@ void WriteRestartMarker() {
 
 void WriteUninstallDataFile() {
     if (!Settings().Has(pf::kUninstallSupport)) return;
-    if (!WriteUninstallData()) ReportWriteFailure(UninstallDataPath());
+    String path = UninstallDataPath(UninstallFolderOf(CurrentVariableState()));
+    if (!WriteUninstallData(path)) ReportWriteFailure(path);
 }
 
 } // namespace vd

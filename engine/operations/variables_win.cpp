@@ -3,9 +3,9 @@
 
 #include "core/environment.h"
 #include "core/osinfo.h"
+#include "core/own_program.h"
 #include "core/sysfolders.h"
 #include "core/win.h"
-#include "installer/startup.h"
 #include "operations/variables.h"
 
 namespace vd {

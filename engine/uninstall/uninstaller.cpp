@@ -9,4 +9,8 @@ bool RunUninstaller(const String&) {
 
 void FinishUninstall() {}
 
+void RunUninstallRoad(const CommandLineOptions& options) {
+    if (RunUninstaller(options.uninstallName)) FinishUninstall();
+}
+
 } // namespace vd

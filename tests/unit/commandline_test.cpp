@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "installer/commandline.h"
+#include "app/commandline.h"
 
 using vd::CommandLineError;
 using vd::CommandLineOptions;

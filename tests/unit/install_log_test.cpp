@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "diagnostics/install_log.h"
+#include "records/install_log.h"
 
 using vd::String;
 

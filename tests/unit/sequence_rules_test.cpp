@@ -6,11 +6,12 @@
 #include <string>
 
 #include "core/drives.h"
+#include "core/paths.h"
 #include "installer/destination.h"
 #include "installer/install_sequence_close.h"
 #include "installer/install_sequence_text.h"
-#include "installer/progress.h"
 #include "operations/batch_points.h"
+#include "operations/progress.h"
 
 using vd::String;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 using vd::String;
 using vd::UninstallData;

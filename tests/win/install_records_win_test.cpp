@@ -8,11 +8,11 @@
 #include <string>
 
 #include "core/file.h"
+#include "core/paths.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
-#include "operations/variables.h"
 #include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/install_log.h"
+#include "records/uninstall_data.h"
 
 using namespace vd;
 
@@ -36,29 +36,23 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }
 
 // An installation folder of its own with an uninstall sub-folder, as the
-// install sequence leaves it; the process-wide state is put back afterwards.
+// install sequence leaves it.
 class InstallRecords : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = CurrentVariableState();
         folder_ = TempFolder();
         folder_.Append(String::FormattedW(u"vdrecords-%lu-%d", GetCurrentProcessId(), ++counter_));
         String uninst = folder_;
         uninst.AppendW(u"\\uninst");
         ASSERT_TRUE(CreateDirectoryW(W(folder_.WStr()), nullptr));
         ASSERT_TRUE(CreateDirectoryW(W(uninst.WStr()), nullptr));
-        VariableState& state = CurrentVariableState();
-        state.installDir = folder_;
-        state.uninstallSubdir = String(u"uninst");
-        state.productName = String(u"Records Test");
-        state.version = String(u"1.0");
+        uninst_ = uninst;
         InstallErrors().Clear();
     }
     void TearDown() override {
         DiscardLogBody();
         InstallErrors().Clear();
         TheUninstallData().Clear();
-        CurrentVariableState() = saved_;
         for (const char16_t* name : {u"\\uninst\\Install.LOG", u"\\uninst\\Uninstall.DAT"}) {
             String path = folder_;
             path.AppendW(name);
@@ -70,8 +64,19 @@ class InstallRecords : public ::testing::Test {
         RemoveDirectoryW(W(folder_.WStr()));
     }
 
-    VariableState saved_;
-    String folder_;
+    // What the run's variables give the log's header.
+    LogHeaderValues Run(bool reinstall) const {
+        LogHeaderValues run;
+        run.productName = String(u"Records Test");
+        run.installDir = folder_;
+        run.version = String(u"1.0");
+        run.reinstall = reinstall;
+        return run;
+    }
+    String LogPath() const { return InstallLogPath(uninst_); }
+    String DataPath() const { return UninstallDataPath(uninst_); }
+
+    String folder_, uninst_;
     static int counter_;
 };
 int InstallRecords::counter_ = 0;
@@ -83,8 +88,8 @@ TEST_F(InstallRecords, LogBodyLivesInTheTemporaryFolderUntilDiscarded) {
     EXPECT_EQ(Wide(body).rfind(Wide(TempFolder()), 0), 0u);
     LogText("caf\xE9\r\n");
     LogTextW(u"\u03A9\r\n");
-    ASSERT_TRUE(FinishInstallLog(String(), false));
-    std::string log = ReadAll(InstallLogPath());
+    ASSERT_TRUE(FinishInstallLog(LogPath(), Run(false), String()));
+    std::string log = ReadAll(LogPath());
     EXPECT_EQ(log.rfind("\xEF\xBB\xBFInstallation log for: Records Test\r\n", 0), 0u);
     EXPECT_EQ(log.find("before the body opens"), std::string::npos);
     EXPECT_NE(log.find("\r\n\r\ncaf\xC3\xA9\r\n\xCE\xA9\r\n\r\n"), std::string::npos);
@@ -95,11 +100,11 @@ TEST_F(InstallRecords, LogBodyLivesInTheTemporaryFolderUntilDiscarded) {
 }
 
 TEST_F(InstallRecords, OldLogIsConvertedThenAppendedTo) {
-    String path = InstallLogPath();
+    String path = LogPath();
     ASSERT_EQ(WriteWholeFile(path.WStr(), "old run \xE9\r\n", String::kMeasure), kFileOk);
     ASSERT_TRUE(OpenLogBody());
     LogText("second run\r\n");
-    ASSERT_TRUE(FinishInstallLog(String("Unable to write \xE9.txt\r\n\r\n"), true));
+    ASSERT_TRUE(FinishInstallLog(path, Run(true), String("Unable to write \xE9.txt\r\n\r\n")));
     std::string log = ReadAll(path);
     EXPECT_EQ(log.rfind("\xEF\xBB\xBFold run \xC3\xA9\r\n\r\n\r\n****", 0), 0u);
     EXPECT_TRUE(EndsWith(log, "second run\r\n\r\n*** FAILURE SUMMARY ***\r\n"
@@ -107,15 +112,15 @@ TEST_F(InstallRecords, OldLogIsConvertedThenAppendedTo) {
 
     // A log that already has the mark is only appended to.
     size_t before = log.size();
-    ASSERT_TRUE(FinishInstallLog(String(), false));
+    ASSERT_TRUE(FinishInstallLog(path, Run(false), String()));
     std::string again = ReadAll(path);
     EXPECT_EQ(again.compare(0, before, log), 0);
     EXPECT_EQ(again.find("\xEF\xBB\xBF", 3), std::string::npos);
 }
 
 TEST_F(InstallRecords, LogThatCannotBeOpenedReportsFalse) {
-    CurrentVariableState().uninstallSubdir = String(u"missing\\folder");
-    EXPECT_FALSE(FinishInstallLog(String(), false));
+    String missing = JoinPathW(folder_, String(u"missing\\folder"));
+    EXPECT_FALSE(FinishInstallLog(InstallLogPath(missing), Run(false), String()));
 }
 
 TEST_F(InstallRecords, WriteFailureCarriesTheSystemText) {
@@ -144,18 +149,18 @@ TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
     settings.WindowTitle = String(u"Records Test Setup");
     settings.AutoCloseList.Append().windowClass = String("RecordsWnd");
     settings.AutoCloseList.Last().when = kAutoCloseInstall | kAutoCloseUninstall;
-    bool written = WriteUninstallData();
+    bool written = WriteUninstallData(DataPath());
     settings.WindowTitle = savedTitle;
     settings.AutoCloseList.Remove(settings.AutoCloseList.Count() - 1);
     ASSERT_TRUE(written);
-    std::string text = ReadAll(UninstallDataPath());
+    std::string text = ReadAll(DataPath());
     EXPECT_EQ(text.rfind("|C:\\Apps\\\xC3\x9C"
                          "ber\\a.exe\r\n~C:\\Apps\r\n\r\n\r\n[Strings]\r\n",
                          0),
               0u);
 
     data.Clear();
-    ASSERT_EQ(LoadUninstallData(UninstallDataPath()), kFileOk);
+    ASSERT_EQ(LoadUninstallData(DataPath()), kFileOk);
     ASSERT_EQ(data.removalLines.Count(), 2);
     EXPECT_EQ(Narrow(data.removalLines[1]), "~C:\\Apps");
     EXPECT_EQ(Narrow(data.registry2), "HKLM\\Software\\V\r\n");

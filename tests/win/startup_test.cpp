@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "installer/error_box.h"
+#include "app/error_box.h"
 #include "installer/instance_guard.h"
 
 using namespace vd;

@@ -1,15 +1,14 @@
 // Uninstall.DAT on disk.
 #include "core/file.h"
 #include "core/paths.h"
-#include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 
-String UninstallDataPath() {
-    return JoinPathW(UninstallFolderOf(CurrentVariableState()), String(u"Uninstall.DAT"));
+String UninstallDataPath(const String& uninstallFolder) {
+    return JoinPathW(uninstallFolder, String(u"Uninstall.DAT"));
 }
 
 bool WriteUninstallDataTo(const String& path, const UninstallData& data) {
@@ -17,10 +16,10 @@ bool WriteUninstallDataTo(const String& path, const UninstallData& data) {
     return WriteWholeFile(path.WStr(), text.CStr(), text.Length()) == kFileOk;
 }
 
-bool WriteUninstallData() {
+bool WriteUninstallData(const String& path) {
     UninstallData& data = TheUninstallData();
     if (!data.loaded) TakePackageRecords(data, Settings());
-    return WriteUninstallDataTo(UninstallDataPath(), data);
+    return WriteUninstallDataTo(path, data);
 }
 
 int LoadUninstallData(const String& path) {

@@ -1,16 +1,14 @@
-#include "installer/startup.h"
+#include "app/startup.h"
 
 #include <ole2.h>
 
+#include "app/error_box.h"
+#include "app/exit.h"
 #include "core/dynfunc.h"
 #include "core/fatal.h"
 #include "core/privilege.h"
 #include "core/win.h"
 #include "diagnostics/crash_filter.h"
-#include "installer/error_box.h"
-#include "installer/exit.h"
-#include "installer/install_road.h"
-#include "uninstall/uninstaller.h"
 
 namespace vd {
 
@@ -44,38 +42,18 @@ void ParseOwnCommandLine() {
     SetAutomaticMode(g_options.automatic);
 }
 
-[[noreturn]] void ChooseRoad() {
+[[noreturn]] void ChooseRoad(const Roads& roads) {
     if (g_options.uninstall) {
-        if (RunUninstaller(g_options.uninstallName)) FinishUninstall();
-        ExitInstaller(kExitUninstalled);
+        roads.uninstall(g_options);
+        ExitProgram(kExitUninstalled);
     }
-    RunInstallationRoad();
-    ExitInstaller(kExitInstaller);
+    roads.install(g_options);
+    ExitProgram(kExitInstaller);
 }
 
 } // namespace
 
-String OwnProgramPath() {
-    String path;
-    for (DWORD size = MAX_PATH;; size *= 2) {
-        path.SetLengthW(int32_t(size));
-        DWORD n = GetModuleFileNameW(nullptr, W(path.DataW()), size);
-        if (n == 0) return String();
-        if (n < size) {
-            path.SetLengthW(int32_t(n));
-            return path;
-        }
-        if (size >= 32768) return path;
-    }
-}
-
-String OwnProgramFileName() {
-    String path = OwnProgramPath();
-    int32_t cut = path.FindLastAnyW(u"\\/");
-    return cut < 0 ? path : path.SubW(cut + 1);
-}
-
-void RunInstaller(HINSTANCE instance) {
+void RunProgram(HINSTANCE instance, const Roads& roads) {
     InitCore();
     // Before anything loads a DLL by name: a DLL planted beside a downloaded installer
     // must never run with its rights.
@@ -90,7 +68,7 @@ void RunInstaller(HINSTANCE instance) {
     g_smallIcon = LoadProgramIcon(SM_CXSMICON, SM_CYSMICON);
     g_bigIcon = LoadProgramIcon(SM_CXICON, SM_CYICON);
     ParseOwnCommandLine();
-    ChooseRoad();
+    ChooseRoad(roads);
 }
 
 } // namespace vd

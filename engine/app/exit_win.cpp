@@ -1,4 +1,4 @@
-#include "installer/exit.h"
+#include "app/exit.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -39,7 +39,7 @@ void SetExitHook(ExitStep step, ExitHook hook) {
     if (step < ExitStep::Count) g_hooks[int(step)] = hook;
 }
 
-void ExitInstaller(int code) {
+void ExitProgram(int code) {
     // A step that ends the process again (a fatal error while closing the log, say)
     // must not run the steps a second time.
     if (g_exiting) TerminateNow(g_exitCode);

@@ -1,11 +1,13 @@
-#include "installer/error_box.h"
+#include "app/error_box.h"
 
 #include <windows.h>
 
+#include "app/commandline.h"
+#include "app/exit.h"
 #include "core/fatal.h"
+#include "core/own_program.h"
 #include "core/win.h"
-#include "installer/exit.h"
-#include "installer/startup.h"
+#include "operations/progress.h"
 
 namespace vd {
 
@@ -57,7 +59,7 @@ void InstallFatalHandler() {
 
 void ShowFatalBox(const char16_t* text) {
     ShowErrorBox(text);
-    ExitInstaller(kExitInstaller);
+    ExitProgram(kExitInstaller);
 }
 
 void ShowUsage(const String& message) {
@@ -67,6 +69,7 @@ void ShowUsage(const String& message) {
 
 void SetAutomaticMode(bool automatic) {
     g_automatic = automatic;
+    SetStatusPauses(!automatic);
 }
 bool AutomaticMode() {
     return g_automatic;

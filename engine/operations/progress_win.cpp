@@ -1,17 +1,17 @@
 // The pause points: a status text stays readable for the package's pause, while
 // our windows keep painting.
-#include "installer/progress.h"
+#include "operations/progress.h"
 
 #include <windows.h>
 
 #include "core/process.h"
-#include "installer/error_box.h"
 #include "package/own_package.h"
 
 namespace vd {
 
 namespace {
 
+bool g_paused = true;
 bool g_stamped = false;
 uint32_t g_stamp = 0;
 
@@ -27,8 +27,12 @@ void Status(int message) {
     Stamp();
 }
 
+void SetStatusPauses(bool on) {
+    g_paused = on;
+}
+
 void WaitForStatus(uint32_t ms) {
-    if (AutomaticMode()) return;
+    if (!g_paused) return;
     if (!g_stamped) {
         Stamp();
         return;

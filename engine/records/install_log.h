@@ -80,7 +80,7 @@ void AppendWriteFailure(String& errors, const String& message31, const String& p
 
 // Windows.
 // Creates the body in the temporary folder; false when it cannot (lines are
-// then dropped). Registers DiscardLogBody as the exit step.
+// then dropped). The caller makes DiscardLogBody an exit step.
 bool OpenLogBody();
 // Closes the body and deletes it.
 void DiscardLogBody();
@@ -90,12 +90,14 @@ String LogBodyPath();
 // the last error. The path in UTF-16, or in the narrow text form.
 void ReportWriteFailure(const String& path);
 void ReportWriteFailureNarrow(const String& path);
-// Install.LOG in the uninstall data folder of CurrentVariableState().
-String InstallLogPath();
-// Appends this run's block. False when Install.LOG cannot be opened or written
-// (the caller then withdraws the offer to view it).
-bool FinishInstallLog(const String& errors, bool reinstall);
-// Opens Install.LOG with its program, else with Notepad.
-bool ViewInstallLog();
+// Install.LOG in the uninstall data folder `uninstallFolder` (UTF-16).
+String InstallLogPath(const String& uninstallFolder);
+// Appends this run's block to the log at `logPath`. `run` gives the product name,
+// the folder, the versions and the reinstall line; the date, the install type and
+// the system's name are filled in here. False when the log cannot be opened or
+// written (the caller then withdraws the offer to view it).
+bool FinishInstallLog(const String& logPath, const LogHeaderValues& run, const String& errors);
+// Opens the log with its program, else with Notepad, both started in `folder`.
+bool ViewInstallLog(const String& logPath, const String& folder);
 
 } // namespace vd

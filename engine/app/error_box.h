@@ -17,7 +17,7 @@ String InstallerMessage(int number);
 String ErrorCaption();
 
 // The handler for the core's narrow fatal path: the text (code page 1252) in an error
-// box, then ExitInstaller(1).
+// box, then ExitProgram(1).
 void InstallFatalHandler();
 [[noreturn]] void ShowFatalBox(const char16_t* text);
 

@@ -1,4 +1,4 @@
-#include "installer/progress.h"
+#include "operations/progress.h"
 
 #include "package/languages.h"
 

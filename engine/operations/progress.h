@@ -32,8 +32,10 @@ void StatusDetail(const String& text);
 void Progress(int percent);
 int LastProgress();
 
+// Automatic mode has no pauses; the shell switches them with the mode.
+void SetStatusPauses(bool on);
 // Waits, dispatching window messages, until `ms` milliseconds have passed since
-// the last Status(n); nothing in automatic mode. Without any Status(n) yet it
+// the last Status(n); nothing when pauses are off. Without any Status(n) yet it
 // only sets the moment.
 void WaitForStatus(uint32_t ms);
 // WaitForStatus with the package's pause.

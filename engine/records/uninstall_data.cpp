@@ -1,11 +1,11 @@
 // Recording removals and writing the Uninstall.DAT text.
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 #include <string.h>
 
 #include <utility>
 
-#include "diagnostics/install_log.h"
+#include "records/install_log.h"
 
 namespace vd {
 

@@ -1,5 +1,5 @@
 // Log lines, their conversions, and the text of a run's block in Install.LOG.
-#include "diagnostics/install_log.h"
+#include "records/install_log.h"
 
 namespace vd {
 namespace {

@@ -119,13 +119,13 @@ void ParseUninstallData(const char* text, int32_t len, UninstallData& data);
 // serves them in the uninstaller.
 void StoreMessagesInTable(const UninstallData& data, MessageTable& table);
 
-// Windows: the file is Uninstall.DAT in the uninstall data folder of
-// CurrentVariableState(). Writing replaces it in one write and leaves the
-// system's last error set on failure (the caller reports it with
-// ReportWriteFailure(UninstallDataPath())). Unless the records were loaded,
-// WriteUninstallData takes the package's records first (TakePackageRecords).
-String UninstallDataPath();
-bool WriteUninstallData();
+// Windows: the file is Uninstall.DAT in the uninstall data folder
+// `uninstallFolder`. Writing replaces it in one write and leaves the system's
+// last error set on failure (the caller reports it with ReportWriteFailure).
+// Unless the records were loaded, WriteUninstallData takes the package's records
+// first (TakePackageRecords).
+String UninstallDataPath(const String& uninstallFolder);
+bool WriteUninstallData(const String& path);
 bool WriteUninstallDataTo(const String& path, const UninstallData& data);
 // Reads and parses `path` (UTF-16) into TheUninstallData() and marks it
 // loaded; a file error code.

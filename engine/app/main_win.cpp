@@ -1,0 +1,10 @@
+// The composition root: the one file that knows both roads and hands them to the shell.
+#include "app/startup.h"
+#include "installer/install_road.h"
+#include "uninstall/uninstaller.h"
+
+// The command line comes from the system (GetCommandLineW), not from these arguments.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    static const vd::Roads kRoads = {&vd::RunInstallationRoad, &vd::RunUninstallRoad};
+    vd::RunProgram(instance, kRoads);
+}

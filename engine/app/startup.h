@@ -1,0 +1,32 @@
+#pragma once
+// The process shell both roads share (Windows): the start-up steps, the command
+// line, then the road it asks for.
+#include <windows.h>
+
+#include "app/commandline.h"
+
+namespace vd {
+
+// Stands in messages shown before the package is read.
+extern const char kProgramTitle[];
+extern const char16_t kProgramTitleW[];
+
+// Filled once by the parse, read for the whole run.
+extern CommandLineOptions g_options;
+extern HINSTANCE g_instance;
+// The installer's windows take these as their small and big icons.
+extern HICON g_smallIcon;
+extern HICON g_bigIcon;
+
+// The two roads. The shell knows neither: the entry point (main_win.cpp, the one
+// file that sees both) hands them over. Each returns when its road ended normally.
+struct Roads {
+    void (*install)(const CommandLineOptions& options);
+    void (*uninstall)(const CommandLineOptions& options);
+};
+
+// The start-up steps, then the road the command line asks for, then the exit path
+// with that road's exit code. Never returns.
+[[noreturn]] void RunProgram(HINSTANCE instance, const Roads& roads);
+
+} // namespace vd
