@@ -11,10 +11,9 @@ namespace vd {
 extern const char kProgramTitle[];
 extern const char16_t kProgramTitleW[];
 
-// Filled once by the parse, read for the whole run.
-extern CommandLineOptions g_options;
+// Process-wide, set once at start-up: the module every window and resource
+// belongs to, and the icons every window of either road takes.
 extern HINSTANCE g_instance;
-// The installer's windows take these as their small and big icons.
 extern HICON g_smallIcon;
 extern HICON g_bigIcon;
 

@@ -15,7 +15,6 @@ namespace vd {
 const char kProgramTitle[] = "Veldrane Setup";
 const char16_t kProgramTitleW[] = u"Veldrane Setup";
 
-CommandLineOptions g_options;
 HINSTANCE g_instance = nullptr;
 HICON g_smallIcon = nullptr;
 HICON g_bigIcon = nullptr;
@@ -36,18 +35,18 @@ HICON LoadProgramIcon(int cxMetric, int cyMetric) {
                                          0));
 }
 
-void ParseOwnCommandLine() {
-    CommandLineResult parsed = ParseCommandLine(U(GetCommandLineW()), String::kMeasure, g_options);
+void ParseOwnCommandLine(CommandLineOptions& options) {
+    CommandLineResult parsed = ParseCommandLine(U(GetCommandLineW()), String::kMeasure, options);
     if (!parsed.Ok()) ShowUsage(parsed.message);
-    SetAutomaticMode(g_options.automatic);
+    SetAutomaticMode(options.automatic);
 }
 
-[[noreturn]] void ChooseRoad(const Roads& roads) {
-    if (g_options.uninstall) {
-        roads.uninstall(g_options);
+[[noreturn]] void ChooseRoad(const Roads& roads, const CommandLineOptions& options) {
+    if (options.uninstall) {
+        roads.uninstall(options);
         ExitProgram(kExitUninstalled);
     }
-    roads.install(g_options);
+    roads.install(options);
     ExitProgram(kExitInstaller);
 }
 
@@ -60,15 +59,16 @@ void RunProgram(HINSTANCE instance, const Roads& roads) {
     HardenDllSearch();
     SetAppName(kProgramTitle);
     InstallCrashFilter();
-    // The option strings (/u, /b1, /b2, /b3) start out empty with g_options.
     OleInitialize(nullptr);
     EnableTakeOwnership();
     InstallFatalHandler();
     g_instance = instance;
     g_smallIcon = LoadProgramIcon(SM_CXSMICON, SM_CYSMICON);
     g_bigIcon = LoadProgramIcon(SM_CXICON, SM_CYICON);
-    ParseOwnCommandLine();
-    ChooseRoad(roads);
+    // Read once here and handed to the road, which keeps it for the whole run.
+    CommandLineOptions options;
+    ParseOwnCommandLine(options);
+    ChooseRoad(roads, options);
 }
 
 } // namespace vd

@@ -6,6 +6,8 @@
 
 namespace vd {
 
+struct InstallRun;
+
 // What the summary window lets the user choose; all false unless it set them.
 struct SummaryChoices {
     bool launchApp = false;
@@ -14,27 +16,12 @@ struct SummaryChoices {
     bool launchDoc = false;
 };
 
-// The windows the wizard brings. Each hook may stay null: the summary window
-// then counts as closed without OK, and a question is asked with a plain box.
-struct CompletionHooks {
-    // Fills `choices` (starting ticks given); false when closed without OK.
-    bool (*summaryWindow)(SummaryChoices& choices) = nullptr;
-    // A Yes/No question with the question icon; true for Yes.
-    bool (*askYesNo)(const String& text, const String& title) = nullptr;
-    // The information box of a finished installation.
-    void (*inform)(const String& text, const String& title) = nullptr;
-    // Closes the progress window.
-    void (*closeProgressWindow)() = nullptr;
-};
-void SetCompletionHooks(const CompletionHooks& hooks);
-
 // The last step of the install sequence. Ends with ExitProgram(1).
-[[noreturn]] void CompleteInstallation();
+[[noreturn]] void CompleteInstallation(InstallRun& run);
 
-// The summary or the error question, then Install.LOG. `errors`: InstallErrors
-// (narrow); `existed`: an earlier installation's folder was found.
-void ShowSummary(const String& errors, bool existed);
-// The choices after ShowSummary.
-const SummaryChoices& TheSummaryChoices();
+// The summary or the error question, then Install.LOG; the choices go to
+// run.summary. `errors`: InstallErrors (narrow); `existed`: an earlier
+// installation's folder was found.
+void ShowSummary(InstallRun& run, const String& errors, bool existed);
 
 } // namespace vd

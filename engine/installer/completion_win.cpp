@@ -5,7 +5,6 @@
 
 #include "app/error_box.h"
 #include "app/exit.h"
-#include "app/startup.h"
 #include "core/file.h"
 #include "core/filesearch.h"
 #include "core/folders.h"
@@ -17,6 +16,7 @@
 #include "core/syserror.h"
 #include "core/win.h"
 #include "installer/completion_rules.h"
+#include "installer/install_run.h"
 #include "installer/install_sequence_text.h"
 #include "installer/notification.h"
 #include "operations/batch_points.h"
@@ -31,32 +31,17 @@ namespace vd {
 
 namespace {
 
-CompletionHooks g_hooks;
-SummaryChoices g_choices;
-
 // The restart a pending file asks for: planned, application, installation.
 constexpr uint32_t kRestartReason = 0x80040002;
 
-bool AskYesNo(const String& text, const String& title) {
-    if (g_hooks.askYesNo) return g_hooks.askYesNo(text, title);
-    return MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()),
-                       MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
-}
-
-void Inform(const String& text, const String& title) {
-    if (g_hooks.inform) return g_hooks.inform(text, title);
-    MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()),
-                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
-}
-
-void RunPostInstallBatch(const InstallSettings& s) {
-    String script = ComposeBatchScript(s.PostInstallBatch, g_options.batchPost);
+void RunPostInstallBatch(const InstallRun& run, const InstallSettings& s) {
+    String script = ComposeBatchScript(s.PostInstallBatch, run.options.batchPost);
     const char* name = s.Has(pf2::kNamedPostInstallBatch) ? "Post-Installation Batch" : nullptr;
     RunBatchPoint(script, name, s.Has(pf::kQuietPostInstallBatch));
 }
 
-void RunExitBatch(const InstallSettings& s) {
-    String script = ComposeBatchScript(s.ExitBatch, g_options.batchExit);
+void RunExitBatch(const InstallRun& run, const InstallSettings& s) {
+    String script = ComposeBatchScript(s.ExitBatch, run.options.batchExit);
     RunBatchPoint(script, nullptr, s.Has(pf::kQuietExitBatch));
 }
 
@@ -70,7 +55,7 @@ void CommitRestorePoint(const InstallSettings& s) {
         LogText("Failed to commit restore point.\r\n");
 }
 
-bool DecideAndAskRestart(const InstallSettings& s) {
+bool DecideAndAskRestart(InstallRun& run, const InstallSettings& s) {
     switch (DecideRestart(s, AutomaticMode())) {
     case RestartChoice::None:
         return false;
@@ -79,7 +64,7 @@ bool DecideAndAskRestart(const InstallSettings& s) {
     case RestartChoice::Ask:
         break;
     }
-    return AskYesNo(Message(37), Message(20));
+    return run.prompt.AskYesNo(Message(37), Message(20), true);
 }
 
 struct AnyEntry : FileSearchCollector {
@@ -149,13 +134,14 @@ void OpenInInstallFolder(const String& narrow, const String& installDir) {
     OpenDocumentW(file, installDir, SW_SHOWNORMAL);
 }
 
-void Launch(const InstallSettings& s, const InstallOutcome& o) {
+void Launch(const InstallRun& run, const InstallSettings& s, const InstallOutcome& o) {
     SetCurrentDirectoryW(W(o.installDir.WStr()));
+    const String& runAfter = run.options.runAfter;
     LaunchPlan plan =
-        PlanLaunches(false, InstallErrors().IsEmpty(), !g_options.runAfter.IsEmpty(), g_choices);
+        PlanLaunches(false, InstallErrors().IsEmpty(), !runAfter.IsEmpty(), run.summary);
     if (plan.runAfter &&
-        StartProgramW(g_options.runAfter, StartFlags::kProgramFolder, String()) == kStartFailed)
-        LogLaunchFailure(u"Failed to launch command: ", g_options.runAfter);
+        StartProgramW(runAfter, StartFlags::kProgramFolder, String()) == kStartFailed)
+        LogLaunchFailure(u"Failed to launch command: ", runAfter);
     if (plan.launchApp) OpenInInstallFolder(s.LaunchApp, o.installDir);
     if (plan.launchApp2) {
         String command = Expanded(s.LaunchApp2);
@@ -166,38 +152,30 @@ void Launch(const InstallSettings& s, const InstallOutcome& o) {
     if (plan.launchDoc) OpenInInstallFolder(s.LaunchDoc, o.installDir);
 }
 
-void ShowClosingWindow(InstallSettings& s, bool errorsEmpty) {
-    g_choices = SummaryChoices();
+void ShowClosingWindow(InstallRun& run, InstallSettings& s, bool errorsEmpty) {
+    run.summary = SummaryChoices();
     switch (PlanSummary(s, errorsEmpty, AutomaticMode())) {
     case SummaryForm::Nothing:
         return;
     case SummaryForm::InfoBox:
-        Inform(Message(42), Message(43));
+        run.prompt.Inform(Message(42), Message(43));
         return;
     case SummaryForm::SummaryWindow:
         break;
     }
     SummaryChoices choices = InitialChoices(s);
-    if (g_hooks.summaryWindow && g_hooks.summaryWindow(choices)) g_choices = choices;
+    if (run.completion.SummaryWindow(choices)) run.summary = choices;
 }
 
 } // namespace
 
-void SetCompletionHooks(const CompletionHooks& hooks) {
-    g_hooks = hooks;
-}
-
-const SummaryChoices& TheSummaryChoices() {
-    return g_choices;
-}
-
-void ShowSummary(const String& errors, bool existed) {
+void ShowSummary(InstallRun& run, const String& errors, bool existed) {
     InstallSettings& s = Settings();
     bool errorsEmpty = errors.IsEmpty();
     bool viewLog = false;
     if (!errorsEmpty && !AutomaticMode())
-        viewLog = AskYesNo(FilledMessage(40, RunLogPath()), Message(41));
-    ShowClosingWindow(s, errorsEmpty);
+        viewLog = run.prompt.AskYesNo(FilledMessage(40, RunLogPath()), Message(41), true);
+    ShowClosingWindow(run, s, errorsEmpty);
     bool logOpened = false;
     if (WritesInstallLog(s, errorsEmpty))
         logOpened = FinishInstallLog(RunLogPath(), RunLogHeader(existed), errors);
@@ -205,7 +183,7 @@ void ShowSummary(const String& errors, bool existed) {
     DiscardLogBody();
 }
 
-void CompleteInstallation() {
+void CompleteInstallation(InstallRun& run) {
     InstallSettings& s = Settings();
     InstallOutcome o = ResolvedOutcome();
     if (s.Has(pf::kWriteRebootMarker)) WriteRestartMarker();
@@ -213,17 +191,17 @@ void CompleteInstallation() {
     Status(36);
     Progress(100);
     WriteUninstallDataFile();
-    RunPostInstallBatch(s);
+    RunPostInstallBatch(run, s);
     Notify(s, o);
     NotifyDesktopChanged(s.ShortcutMode == 1);
     CommitRestorePoint(s);
     PausePoint();
-    if (g_hooks.closeProgressWindow) g_hooks.closeProgressWindow();
-    if (!g_options.runAfter.IsEmpty())
-        LogConcatW(u"Launch on exit: ", g_options.runAfter.WStr(), u"\r\n", nullptr);
-    ShowSummary(InstallErrors(), o.existingFolderFound);
-    bool restart = DecideAndAskRestart(s);
-    RunExitBatch(s);
+    run.completion.CloseProgressWindow();
+    if (!run.options.runAfter.IsEmpty())
+        LogConcatW(u"Launch on exit: ", run.options.runAfter.WStr(), u"\r\n", nullptr);
+    ShowSummary(run, InstallErrors(), o.existingFolderFound);
+    bool restart = DecideAndAskRestart(run, s);
+    RunExitBatch(run, s);
     RemoveIfEmpty(o.sharedDir);
     RemoveIfEmpty(o.uninstallDir);
     RemoveIfEmpty(o.installDir);
@@ -231,7 +209,7 @@ void CompleteInstallation() {
     if (restart)
         EndSession(int(SessionEnd::Restart), 0, kRestartReason);
     else
-        Launch(s, o);
+        Launch(run, s, o);
     ExitProgram(kExitInstaller);
 }
 

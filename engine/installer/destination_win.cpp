@@ -70,7 +70,7 @@ void ShowProblem(const DestinationProblem& p, const String& folder) {
 }
 
 // Enough room, or the user accepts the risk.
-bool SpaceAccepted(const String& folder, bool existingFolderFound) {
+bool SpaceAccepted(const String& folder, bool existingFolderFound, Prompt& prompt) {
     const int64_t required = ComputeRequiredSpace(folder);
     const char16_t letter = DriveLetterOf(folder);
     if (existingFolderFound || AutomaticMode() || !letter) return true;
@@ -78,9 +78,9 @@ bool SpaceAccepted(const String& folder, bool existingFolderFound) {
     if (!DiskSpace(folder, freeBytes, totalBytes) || int64_t(freeBytes) >= required) return true;
     String letterText;
     letterText.AppendCharW(letter);
-    return AskYesNo(FilledMessage(kMessageNoSpace, SizeText(required), letterText,
-                                  SizeText(int64_t(freeBytes))),
-                    Message(kMessageSetupTitle));
+    return prompt.AskYesNo(FilledMessage(kMessageNoSpace, SizeText(required), letterText,
+                                         SizeText(int64_t(freeBytes))),
+                           Message(kMessageSetupTitle), false);
 }
 
 bool FolderMade(const String& folder) {
@@ -117,7 +117,7 @@ int64_t ComputeRequiredSpace(const String& folder) {
     return space.Total();
 }
 
-bool AcceptChosenFolder(String& folder, bool existingFolderFound) {
+bool AcceptChosenFolder(String& folder, bool existingFolderFound, Prompt& prompt) {
     folder.TrimW();
     if (folder.IsEmpty()) return false;
     RemoveTrailingBackslashW(folder);
@@ -132,11 +132,12 @@ bool AcceptChosenFolder(String& folder, bool existingFolderFound) {
         ShowProblem(problem, folder);
         return false;
     }
-    if (!SpaceAccepted(folder, existingFolderFound)) return false;
+    if (!SpaceAccepted(folder, existingFolderFound, prompt)) return false;
     const bool exists = FolderExists(folder.WStr());
     const String question =
         FilledMessage(exists ? kMessageFolderExists : kMessageNewFolder, folder);
-    if (s.Has(pf::kConfirmInstallDir) && !AskYesNo(question, Message(kMessageFolderTitle)))
+    if (s.Has(pf::kConfirmInstallDir) &&
+        !prompt.AskYesNo(question, Message(kMessageFolderTitle), false))
         return false;
     if (!exists && !FolderMade(folder)) return false;
     return FolderWritable(folder);

@@ -5,7 +5,7 @@
 #include "app/error_box.h"
 #include "app/exit.h"
 #include "core/own_program.h"
-#include "installer/install_sequence.h"
+#include "installer/install_run.h"
 #include "operations/progress.h"
 #include "operations/variables.h"
 #include "package/languages.h"
@@ -50,7 +50,11 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     SetErrorsShownWhenAutomatic(Settings().Has(pf::kErrorsInAutomaticMode));
     if (!ChooseLanguage(automatic)) ExitProgram(kExitInstaller);
     BuildUninstallerImage();
-    RunInstallation();
+    SilentSequenceHooks sequence;
+    SilentCompletionHooks completion;
+    BoxPrompt prompt;
+    InstallRun run(options, sequence, completion, prompt);
+    RunInstallation(run);
 }
 
 } // namespace vd

@@ -8,6 +8,7 @@
 #include "core/sysfolders.h"
 #include "core/vector.h"
 #include "core/win.h"
+#include "installer/install_run.h"
 #include "installer/install_sequence_close.h"
 #include "installer/install_sequence_text.h"
 #include "package/languages.h"
@@ -47,20 +48,15 @@ const AutoCloseEntry* FirstMatch(const Vector<AutoCloseEntry>& list, HWND window
     return nullptr;
 }
 
-bool AskRetry(const String& text, const String& title) {
-    if (const auto ask = TheSequenceHooks().askRetryCancel) return ask(text, title);
-    return MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()),
-                       MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
-}
-
 // As long as the window is there the user is asked to close the program.
-void AskUntilClosed(HWND window, const AutoCloseEntry& e) {
+void AskUntilClosed(Prompt& prompt, HWND window, const AutoCloseEntry& e) {
     const InstallSettings& s = Settings();
     String program;
     Utf16FromCodePage(program, e.displayName.CStr(), e.displayName.Length(), kCodePage1252);
     ReplacePlaceholdersW(program, s.ProductName, s.ProductDescription, WindowsFolder());
     while (IsWindow(window)) {
-        if (!AskRetry(FilledMessage(kMessageCloseProgram, program), Message(kMessageCloseTitle)))
+        if (!prompt.AskRetryCancel(FilledMessage(kMessageCloseProgram, program),
+                                   Message(kMessageCloseTitle)))
             CancelInstallation();
     }
 }
@@ -72,7 +68,7 @@ void EndProcessOf(HWND window) {
     if (process) EndProcess(process.Get(), 1);
 }
 
-void Act(HWND window, const AutoCloseEntry& e) {
+void Act(Prompt& prompt, HWND window, const AutoCloseEntry& e) {
     switch (e.action) {
     case kPostClose:
         SetForegroundWindow(window);
@@ -83,7 +79,7 @@ void Act(HWND window, const AutoCloseEntry& e) {
         PostMessageW(window, WM_QUIT, 0, 0);
         break;
     case kAskUser:
-        AskUntilClosed(window, e);
+        AskUntilClosed(prompt, window, e);
         break;
     case kEndProcess:
         EndProcessOf(window);
@@ -104,7 +100,7 @@ void Settle() {
 
 } // namespace
 
-void CloseListedPrograms() {
+void CloseListedPrograms(InstallRun& run) {
     Vector<AutoCloseEntry>& list = Settings().AutoCloseList;
     Vector<void*> windows;
     EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&windows));
@@ -114,7 +110,7 @@ void CloseListedPrograms() {
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
         if (pid == self || !IsWindow(window)) continue;
-        if (const AutoCloseEntry* e = FirstMatch(list, window)) Act(window, *e);
+        if (const AutoCloseEntry* e = FirstMatch(list, window)) Act(run.prompt, window, *e);
     }
     Vector<AutoCloseEntry>& kept = TheUninstallData().autoClose;
     kept.Clear();
@@ -122,7 +118,7 @@ void CloseListedPrograms() {
         if (list[i].when & kAutoCloseUninstall) kept.Append(list[i]);
     list = kept;
     Settle();
-    if (const auto raise = TheSequenceHooks().raiseBackgroundWindow) raise();
+    run.sequence.RaiseBackgroundWindow();
 }
 
 } // namespace vd

@@ -3,7 +3,7 @@
 // such an installation (questions, forced removal, downgrade barrier) comes with
 // the wizard; until then the sequence still knows what is there, so shared
 // files are not counted twice and the reinstall batch and log see it.
-#include "installer/install_sequence.h"
+#include "installer/install_run.h"
 
 #include "core/file.h"
 #include "core/registry.h"
@@ -60,9 +60,9 @@ void ReadEntry(const InstallSettings& s, ExistingInstallFacts& e) {
 
 } // namespace
 
-void ReadExistingInstall() {
+void ReadExistingInstall(InstallRun& run) {
     const InstallSettings& s = Settings();
-    ExistingInstallFacts& e = TheExistingInstall();
+    ExistingInstallFacts& e = run.existing;
     if (s.Has(pf::kUninstallSupport)) {
         ReadEntry(s, e);
         const String valuePath = Utf16FromNarrowForm(s.InstallDirValue.CStr(),
@@ -76,6 +76,10 @@ void ReadExistingInstall() {
     CurrentVariableState().oldVersion = e.oldVersion;
     // The counts of the earlier installation stand; the new one adds only what it lacks.
     TheInstallOutcome().sharedFiles = e.sharedFiles;
+}
+
+void SilentSequenceHooks::DetectExistingInstall(InstallRun& run) {
+    ReadExistingInstall(run);
 }
 
 } // namespace vd

@@ -5,7 +5,6 @@
 
 #include "app/error_box.h"
 #include "app/exit.h"
-#include "app/startup.h"
 #include "core/drives.h"
 #include "core/fatal.h"
 #include "core/file.h"
@@ -18,6 +17,7 @@
 #include "core/win.h"
 #include "installer/completion.h"
 #include "installer/destination.h"
+#include "installer/install_run.h"
 #include "installer/install_sequence_text.h"
 #include "installer/instance_guard.h"
 #include "operations/batch_points.h"
@@ -35,18 +35,12 @@ namespace vd {
 
 namespace {
 
-SequenceHooks g_hooks;
-
 // The space estimate, when the folder page already computed it for the folder
 // the user accepted.
 struct Destination {
     bool spaceKnown = false;
     int64_t space = 0;
 };
-
-void Run(void (*step)()) {
-    if (step) step();
-}
 
 void CheckWindows(const InstallSettings& s) {
     const bool is64 = Is64BitWindows();
@@ -63,35 +57,42 @@ void CheckWindows(const InstallSettings& s) {
     }
 }
 
-void ShowGreeting(const InstallSettings& s) {
-    if (AutomaticMode() || s.Has(pf::kNoGreeting) || !g_hooks.greetingPage) return;
-    if (!g_hooks.greetingPage()) ExitProgram(kExitInstaller);
+void ShowGreeting(InstallRun& run, const InstallSettings& s) {
+    if (AutomaticMode() || s.Has(pf::kNoGreeting)) return;
+    if (run.sequence.GreetingPage() == PageResult::Cancelled) ExitProgram(kExitInstaller);
 }
 
 // Without a page to ask with, a package that wants a password is not installed.
-void AskPassword(const InstallSettings& s) {
+void AskPassword(InstallRun& run, const InstallSettings& s) {
     if (s.InstallPassword.IsEmpty()) return;
-    if (!g_hooks.passwordPage || g_hooks.passwordPage() == 0) CancelInstallation();
+    if (run.sequence.PasswordPage() != PageResult::Next) CancelInstallation();
 }
 
-void ShowPages(int introduction, const Vector<String>& texts, bool readme) {
+// False when there is no such page.
+bool ShowPages(InstallRun& run, int introduction, const Vector<String>& texts, bool readme) {
     const InstallSettings& s = Settings();
     const PlaceholderValues values{s.ProductName, s.ProductDescription, WindowsFolder()};
     const Vector<String> pages = PageTexts(Message(introduction), texts, values);
-    for (int32_t i = 0; i < pages.Count(); i++)
-        if (!g_hooks.licensePage(pages[i], readme)) CancelInstallation();
+    for (int32_t i = 0; i < pages.Count(); i++) {
+        const PageResult shown = run.sequence.LicensePage(pages[i], readme);
+        if (shown == PageResult::NotShown) return false;
+        if (shown == PageResult::Cancelled) CancelInstallation();
+    }
+    return true;
 }
 
-void ShowLicenses(const InstallSettings& s) {
-    if (AutomaticMode() || !g_hooks.licensePage) return;
-    ShowPages(63, s.LicenseTexts, false);
-    ShowPages(64, s.ReadmeTexts, true);
+void ShowLicenses(InstallRun& run, const InstallSettings& s) {
+    if (AutomaticMode()) return;
+    if (ShowPages(run, 63, s.LicenseTexts, false)) ShowPages(run, 64, s.ReadmeTexts, true);
 }
 
+// The one copy of the installation folder.
 void SetInstallDir(const String& folder) {
-    g_options.installDir = folder;
-    g_options.installDirNarrow = NarrowForm(folder.WStr(), folder.LengthW());
     CurrentVariableState().installDir = folder;
+}
+
+const String& InstallDir() {
+    return CurrentVariableState().installDir;
 }
 
 bool IsRegistryDestination(const String& dir) {
@@ -126,40 +127,46 @@ String FullFolder(const String& folder) {
     return n > 0 && n < MAX_PATH * 2 ? String(U(buffer), int32_t(n)) : folder;
 }
 
-void ChooseFolder(const InstallSettings& s, Destination& d) {
-    if (g_options.installDirNarrow.IsEmpty()) SetInstallDir(s.DefaultInstallDir);
-    SetInstallDir(FullFolder(g_options.installDir));
-    if (AutomaticMode() || !s.Has(pf::kAskInstallDir) || !g_hooks.folderPage) {
-        CreateFolderWithParents(g_options.installDir);
-        return;
-    }
-    String folder = g_options.installDir;
-    const bool existing = TheExistingInstall().folderFound;
+// False when there is no folder page.
+bool AskFolder(InstallRun& run, Destination& d) {
+    String folder = InstallDir();
+    const bool existing = run.existing.folderFound;
     for (;;) {
-        if (!g_hooks.folderPage(folder)) CancelInstallation();
-        if (AcceptChosenFolder(folder, existing)) break;
+        const PageResult shown = run.sequence.FolderPage(folder);
+        if (shown == PageResult::NotShown) return false;
+        if (shown == PageResult::Cancelled) CancelInstallation();
+        if (AcceptChosenFolder(folder, existing, run.prompt)) break;
     }
     SetInstallDir(folder);
     d.space = ComputeRequiredSpace(folder);
     d.spaceKnown = true;
+    return true;
 }
 
-void ChooseDestination(const InstallSettings& s, Destination& d) {
+// /d: names the folder; without it the package's default.
+void ChooseFolder(InstallRun& run, const InstallSettings& s, Destination& d) {
+    const String& given = run.options.installDir;
+    SetInstallDir(FullFolder(given.IsEmpty() ? s.DefaultInstallDir : given));
+    if (!AutomaticMode() && s.Has(pf::kAskInstallDir) && AskFolder(run, d)) return;
+    CreateFolderWithParents(InstallDir());
+}
+
+void ChooseDestination(InstallRun& run, const InstallSettings& s, Destination& d) {
     if (IsRegistryDestination(s.DefaultInstallDir))
         DestinationFromRegistry(s.DefaultInstallDir);
-    else if (!g_hooks.applyExistingInstallPolicy || !g_hooks.applyExistingInstallPolicy())
-        ChooseFolder(s, d);
+    else if (!run.sequence.ApplyExistingInstallPolicy(run))
+        ChooseFolder(run, s, d);
 }
 
-void ChooseStartMenuFolder(InstallSettings& s) {
-    const ExistingInstallFacts& existing = TheExistingInstall();
+void ChooseStartMenuFolder(InstallRun& run, InstallSettings& s) {
+    const ExistingInstallFacts& existing = run.existing;
     if (existing.folderFound) {
         if (!existing.oldStartMenu.IsEmpty()) s.ProductStartMenu = existing.oldStartMenu;
     } else {
         ReplacePlaceholdersW(s.ProductStartMenu, s.ProductName, s.ProductDescription,
                              WindowsFolder());
-        if (!AutomaticMode() && s.Has(pf::kAskStartMenuFolder) && g_hooks.startMenuPage &&
-            !g_hooks.startMenuPage(s.ProductStartMenu))
+        if (!AutomaticMode() && s.Has(pf::kAskStartMenuFolder) &&
+            run.sequence.StartMenuPage(s.ProductStartMenu) == PageResult::Cancelled)
             CancelInstallation();
     }
     CurrentVariableState().startMenuGroup = s.ProductStartMenu;
@@ -188,16 +195,16 @@ void CreateRestorePoint(InstallSettings& s) {
 
 void PrepareFolders(const Destination& d) {
     InstallFolders& folders = TheInstallFolders();
-    folders.installDir = g_options.installDir;
+    folders.installDir = InstallDir();
     folders.portable = IsRemovableDriveKind(DriveKind(folders.installDir));
     PrepareInstallFolders();
     TheInstallOutcome().sizeEstimate =
         d.spaceKnown ? d.space : ComputeRequiredSpace(folders.installDir);
 }
 
-void RunInstallBatches(const InstallSettings& s) {
-    const ExistingInstallFacts& existing = TheExistingInstall();
-    RunBatchPoint(ComposeBatchScript(s.PreInstallBatch, g_options.batchPre),
+void RunInstallBatches(const InstallRun& run, const InstallSettings& s) {
+    const ExistingInstallFacts& existing = run.existing;
+    RunBatchPoint(ComposeBatchScript(s.PreInstallBatch, run.options.batchPre),
                   s.Has(pf2::kNamedPreInstallBatch) ? "Pre-Installation Batch" : nullptr,
                   s.Has(pf::kQuietPreInstallBatch));
     if (existing.isUpgrade)
@@ -218,13 +225,13 @@ void OpenDataAreaFramed() {
     PausePoint();
     Status(54);
     Progress(26);
-    Run(TheFileFollowUps().runConditionalDeletions);
+    if (const auto run = TheFileFollowUps().runConditionalDeletions) run();
     Progress(27);
 }
 
 // What the later stages read of the choices made so far.
-void PublishChoices(const InstallSettings& s) {
-    const ExistingInstallFacts& existing = TheExistingInstall();
+void PublishChoices(const InstallRun& run, const InstallSettings& s) {
+    const ExistingInstallFacts& existing = run.existing;
     InstallOutcome& outcome = TheInstallOutcome();
     outcome.existingFolderFound = existing.folderFound;
     outcome.isUpgrade = existing.isUpgrade;
@@ -235,65 +242,44 @@ void PublishChoices(const InstallSettings& s) {
 }
 
 // Steps 1 to 16: everything that may still end the process without a change.
-void BeforeInstalling(InstallSettings& s, Destination& d) {
+void BeforeInstalling(InstallRun& run, InstallSettings& s, Destination& d) {
     CheckWindows(s);
-    if (s.Has(pf::kMasterRequired)) Run(g_hooks.checkMasterProduct);
+    if (s.Has(pf::kMasterRequired)) run.sequence.CheckMasterProduct(run);
     if (s.Has(pf::kSingleInstance)) ApplyInstanceGuard();
-    if (g_hooks.detectExistingInstall)
-        g_hooks.detectExistingInstall();
-    else
-        ReadExistingInstall();
-    ShowGreeting(s);
-    AskPassword(s);
-    ShowLicenses(s);
-    if (!s.AutoCloseList.IsEmpty()) CloseListedPrograms();
-    ChooseDestination(s, d);
-    ChooseStartMenuFolder(s);
-    if (s.Has(pf::kShowProgress)) Run(g_hooks.openProgressWindow);
+    run.sequence.DetectExistingInstall(run);
+    ShowGreeting(run, s);
+    AskPassword(run, s);
+    ShowLicenses(run, s);
+    if (!s.AutoCloseList.IsEmpty()) CloseListedPrograms(run);
+    ChooseDestination(run, s, d);
+    ChooseStartMenuFolder(run, s);
+    if (s.Has(pf::kShowProgress)) run.sequence.OpenProgressWindow();
     if (OpenLogBody()) SetExitHook(ExitStep::DiscardLogBody, &DiscardLogBody);
 }
 
-void InstallOperations() {
-    Run(g_hooks.registerComServers);
-    Run(g_hooks.registerTypeLibraries);
+void InstallOperations(InstallRun& run) {
+    SequenceHooks& steps = run.sequence;
+    steps.RegisterComServers(run);
+    steps.RegisterTypeLibraries(run);
     PausePoint();
     Status(26);
     Progress(95);
-    Run(g_hooks.installDrivers);
-    Run(g_hooks.createShortcuts);
+    steps.InstallDrivers(run);
+    steps.CreateShortcuts(run);
     StatusText(78);
     Progress(97);
-    Run(g_hooks.writeRegistryEntries);
-    Run(g_hooks.registerFileAssociations);
+    steps.WriteRegistryEntries(run);
+    steps.RegisterFileAssociations(run);
     PausePoint();
     StatusText(32);
     Progress(98);
-    Run(g_hooks.addFirewallExceptions);
+    steps.AddFirewallExceptions(run);
 }
 
 } // namespace
 
-ExistingInstallFacts& TheExistingInstall() {
-    static ExistingInstallFacts facts;
-    return facts;
-}
-
-void SetSequenceHooks(const SequenceHooks& hooks) {
-    g_hooks = hooks;
-}
-
-const SequenceHooks& TheSequenceHooks() {
-    return g_hooks;
-}
-
 void ShowSequenceError(const String& text) {
     ShowInstallerError(text.WStr());
-}
-
-bool AskYesNo(const String& text, const String& title) {
-    if (g_hooks.askYesNo) return g_hooks.askYesNo(text, title);
-    return MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()), MB_YESNO | MB_ICONQUESTION) ==
-           IDYES;
 }
 
 void CancelInstallation() {
@@ -304,24 +290,24 @@ void CancelInstallation() {
     ExitProgram(kExitInstaller);
 }
 
-void RunInstallation() {
+void RunInstallation(InstallRun& run) {
     InstallSettings& s = Settings();
     FillVariableStateFromSettings(CurrentVariableState(), s);
     Destination destination;
-    BeforeInstalling(s, destination);
+    BeforeInstalling(run, s, destination);
     CreateRestorePoint(s);
     Status(113);
     Progress(1);
     PrepareFolders(destination);
-    PublishChoices(s);
-    RunInstallBatches(s);
+    PublishChoices(run, s);
+    RunInstallBatches(run, s);
     Status(8);
     Progress(2);
     OpenDataAreaFramed();
     InstallFiles();
-    InstallOperations();
+    InstallOperations(run);
     RegisterUninstall();
-    CompleteInstallation();
+    CompleteInstallation(run);
 }
 
 } // namespace vd
