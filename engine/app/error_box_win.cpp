@@ -7,7 +7,6 @@
 #include "core/fatal.h"
 #include "core/own_program.h"
 #include "core/win.h"
-#include "operations/progress.h"
 
 namespace vd {
 
@@ -69,7 +68,6 @@ void ShowUsage(const String& message) {
 
 void SetAutomaticMode(bool automatic) {
     g_automatic = automatic;
-    SetStatusPauses(!automatic);
 }
 bool AutomaticMode() {
     return g_automatic;

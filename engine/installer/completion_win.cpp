@@ -37,12 +37,12 @@ constexpr uint32_t kRestartReason = 0x80040002;
 void RunPostInstallBatch(const InstallRun& run, const InstallSettings& s) {
     String script = ComposeBatchScript(s.PostInstallBatch, run.options.batchPost);
     const char* name = s.Has(pf2::kNamedPostInstallBatch) ? "Post-Installation Batch" : nullptr;
-    RunBatchPoint(script, name, s.Has(pf::kQuietPostInstallBatch));
+    RunBatchPoint(run.batches, script, name, s.Has(pf::kQuietPostInstallBatch));
 }
 
 void RunExitBatch(const InstallRun& run, const InstallSettings& s) {
     String script = ComposeBatchScript(s.ExitBatch, run.options.batchExit);
-    RunBatchPoint(script, nullptr, s.Has(pf::kQuietExitBatch));
+    RunBatchPoint(run.batches, script, nullptr, s.Has(pf::kQuietExitBatch));
 }
 
 void Notify(const InstallSettings& s, const InstallOutcome& o) {
@@ -85,12 +85,12 @@ void RemoveIfEmpty(const String& folder) {
     if (!any.found) RemoveFolder(folder);
 }
 
-String RunLogPath() {
-    return InstallLogPath(UninstallFolderOf(CurrentVariableState()));
+String RunLogPath(const InstallRun& run) {
+    return InstallLogPath(UninstallFolderOf(run.variables));
 }
 
-LogHeaderValues RunLogHeader(bool reinstall) {
-    const VariableState& state = CurrentVariableState();
+LogHeaderValues RunLogHeader(const InstallRun& run, bool reinstall) {
+    const VariableState& state = run.variables;
     LogHeaderValues v;
     v.productName = state.productName;
     v.reinstall = reinstall;
@@ -100,56 +100,59 @@ LogHeaderValues RunLogHeader(bool reinstall) {
     return v;
 }
 
-void ViewRunLog() {
-    ViewInstallLog(RunLogPath(), VariableValue(SystemVariableSource(), Variable::InstallerDir));
+void ViewRunLog(const InstallRun& run) {
+    MachineVariables machine(run.variables);
+    ViewInstallLog(RunLogPath(run), VariableValue(machine, Variable::InstallerDir));
 }
 
 // Install.LOG is finished by now; what happens after goes to its end.
-void AppendToInstallLog(const String& text) {
+void AppendToInstallLog(const InstallRun& run, const String& text) {
     File log;
-    String path = RunLogPath();
+    String path = RunLogPath(run);
     if (!FileExists(path.WStr())) return;
     if (log.OpenW(path.WStr(), FileMode::kOpenExisting | FileMode::kAppend) != kFileOk) return;
     String utf8 = Utf8Text(text.WStr(), text.LengthW());
     log.Write(utf8.Bytes(), utf8.Length());
 }
 
-void LogLaunchFailure(const char16_t* what, const String& program) {
+void LogLaunchFailure(const InstallRun& run, const char16_t* what, const String& program) {
     String error = LastSystemErrorText();
     String text;
     text.ConcatW(what, program.WStr(), u"\r\n", error.WStr(), u"\r\n", nullptr);
-    AppendToInstallLog(text);
+    AppendToInstallLog(run, text);
 }
 
 // Paths of the package are in the narrow text form.
-String Expanded(const String& narrow) {
+String Expanded(const InstallRun& run, const String& narrow) {
     String text = Utf16FromNarrowForm(narrow.CStr(), narrow.Length(), kCodePage1252);
-    ExpandVariables(text);
+    ExpandVariables(run.variables, text);
     return text;
 }
 
-void OpenInInstallFolder(const String& narrow, const String& installDir) {
+void OpenInInstallFolder(const InstallRun& run, const String& narrow) {
+    const String& installDir = run.variables.installDir;
     String file;
-    if (!MakeAbsolutePathW(file, Expanded(narrow), installDir)) return;
+    if (!MakeAbsolutePathW(file, Expanded(run, narrow), installDir)) return;
     OpenDocumentW(file, installDir, SW_SHOWNORMAL);
 }
 
-void Launch(const InstallRun& run, const InstallSettings& s, const InstallOutcome& o) {
-    SetCurrentDirectoryW(W(o.installDir.WStr()));
+void Launch(const InstallRun& run, const InstallSettings& s) {
+    const String& installDir = run.variables.installDir;
+    SetCurrentDirectoryW(W(installDir.WStr()));
     const String& runAfter = run.options.runAfter;
     LaunchPlan plan =
         PlanLaunches(false, InstallErrors().IsEmpty(), !runAfter.IsEmpty(), run.summary);
     if (plan.runAfter &&
         StartProgramW(runAfter, StartFlags::kProgramFolder, String()) == kStartFailed)
-        LogLaunchFailure(u"Failed to launch command: ", runAfter);
-    if (plan.launchApp) OpenInInstallFolder(s.LaunchApp, o.installDir);
+        LogLaunchFailure(run, u"Failed to launch command: ", runAfter);
+    if (plan.launchApp) OpenInInstallFolder(run, s.LaunchApp);
     if (plan.launchApp2) {
-        String command = Expanded(s.LaunchApp2);
-        if (StartProgramW(command, StartFlags::kProgramFolder, o.installDir) == kStartFailed)
-            LogLaunchFailure(u"Failed to launch app: ", command);
+        String command = Expanded(run, s.LaunchApp2);
+        if (StartProgramW(command, StartFlags::kProgramFolder, installDir) == kStartFailed)
+            LogLaunchFailure(run, u"Failed to launch app: ", command);
     }
-    if (plan.viewLog) ViewRunLog();
-    if (plan.launchDoc) OpenInInstallFolder(s.LaunchDoc, o.installDir);
+    if (plan.viewLog) ViewRunLog(run);
+    if (plan.launchDoc) OpenInInstallFolder(run, s.LaunchDoc);
 }
 
 void ShowClosingWindow(InstallRun& run, InstallSettings& s, bool errorsEmpty) {
@@ -174,28 +177,28 @@ void ShowSummary(InstallRun& run, const String& errors, bool existed) {
     bool errorsEmpty = errors.IsEmpty();
     bool viewLog = false;
     if (!errorsEmpty && !AutomaticMode())
-        viewLog = run.prompt.AskYesNo(FilledMessage(40, RunLogPath()), Message(41), true);
+        viewLog = run.prompt.AskYesNo(FilledMessage(40, RunLogPath(run)), Message(41), true);
     ShowClosingWindow(run, s, errorsEmpty);
     bool logOpened = false;
     if (WritesInstallLog(s, errorsEmpty))
-        logOpened = FinishInstallLog(RunLogPath(), RunLogHeader(existed), errors);
-    if (viewLog && logOpened) ViewRunLog();
+        logOpened = FinishInstallLog(RunLogPath(run), RunLogHeader(run, existed), errors);
+    if (viewLog && logOpened) ViewRunLog(run);
     DiscardLogBody();
 }
 
 void CompleteInstallation(InstallRun& run) {
     InstallSettings& s = Settings();
-    InstallOutcome o = ResolvedOutcome();
-    if (s.Has(pf::kWriteRebootMarker)) WriteRestartMarker();
-    PausePoint();
-    Status(36);
-    Progress(100);
-    WriteUninstallDataFile();
+    InstallOutcome o = ResolvedOutcome(run);
+    if (s.Has(pf::kWriteRebootMarker)) WriteRestartMarker(run);
+    run.progress.PausePoint();
+    run.progress.Status(36);
+    run.progress.Progress(100);
+    WriteUninstallDataFile(run);
     RunPostInstallBatch(run, s);
     Notify(s, o);
     NotifyDesktopChanged(s.ShortcutMode == 1);
     CommitRestorePoint(s);
-    PausePoint();
+    run.progress.PausePoint();
     run.completion.CloseProgressWindow();
     if (!run.options.runAfter.IsEmpty())
         LogConcatW(u"Launch on exit: ", run.options.runAfter.WStr(), u"\r\n", nullptr);
@@ -204,12 +207,12 @@ void CompleteInstallation(InstallRun& run) {
     RunExitBatch(run, s);
     RemoveIfEmpty(o.sharedDir);
     RemoveIfEmpty(o.uninstallDir);
-    RemoveIfEmpty(o.installDir);
+    RemoveIfEmpty(run.variables.installDir);
     if (s.Bitness == 1) RevertFsRedirection(RedirectionState());
     if (restart)
         EndSession(int(SessionEnd::Restart), 0, kRestartReason);
     else
-        Launch(run, s, o);
+        Launch(run, s);
     ExitProgram(kExitInstaller);
 }
 

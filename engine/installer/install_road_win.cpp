@@ -21,22 +21,31 @@ String LookupMessage(int number) {
 
 // The default folder is expanded while the settings are read; the values of
 // the product fields read so far are already there.
-void ExpandWhileDecoding(String& text) {
-    FillVariableStateFromSettings(CurrentVariableState(), Settings());
-    ExpandVariables(text);
+void ExpandWhileDecoding(String& text, void* context) {
+    InstallRun& run = *static_cast<InstallRun*>(context);
+    FillVariableStateFromSettings(run.variables, Settings());
+    ExpandVariables(run.variables, text);
 }
 
-void ShowBlockLoading() {
-    Status(29);
+void ShowBlockLoading(void* context) {
+    static_cast<InstallRun*>(context)->progress.Status(29);
 }
 
 } // namespace
 
 void RunInstallationRoad(const CommandLineOptions& options) {
+    SilentSequenceHooks sequence;
+    SilentCompletionHooks completion;
+    SilentFileFollowUps followUps;
+    SilentBatchRunner batches;
+    BoxPrompt prompt;
+    InstallRun run(options, sequence, completion, followUps, batches, prompt);
+
     PackageHooks hooks;
     hooks.showFatal = ShowFatalBox;
     hooks.expandVariables = ExpandWhileDecoding;
     hooks.blockLoading = ShowBlockLoading;
+    hooks.context = &run;
     SetPackageHooks(hooks);
     // Captions take message 21 as soon as the table is read.
     SetMessageLookup(LookupMessage);
@@ -47,13 +56,10 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     bool automatic = AutomaticMode();
     DecodeSettings(&automatic, options.productName);
     SetAutomaticMode(automatic);
+    run.progress.SetPauses(!automatic);
     SetErrorsShownWhenAutomatic(Settings().Has(pf::kErrorsInAutomaticMode));
     if (!ChooseLanguage(automatic)) ExitProgram(kExitInstaller);
     BuildUninstallerImage();
-    SilentSequenceHooks sequence;
-    SilentCompletionHooks completion;
-    BoxPrompt prompt;
-    InstallRun run(options, sequence, completion, prompt);
     RunInstallation(run);
 }
 

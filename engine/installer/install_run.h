@@ -2,24 +2,30 @@
 // The install road's run state: what one installation knows and builds, from
 // the options read after parsing to the choices at its end. The road creates it
 // at its start and passes it by reference to each step; nothing else holds it.
+// The operations take its InstallState part.
 #include "app/commandline.h"
 #include "app/prompt.h"
 #include "installer/completion.h"
 #include "installer/install_hooks.h"
 #include "installer/install_sequence.h"
+#include "operations/batch_points.h"
+#include "operations/install_state.h"
 
 namespace vd {
 
-struct InstallRun {
+struct InstallRun : InstallState {
     InstallRun(const CommandLineOptions& options, SequenceHooks& sequence,
-               CompletionHooks& completion, Prompt& prompt)
-        : options(options), sequence(sequence), completion(completion), prompt(prompt) {}
+               CompletionHooks& completion, FileFollowUps& followUps, BatchRunner& batches,
+               Prompt& prompt)
+        : InstallState(followUps), options(options), sequence(sequence), completion(completion),
+          batches(batches), prompt(prompt) {}
     InstallRun(const InstallRun&) = delete;
     InstallRun& operator=(const InstallRun&) = delete;
 
-    const CommandLineOptions& options; // as parsed
+    const CommandLineOptions& options; // as parsed; /d: is not the folder in the end
     SequenceHooks& sequence;
     CompletionHooks& completion;
+    BatchRunner& batches;
     Prompt& prompt;
     ExistingInstallFacts existing;
     SummaryChoices summary; // all false unless the summary window set them

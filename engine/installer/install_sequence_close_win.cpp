@@ -112,7 +112,7 @@ void CloseListedPrograms(InstallRun& run) {
         if (pid == self || !IsWindow(window)) continue;
         if (const AutoCloseEntry* e = FirstMatch(list, window)) Act(run.prompt, window, *e);
     }
-    Vector<AutoCloseEntry>& kept = TheUninstallData().autoClose;
+    Vector<AutoCloseEntry>& kept = run.uninstallData.autoClose;
     kept.Clear();
     for (int32_t i = 0; i < list.Count(); i++)
         if (list[i].when & kAutoCloseUninstall) kept.Append(list[i]);

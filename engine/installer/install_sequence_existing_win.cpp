@@ -70,12 +70,12 @@ void ReadExistingInstall(InstallRun& run) {
         if (e.installLocation.IsEmpty() && !valuePath.IsEmpty())
             e.installLocation = ReadValueAt(valuePath);
         if (s.Has(pf2::kRemoveInstallDirValue) && !valuePath.IsEmpty())
-            RecordRemovalW(valuePath, kRemoveRegistryValue);
+            run.uninstallData.RecordRemovalW(valuePath, kRemoveRegistryValue);
     }
     e.folderFound = !e.installLocation.IsEmpty() && FolderExists(e.installLocation.WStr());
-    CurrentVariableState().oldVersion = e.oldVersion;
+    run.variables.oldVersion = e.oldVersion;
     // The counts of the earlier installation stand; the new one adds only what it lacks.
-    TheInstallOutcome().sharedFiles = e.sharedFiles;
+    run.outcome.sharedFiles = e.sharedFiles;
 }
 
 void SilentSequenceHooks::DetectExistingInstall(InstallRun& run) {

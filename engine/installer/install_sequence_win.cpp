@@ -86,21 +86,12 @@ void ShowLicenses(InstallRun& run, const InstallSettings& s) {
     if (ShowPages(run, 63, s.LicenseTexts, false)) ShowPages(run, 64, s.ReadmeTexts, true);
 }
 
-// The one copy of the installation folder.
-void SetInstallDir(const String& folder) {
-    CurrentVariableState().installDir = folder;
-}
-
-const String& InstallDir() {
-    return CurrentVariableState().installDir;
-}
-
 bool IsRegistryDestination(const String& dir) {
     return dir.StartsWithW(u"HKLM\\", true) || dir.StartsWithW(u"HKCU\\", true);
 }
 
 // DefaultInstallDir names a registry value that holds the folder.
-void DestinationFromRegistry(const String& dir) {
+void DestinationFromRegistry(InstallRun& run, const String& dir) {
     HKEY root = dir.StartsWithW(u"HKLM\\", true) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     String folder = ReadRegistryText(root, dir.WStr() + 5, u"");
     if (folder.IsEmpty()) {
@@ -108,14 +99,14 @@ void DestinationFromRegistry(const String& dir) {
             String::FormattedW(u"Failed to obtain installation path from \"%s\"", dir.WStr()));
         ExitProgram(kExitInstaller);
     }
-    ExpandVariables(folder);
+    ExpandVariables(run.variables, folder);
     if (!FolderExists(folder.WStr())) {
         ShowSequenceError(
             String::FormattedW(u"Installation path \"%s\" obtained from \"%s\" does not exist.",
                                folder.WStr(), dir.WStr()));
         ExitProgram(kExitInstaller);
     }
-    SetInstallDir(folder);
+    run.variables.installDir = folder;
 }
 
 // A relative folder (from /d:) means one below the current folder, as a user
@@ -129,7 +120,7 @@ String FullFolder(const String& folder) {
 
 // False when there is no folder page.
 bool AskFolder(InstallRun& run, Destination& d) {
-    String folder = InstallDir();
+    String folder = run.variables.installDir;
     const bool existing = run.existing.folderFound;
     for (;;) {
         const PageResult shown = run.sequence.FolderPage(folder);
@@ -137,7 +128,7 @@ bool AskFolder(InstallRun& run, Destination& d) {
         if (shown == PageResult::Cancelled) CancelInstallation();
         if (AcceptChosenFolder(folder, existing, run.prompt)) break;
     }
-    SetInstallDir(folder);
+    run.variables.installDir = folder;
     d.space = ComputeRequiredSpace(folder);
     d.spaceKnown = true;
     return true;
@@ -146,14 +137,14 @@ bool AskFolder(InstallRun& run, Destination& d) {
 // /d: names the folder; without it the package's default.
 void ChooseFolder(InstallRun& run, const InstallSettings& s, Destination& d) {
     const String& given = run.options.installDir;
-    SetInstallDir(FullFolder(given.IsEmpty() ? s.DefaultInstallDir : given));
+    run.variables.installDir = FullFolder(given.IsEmpty() ? s.DefaultInstallDir : given);
     if (!AutomaticMode() && s.Has(pf::kAskInstallDir) && AskFolder(run, d)) return;
-    CreateFolderWithParents(InstallDir());
+    CreateFolderWithParents(run.variables.installDir);
 }
 
 void ChooseDestination(InstallRun& run, const InstallSettings& s, Destination& d) {
     if (IsRegistryDestination(s.DefaultInstallDir))
-        DestinationFromRegistry(s.DefaultInstallDir);
+        DestinationFromRegistry(run, s.DefaultInstallDir);
     else if (!run.sequence.ApplyExistingInstallPolicy(run))
         ChooseFolder(run, s, d);
 }
@@ -169,13 +160,13 @@ void ChooseStartMenuFolder(InstallRun& run, InstallSettings& s) {
             run.sequence.StartMenuPage(s.ProductStartMenu) == PageResult::Cancelled)
             CancelInstallation();
     }
-    CurrentVariableState().startMenuGroup = s.ProductStartMenu;
-    TheInstallOutcome().startMenuFolder = s.ProductStartMenu;
+    run.variables.startMenuGroup = s.ProductStartMenu;
+    run.outcome.startMenuFolder = s.ProductStartMenu;
 }
 
-void CreateRestorePoint(InstallSettings& s) {
+void CreateRestorePoint(InstallRun& run, InstallSettings& s) {
     if (!s.Has(pf2::kRestorePoint)) return;
-    Status(97);
+    run.progress.Status(97);
     LogText("Creating restore point...");
     String name = s.ProductName;
     if (!s.DisplayVersionW.IsEmpty()) {
@@ -193,50 +184,49 @@ void CreateRestorePoint(InstallSettings& s) {
     s.Set(pf2::kRestorePoint, false);
 }
 
-void PrepareFolders(const Destination& d) {
-    InstallFolders& folders = TheInstallFolders();
-    folders.installDir = InstallDir();
-    folders.portable = IsRemovableDriveKind(DriveKind(folders.installDir));
-    PrepareInstallFolders();
-    TheInstallOutcome().sizeEstimate =
-        d.spaceKnown ? d.space : ComputeRequiredSpace(folders.installDir);
+void PrepareFolders(InstallRun& run, const Destination& d) {
+    const String& installDir = run.variables.installDir;
+    run.folders.portable = IsRemovableDriveKind(DriveKind(installDir));
+    PrepareInstallFolders(run);
+    run.outcome.sizeEstimate = d.spaceKnown ? d.space : ComputeRequiredSpace(installDir);
 }
 
 void RunInstallBatches(const InstallRun& run, const InstallSettings& s) {
     const ExistingInstallFacts& existing = run.existing;
-    RunBatchPoint(ComposeBatchScript(s.PreInstallBatch, run.options.batchPre),
+    RunBatchPoint(run.batches, ComposeBatchScript(s.PreInstallBatch, run.options.batchPre),
                   s.Has(pf2::kNamedPreInstallBatch) ? "Pre-Installation Batch" : nullptr,
                   s.Has(pf::kQuietPreInstallBatch));
     if (existing.isUpgrade)
-        RunBatchPoint(s.UpgradeBatch, s.Has(pf2::kNamedUpgradeBatch) ? "Upgrade Batch" : nullptr,
+        RunBatchPoint(run.batches, s.UpgradeBatch,
+                      s.Has(pf2::kNamedUpgradeBatch) ? "Upgrade Batch" : nullptr,
                       s.Has(pf::kQuietUpgradeBatch));
     if (existing.folderFound &&
         (existing.isSameVersion || !s.Has(pf2::kReinstallBatchSameVersionOnly)))
-        RunBatchPoint(s.ReinstallBatch,
+        RunBatchPoint(run.batches, s.ReinstallBatch,
                       s.Has(pf2::kNamedReinstallBatch) ? "Reinstall Batch" : nullptr,
                       s.Has(pf::kQuietReinstallBatch));
 }
 
-void OpenDataAreaFramed() {
-    PausePoint();
-    Status(62);
-    Progress(21);
+void OpenDataAreaFramed(InstallRun& run) {
+    run.progress.PausePoint();
+    run.progress.Status(62);
+    run.progress.Progress(21);
     OpenDataArea();
-    PausePoint();
-    Status(54);
-    Progress(26);
-    if (const auto run = TheFileFollowUps().runConditionalDeletions) run();
-    Progress(27);
+    run.progress.PausePoint();
+    run.progress.Status(54);
+    run.progress.Progress(26);
+    run.followUps.RunConditionalDeletions();
+    run.progress.Progress(27);
 }
 
 // What the later stages read of the choices made so far.
-void PublishChoices(const InstallRun& run, const InstallSettings& s) {
+void PublishChoices(InstallRun& run, const InstallSettings& s) {
     const ExistingInstallFacts& existing = run.existing;
-    InstallOutcome& outcome = TheInstallOutcome();
+    InstallOutcome& outcome = run.outcome;
     outcome.existingFolderFound = existing.folderFound;
     outcome.isUpgrade = existing.isUpgrade;
     outcome.isDowngrade = existing.isDowngrade;
-    UninstallData& data = TheUninstallData();
+    UninstallData& data = run.uninstallData;
     data.windowTitle = s.WindowTitle;
     data.deletions = s.DeletionList;
 }
@@ -261,18 +251,18 @@ void InstallOperations(InstallRun& run) {
     SequenceHooks& steps = run.sequence;
     steps.RegisterComServers(run);
     steps.RegisterTypeLibraries(run);
-    PausePoint();
-    Status(26);
-    Progress(95);
+    run.progress.PausePoint();
+    run.progress.Status(26);
+    run.progress.Progress(95);
     steps.InstallDrivers(run);
     steps.CreateShortcuts(run);
-    StatusText(78);
-    Progress(97);
+    run.progress.StatusText(78);
+    run.progress.Progress(97);
     steps.WriteRegistryEntries(run);
     steps.RegisterFileAssociations(run);
-    PausePoint();
-    StatusText(32);
-    Progress(98);
+    run.progress.PausePoint();
+    run.progress.StatusText(32);
+    run.progress.Progress(98);
     steps.AddFirewallExceptions(run);
 }
 
@@ -292,21 +282,21 @@ void CancelInstallation() {
 
 void RunInstallation(InstallRun& run) {
     InstallSettings& s = Settings();
-    FillVariableStateFromSettings(CurrentVariableState(), s);
+    FillVariableStateFromSettings(run.variables, s);
     Destination destination;
     BeforeInstalling(run, s, destination);
-    CreateRestorePoint(s);
-    Status(113);
-    Progress(1);
-    PrepareFolders(destination);
+    CreateRestorePoint(run, s);
+    run.progress.Status(113);
+    run.progress.Progress(1);
+    PrepareFolders(run, destination);
     PublishChoices(run, s);
     RunInstallBatches(run, s);
-    Status(8);
-    Progress(2);
-    OpenDataAreaFramed();
-    InstallFiles();
+    run.progress.Status(8);
+    run.progress.Progress(2);
+    OpenDataAreaFramed(run);
+    InstallFiles(run);
     InstallOperations(run);
-    RegisterUninstall();
+    RegisterUninstall(run);
     CompleteInstallation(run);
 }
 

@@ -1,15 +1,23 @@
 #pragma once
-// The batch files the installation runs at fixed points of its sequence. The
-// runner that writes and starts them registers itself here; until one does,
-// every batch point does nothing. Portable.
+// The batch files the installation runs at fixed points of its sequence,
+// handed to the run's BatchRunner. Until the runner that writes and starts them
+// comes, SilentBatchRunner lets every batch point do nothing. Portable.
 #include "core/string.h"
 
 namespace vd {
 
-// script: narrow text (code page 1252); name: the title it runs under, null for
-// none; quiet: hidden, without pauses.
-using BatchRunner = void (*)(const String& script, const char* name, bool quiet);
-void SetBatchRunner(BatchRunner runner);
+class BatchRunner {
+  public:
+    virtual ~BatchRunner() = default;
+    // script: narrow text (code page 1252); name: the title it runs under, null
+    // for none; quiet: hidden, without pauses.
+    virtual void Run(const String& script, const char* name, bool quiet) = 0;
+};
+
+class SilentBatchRunner final : public BatchRunner {
+  public:
+    void Run(const String&, const char*, bool) override {}
+};
 
 // The script of a batch point: the package's text, a CR LF after it unless it
 // is empty or already ends in white space, then the commands from the command
@@ -18,6 +26,6 @@ String ComposeBatchScript(const String& packageText, const String& commandLineTe
 
 // Hands the script to the runner when it has a character other than white
 // space. Returns whether it was handed on.
-bool RunBatchPoint(const String& script, const char* name, bool quiet);
+bool RunBatchPoint(BatchRunner& runner, const String& script, const char* name, bool quiet);
 
 } // namespace vd

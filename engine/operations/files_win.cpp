@@ -14,6 +14,7 @@
 #include "core/win.h"
 #include "operations/deferred_close.h"
 #include "operations/files_rules.h"
+#include "operations/install_state.h"
 #include "operations/progress.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
@@ -30,11 +31,11 @@ constexpr int kMessageCannotCreateFolder = 25;
 constexpr int kMessageInstallingFiles = 54;
 constexpr uint32_t kPumpIntervalMs = 25;
 
-FileFollowUps g_followUps;
-
 // What every record of one loop shares.
 struct LoopContext {
     const InstallSettings& settings;
+    InstallState& state;
+    const String& installDir;
     const InstallFolders& folders;
     FileLists& lists;
     String systemDir;
@@ -64,8 +65,8 @@ Placement Place(LoopContext& cx, const FileRecord& r) {
     if (kind == FileKind::Shared && cx.folders.portable && HasNonBlank(cx.settings.SharedSubdir))
         override.Clear();
     if (!override.IsEmpty()) {
-        ExpandVariables(override);
-        const String& base = kind == FileKind::Shared ? cx.sharedBase : cx.folders.installDir;
+        ExpandVariables(cx.state.variables, override);
+        const String& base = kind == FileKind::Shared ? cx.sharedBase : cx.installDir;
         p.path = ResolveOverride(override, base, p.name);
         p.makeFolder = true;
         return p;
@@ -89,7 +90,7 @@ Placement Place(LoopContext& cx, const FileRecord& r) {
         p.path = JoinPathW(cx.systemDir, p.name);
         break;
     default:
-        p.path = JoinPathW(cx.folders.installDir, p.name);
+        p.path = JoinPathW(cx.installDir, p.name);
         p.makeFolder = true;
         break;
     }
@@ -98,9 +99,9 @@ Placement Place(LoopContext& cx, const FileRecord& r) {
 
 void ShowProgressOf(LoopContext& cx, const Placement& p) {
     if (cx.settings.Has(pf::kProgressWithoutPaths) || p.name.EqualsW(u"b/0@+"))
-        StatusText(kMessageInstallingFiles);
+        cx.state.progress.StatusText(kMessageInstallingFiles);
     else
-        StatusDetail(p.path);
+        cx.state.progress.StatusDetail(p.path);
 }
 
 void JoinLists(LoopContext& cx, const FileRecord& r, const String& path) {
@@ -142,9 +143,9 @@ ExistingFile LookAtDestination(const FileRecord& r, const String& path) {
 
 // Step 13 of the record: removable kinds are known to the uninstaller before
 // they are written, so a failed write is still removed.
-void RecordFileRemoval(const FileRecord& r, const String& path) {
+void RecordFileRemoval(LoopContext& cx, const FileRecord& r, const String& path) {
     if (!(r.flags & kRecordNeverRemove) && IsRemovableKind(r.Kind()))
-        RecordRemovalW(path, kRemoveFile);
+        cx.state.uninstallData.RecordRemovalW(path, kRemoveFile);
 }
 
 // A level of the folder (or above it) that exists as a file.
@@ -160,7 +161,7 @@ bool FileBlocksFolder(const String& folder) {
 // False when the folder could not be made: the record is not installed.
 bool MakeFolderFor(LoopContext& cx, const FileRecord& r, const String& path) {
     String folder = FolderWithBackslash(path);
-    if (folder.IsEmpty() || SameFolder(folder, cx.folders.installDir)) return true;
+    if (folder.IsEmpty() || SameFolder(folder, cx.installDir)) return true;
     RemoveTrailingBackslashW(folder);
     if (folder != cx.knownFolder && !CreateFolderWithParents(folder)) {
         const DWORD error = GetLastError();
@@ -180,7 +181,7 @@ bool MakeFolderFor(LoopContext& cx, const FileRecord& r, const String& path) {
     cx.knownFolder = folder;
     const FileKind kind = r.Kind();
     if (!(r.flags & kRecordNeverRemove) && (IsRemovableKind(kind) || kind == FileKind::Shared))
-        RecordRemovalW(folder, kRemoveFolder);
+        cx.state.uninstallData.RecordRemovalW(folder, kRemoveFolder);
     return true;
 }
 
@@ -229,17 +230,16 @@ void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
     if (HandedOnAfterWrite(r.Kind())) cx.knownFolder.Clear();
     switch (r.Kind()) {
     case FileKind::Font:
-        if (g_followUps.registerFont && g_followUps.registerFont(p.path, r))
-            cx.lists.fontsRegistered++;
+        if (cx.state.followUps.RegisterFont(p.path, r)) cx.lists.fontsRegistered++;
         break;
     case FileKind::DriverInf:
         cx.lists.drivers.Append(p.path);
         break;
     case FileKind::MsiPackage:
-        if (g_followUps.installMsiPackage) g_followUps.installMsiPackage(p.path, r);
+        cx.state.followUps.InstallMsiPackage(p.path, r);
         break;
     case FileKind::ControlPanelApplet:
-        if (g_followUps.registerApplet) g_followUps.registerApplet(p.path, r);
+        cx.state.followUps.RegisterApplet(p.path, r);
         break;
     default:
         break;
@@ -260,12 +260,12 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     const OverwriteDecision d = DecideOverwrite(r, p.path, LookAtDestination(r, p.path));
     if (!d.logLine.IsEmpty()) LogTextW(d.logLine);
     if (!d.write) {
-        if (d.recordRemoval) RecordFileRemoval(r, p.path);
+        if (d.recordRemoval) RecordFileRemoval(cx, r, p.path);
         return;
     }
     RequestShortcut(cx, r, p.path);
     if (p.makeFolder && !MakeFolderFor(cx, r, p.path)) return;
-    RecordFileRemoval(r, p.path);
+    RecordFileRemoval(cx, r, p.path);
     bool registered = false;
     if (WriteInstalledFile(p.path, r.Data(), r.dataSize, r.stamp, InstallErrors(), r.attributes,
                            d.existed, &registered, !HandedOnAfterWrite(r.Kind())))
@@ -275,47 +275,36 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
 void AfterLastRecord(LoopContext& cx) {
     StopClosingLater(); // what follows may open the files
     FinishDataArea();
-    Progress(91);
-    StatusText(kMessageInstallingFiles);
-    if (cx.lists.fontsRegistered > 0 && g_followUps.broadcastFontChange)
-        g_followUps.broadcastFontChange();
-    if (g_followUps.cleanPendingRenames) g_followUps.cleanPendingRenames(cx.lists.writtenFiles);
-    Progress(92);
-    InstallOutcome& outcome = TheInstallOutcome();
+    cx.state.progress.Progress(91);
+    cx.state.progress.StatusText(kMessageInstallingFiles);
+    if (cx.lists.fontsRegistered > 0) cx.state.followUps.BroadcastFontChange();
+    cx.state.followUps.CleanPendingRenames(cx.lists.writtenFiles);
+    cx.state.progress.Progress(92);
+    InstallOutcome& outcome = cx.state.outcome;
     if (cx.settings.Has(pf::kUninstallSupport))
         RaiseSharedDllCounts(cx.lists.sharedFiles, outcome.sharedFiles);
     outcome.fonts = cx.lists.fonts;
-    Progress(93);
+    cx.state.progress.Progress(93);
 }
 
 } // namespace
 
-FileLists& TheFileLists() {
-    static FileLists lists;
-    return lists;
-}
-
-void SetFileFollowUps(const FileFollowUps& followUps) {
-    g_followUps = followUps;
-}
-
-const FileFollowUps& TheFileFollowUps() {
-    return g_followUps;
-}
-
-void InstallFiles() {
-    const InstallFolders& folders = TheInstallFolders();
+void InstallFiles(InstallState& state) {
+    const InstallFolders& folders = state.folders;
+    const String& installDir = state.variables.installDir;
     LoopContext cx{Settings(),
+                   state,
+                   installDir,
                    folders,
-                   TheFileLists(),
+                   state.files,
                    SystemFolder(),
                    SpecialFolderPath(SpecialFolder::Fonts),
-                   folders.sharedDir.IsEmpty() ? folders.installDir : folders.sharedDir};
+                   folders.sharedDir.IsEmpty() ? installDir : folders.sharedDir};
     const int64_t count = OwnPackageHeader().recordCount;
     for (int64_t i = 0; i < count; i++) {
         FileRecord record;
         NextFileRecord(&record);
-        Progress(int(28 + i * 62 / count));
+        cx.state.progress.Progress(int(28 + i * 62 / count));
         // Often enough to keep the windows painting; each look at the queue
         // is a round trip to the system.
         const uint32_t now = GetTickCount();

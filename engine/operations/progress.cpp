@@ -4,36 +4,17 @@
 
 namespace vd {
 
-namespace {
-
-ProgressView* g_view = nullptr;
-int g_percent = 0;
-
-} // namespace
-
-void SetProgressView(ProgressView* view) {
-    g_view = view;
+void ProgressReport::StatusText(int message) {
+    if (view_) view_->ShowStatus(Message(message));
 }
 
-ProgressView* CurrentProgressView() {
-    return g_view;
+void ProgressReport::StatusDetail(const String& text) {
+    if (view_) view_->ShowStatus(text);
 }
 
-void StatusText(int message) {
-    if (g_view) g_view->ShowStatus(Message(message));
-}
-
-void StatusDetail(const String& text) {
-    if (g_view) g_view->ShowStatus(text);
-}
-
-void Progress(int percent) {
-    g_percent = percent;
-    if (g_view) g_view->ShowPercent(percent);
-}
-
-int LastProgress() {
-    return g_percent;
+void ProgressReport::Progress(int percent) {
+    percent_ = percent;
+    if (view_) view_->ShowPercent(percent);
 }
 
 uint32_t TickDistance(uint32_t a, uint32_t b) {

@@ -2,8 +2,8 @@
 // How the install sequence and the operations report progress: a status text
 // given by message number, a detail text (the file being written), a
 // percentage, and the pause points that keep a status readable. Nothing here
-// knows a window: the progress window registers itself as the view when it
-// opens; until then (and in automatic mode without one) reports go nowhere.
+// knows a window: the progress window registers itself as the run's view when
+// it opens; until then (and in automatic mode without one) reports go nowhere.
 #include <stdint.h>
 
 #include "core/string.h"
@@ -19,27 +19,41 @@ class ProgressView {
     virtual void ShowPercent(int percent) = 0;
 };
 
-// Null: reports are dropped. The view must outlive its registration.
-void SetProgressView(ProgressView* view);
-ProgressView* CurrentProgressView();
+// The reports of one run: the view it shows them in, the last percentage and
+// the moment the pause points measure from. Each road's run holds one.
+class ProgressReport {
+  public:
+    // Null: reports are dropped. The view must outlive its registration.
+    void SetView(ProgressView* view) { view_ = view; }
+    ProgressView* View() const { return view_; }
 
-// Message n on the status line, and the moment the pause points measure from.
-void Status(int message);
-// Message n on the status line without touching that moment.
-void StatusText(int message);
-// A text of our own (a path, UTF-16) on the status line.
-void StatusDetail(const String& text);
-void Progress(int percent);
-int LastProgress();
+    // Message n on the status line, and the moment the pause points measure from.
+    void Status(int message);
+    // Message n on the status line without touching that moment.
+    void StatusText(int message);
+    // A text of our own (a path, UTF-16) on the status line.
+    void StatusDetail(const String& text);
+    void Progress(int percent);
+    int LastProgress() const { return percent_; }
 
-// Automatic mode has no pauses; the shell switches them with the mode.
-void SetStatusPauses(bool on);
-// Waits, dispatching window messages, until `ms` milliseconds have passed since
-// the last Status(n); nothing when pauses are off. Without any Status(n) yet it
-// only sets the moment.
-void WaitForStatus(uint32_t ms);
-// WaitForStatus with the package's pause.
-void PausePoint();
+    // Automatic mode has no pauses.
+    void SetPauses(bool on) { paused_ = on; }
+    // Waits, dispatching window messages, until `ms` milliseconds have passed
+    // since the last Status(n); nothing when pauses are off. Without any
+    // Status(n) yet it only sets the moment (Windows).
+    void WaitForStatus(uint32_t ms);
+    // WaitForStatus with the package's pause (Windows).
+    void PausePoint();
+
+  private:
+    void Stamp();
+
+    ProgressView* view_ = nullptr;
+    int percent_ = 0;
+    bool paused_ = true;
+    bool stamped_ = false;
+    uint32_t stamp_ = 0;
+};
 
 // The distance between two millisecond tick counts, taken the short way round
 // so that a wrap of the counter does not stall a wait.

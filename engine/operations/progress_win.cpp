@@ -9,42 +9,30 @@
 
 namespace vd {
 
-namespace {
-
-bool g_paused = true;
-bool g_stamped = false;
-uint32_t g_stamp = 0;
-
-void Stamp() {
-    g_stamp = GetTickCount();
-    g_stamped = true;
+void ProgressReport::Stamp() {
+    stamp_ = GetTickCount();
+    stamped_ = true;
 }
 
-} // namespace
-
-void Status(int message) {
+void ProgressReport::Status(int message) {
     StatusText(message);
     Stamp();
 }
 
-void SetStatusPauses(bool on) {
-    g_paused = on;
-}
-
-void WaitForStatus(uint32_t ms) {
-    if (!g_paused) return;
-    if (!g_stamped) {
+void ProgressReport::WaitForStatus(uint32_t ms) {
+    if (!paused_) return;
+    if (!stamped_) {
         Stamp();
         return;
     }
     for (uint32_t i = 0; i < ms; i++) {
         if (!PumpPendingMessages()) return;
-        if (TickDistance(GetTickCount(), g_stamp) >= ms) return;
+        if (TickDistance(GetTickCount(), stamp_) >= ms) return;
         Sleep(50);
     }
 }
 
-void PausePoint() {
+void ProgressReport::PausePoint() {
     WaitForStatus(Settings().PauseCount);
 }
 

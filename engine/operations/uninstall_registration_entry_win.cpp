@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "core/syserror.h"
 #include "core/sysfolders.h"
+#include "operations/install_state.h"
 #include "operations/uninstall_registration.h"
 #include "operations/uninstall_registration_values.h"
 #include "operations/variables.h"
@@ -53,25 +54,25 @@ void ApplyAll(RegistryKey& key, const Vector<EntryValue>& values, int32_t from) 
 }
 
 // "product.ico" in the uninstall data folder; its path when written.
-String WriteProductIcon(const String& uninstallDir) {
+String WriteProductIcon(UninstallData& data, const String& uninstallDir) {
     const String& icon = Settings().ProductIcon;
     if (icon.IsEmpty()) return String();
     String path = JoinPathW(uninstallDir, String(u"product.ico"));
     if (WriteWholeFile(path.WStr(), icon.Bytes(), icon.Length()) != kFileOk) return String();
-    RecordRemovalW(path, kRemoveFile);
+    data.RecordRemovalW(path, kRemoveFile);
     return path;
 }
 
-EntryFacts Facts(const InstallOutcome& o) {
+EntryFacts Facts(const InstallState& state, const InstallOutcome& o) {
     EntryFacts f;
-    f.uninstallerPath = UninstallerPath();
+    f.uninstallerPath = UninstallerPath(state);
     f.installerPath = OwnProgramPath();
     f.startMenuFolder = o.startMenuFolder;
     f.sharedDir = o.sharedDir;
     f.fonts = o.fonts;
     f.sharedFiles = o.sharedFiles;
     f.backgroundTitle = o.backgroundTitle;
-    f.installDir = o.installDir;
+    f.installDir = state.variables.installDir;
     f.sizeEstimate = o.sizeEstimate;
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -103,12 +104,12 @@ bool WriteExtra(RegistryKey& entryKey, const ExtraValueTarget& t) {
     return Apply(key, t.valueName, t.value, t.expand);
 }
 
-void WriteExtraValues(RegistryKey& entryKey) {
+void WriteExtraValues(const VariableState& variables, RegistryKey& entryKey) {
     const Vector<UninstallValue>& extras = Settings().UninstallValues;
     for (int32_t i = 0; i < extras.Count(); i++) {
         const UninstallValue& entry = extras[i];
         String expanded = entry.value;
-        ExpandVariables(expanded);
+        ExpandVariables(variables, expanded);
         ExtraValueTarget target;
         if (!ResolveExtraValue(entry, expanded, target)) CorruptPackage(kErrorUninstallValueKind);
         if (!WriteExtra(entryKey, target)) ReportExtraFailure(entry);
@@ -150,9 +151,9 @@ String UninstallEntryKey() {
 
 } // namespace
 
-void WriteUninstallEntry() {
-    InstallOutcome o = ResolvedOutcome();
-    EntryFacts facts = Facts(o);
+void WriteUninstallEntry(InstallState& state) {
+    InstallOutcome o = ResolvedOutcome(state);
+    EntryFacts facts = Facts(state, o);
     String remembered;
     RegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, UninstallEntryKey().WStr(), kRegNoPush,
@@ -160,13 +161,13 @@ void WriteUninstallEntry() {
         remembered = LastSystemErrorText();
     Vector<EntryValue> values;
     if (key.IsOpen()) {
-        facts.productIconPath = WriteProductIcon(o.uninstallDir);
+        facts.productIconPath = WriteProductIcon(state.uninstallData, o.uninstallDir);
         EntryValuesBeforeExtras(Settings(), facts, values);
         // The first value is UninstallString, whose failure the report names.
         if (!ApplyNamed(key, values[0])) remembered = LastSystemErrorText();
         ApplyAll(key, values, 1);
     }
-    WriteExtraValues(key);
+    WriteExtraValues(state.variables, key);
     if (key.IsOpen()) {
         values.Clear();
         EntryValuesAfterExtras(facts, values);
@@ -176,7 +177,7 @@ void WriteUninstallEntry() {
     bool done =
         key.IsOpen() && key.ReadString(u"UninstallString", stored) &&
         stored == UninstallCommand(facts.uninstallerPath, UninstallKeyName(Settings()), false);
-    WriteInstallDirValue(o.installDir);
+    WriteInstallDirValue(state.variables.installDir);
     if (!done) ReportNotRegistered(remembered);
 }
 

@@ -13,6 +13,7 @@
 #include "core/win.h"
 #include "operations/files.h"
 #include "operations/inuse.h"
+#include "operations/install_state.h"
 #include "operations/uninstall_registration.h"
 #include "operations/uninstall_registration_icon.h"
 #include "package/languages.h"
@@ -194,8 +195,8 @@ void PlaceCopy(const String& target) {
 
 } // namespace
 
-void PlaceUninstaller() {
-    String target = UninstallerPath();
+void PlaceUninstaller(InstallState& state) {
+    String target = UninstallerPath(state);
     // The image is there only when the package asked for the small uninstaller.
     if (Settings().Has(pf2::kUninstallerWithoutPackage) && !OwnUninstallerImage().wholeFile)
         PlaceImage(target);

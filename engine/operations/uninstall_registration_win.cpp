@@ -11,6 +11,7 @@
 #include "core/syserror.h"
 #include "core/sysfolders.h"
 #include "operations/files.h"
+#include "operations/install_state.h"
 #include "operations/progress.h"
 #include "operations/uninstall_registration_values.h"
 #include "operations/variables.h"
@@ -23,8 +24,6 @@ namespace vd {
 
 namespace {
 
-SearchPathAdder g_searchPathAdder = nullptr;
-
 String Wide1252(const String& narrow) {
     String out;
     Utf16FromCodePage(out, narrow.CStr(), narrow.Length(), 1252);
@@ -32,46 +31,36 @@ String Wide1252(const String& narrow) {
 }
 
 // The status line shows each kept file's path unless the package keeps paths off it.
-void ShowKeptFile(const String& path) {
-    if (!Settings().Has(pf::kProgressWithoutPaths)) StatusDetail(path);
+void ShowKeptFile(InstallState& state, const String& path) {
+    if (!Settings().Has(pf::kProgressWithoutPaths)) state.progress.StatusDetail(path);
 }
 
-void KeepFile(const String& path, const String& bytes) {
-    ShowKeptFile(path);
+void KeepFile(InstallState& state, const String& path, const String& bytes) {
+    ShowKeptFile(state, path);
     if (WriteWholeFile(path.WStr(), bytes.Bytes(), bytes.Length()) != kFileOk)
         ReportWriteFailure(path);
-    RecordRemovalW(path, kRemoveFile);
+    state.uninstallData.RecordRemovalW(path, kRemoveFile);
 }
 
-void KeepTexts(const Vector<String>& texts, const char* base, const String& folder) {
+void KeepTexts(InstallState& state, const Vector<String>& texts, const char* base,
+               const String& folder) {
     Vector<KeptText> names;
     KeptTextNames(texts, base, names);
     for (int32_t i = 0; i < names.Count(); i++)
-        KeepFile(JoinPathW(folder, Wide1252(names[i].name)), texts[names[i].index]);
+        KeepFile(state, JoinPathW(folder, Wide1252(names[i].name)), texts[names[i].index]);
 }
 
 } // namespace
 
-InstallOutcome& TheInstallOutcome() {
-    static InstallOutcome outcome;
-    return outcome;
-}
-
-void SetSearchPathAdder(SearchPathAdder adder) {
-    g_searchPathAdder = adder;
-}
-
-InstallOutcome ResolvedOutcome() {
-    InstallOutcome o = TheInstallOutcome();
-    const InstallFolders& folders = TheInstallFolders();
-    const VariableState& state = CurrentVariableState();
-    if (o.installDir.IsEmpty()) o.installDir = folders.installDir;
-    if (o.installDir.IsEmpty()) o.installDir = state.installDir;
+InstallOutcome ResolvedOutcome(const InstallState& run) {
+    InstallOutcome o = run.outcome;
+    const InstallFolders& folders = run.folders;
+    const VariableState& state = run.variables;
     if (o.uninstallDir.IsEmpty()) o.uninstallDir = folders.uninstallDir;
     if (o.uninstallDir.IsEmpty()) o.uninstallDir = UninstallFolderOf(state);
     if (o.sharedDir.IsEmpty()) o.sharedDir = folders.sharedDir;
     if (o.startMenuFolder.IsEmpty()) o.startMenuFolder = state.startMenuGroup;
-    if (o.fonts.IsEmpty()) o.fonts = TheFileLists().fonts;
+    if (o.fonts.IsEmpty()) o.fonts = run.files.fonts;
     if (o.backgroundTitle.IsEmpty()) {
         String title = Wide1252(Settings().DisplayTitle);
         String trimmed = title;
@@ -81,45 +70,46 @@ InstallOutcome ResolvedOutcome() {
     return o;
 }
 
-String UninstallerPath() {
+String UninstallerPath(const InstallState& state) {
     const String& name = Settings().UninstallerFileName;
-    return JoinPathW(ResolvedOutcome().uninstallDir,
+    return JoinPathW(ResolvedOutcome(state).uninstallDir,
                      Utf16FromNarrowForm(name.CStr(), name.Length(), kCodePage1252));
 }
 
-void RegisterUninstall() {
-    WriteClosingFiles();
+void RegisterUninstall(InstallState& state) {
+    WriteClosingFiles(state);
     if (!Settings().Has(pf::kUninstallSupport)) return;
-    PlaceUninstaller();
-    WriteUninstallEntry();
+    PlaceUninstaller(state);
+    WriteUninstallEntry(state);
 }
 
-void WriteClosingFiles() {
+void WriteClosingFiles(InstallState& state) {
     const InstallSettings& s = Settings();
-    InstallOutcome o = ResolvedOutcome();
-    StatusText(32);
-    Progress(98);
+    InstallOutcome o = ResolvedOutcome(state);
+    const String& installDir = state.variables.installDir;
+    state.progress.StatusText(32);
+    state.progress.Progress(98);
     if (s.Has(pf::kBackgroundBitmap) && !s.BackgroundBitmap.IsEmpty())
-        KeepFile(JoinPathW(o.uninstallDir, String(u"Installer Background.BMP")),
+        KeepFile(state, JoinPathW(o.uninstallDir, String(u"Installer Background.BMP")),
                  s.BackgroundBitmap);
-    if (s.Has(pf::kKeepReadmeFiles)) KeepTexts(s.ReadmeTexts, "readme", o.installDir);
-    if (s.Has(pf::kKeepLicenseFiles)) KeepTexts(s.LicenseTexts, "eula", o.installDir);
-    if (s.Has(pf::kAddToSearchPath) && g_searchPathAdder)
-        InstallErrors().Append(g_searchPathAdder(o.installDir));
-    Progress(99);
+    if (s.Has(pf::kKeepReadmeFiles)) KeepTexts(state, s.ReadmeTexts, "readme", installDir);
+    if (s.Has(pf::kKeepLicenseFiles)) KeepTexts(state, s.LicenseTexts, "eula", installDir);
+    if (s.Has(pf::kAddToSearchPath))
+        InstallErrors().Append(state.followUps.AddToSearchPath(installDir));
+    state.progress.Progress(99);
 }
 
-void WriteRestartMarker() {
-    String path = JoinPathW(ResolvedOutcome().installDir, String(u"reboot.dat"));
+void WriteRestartMarker(const InstallState& state) {
+    String path = JoinPathW(state.variables.installDir, String(u"reboot.dat"));
     // The marker must outlive this run and go with the restart it announces.
     if (WriteWholeFile(path.WStr(), "", 0) == kFileOk)
         DeleteFileWithOptions(path, DeleteFlags::kAtRestart);
 }
 
-void WriteUninstallDataFile() {
+void WriteUninstallDataFile(InstallState& state) {
     if (!Settings().Has(pf::kUninstallSupport)) return;
-    String path = UninstallDataPath(UninstallFolderOf(CurrentVariableState()));
-    if (!WriteUninstallData(path)) ReportWriteFailure(path);
+    String path = UninstallDataPath(UninstallFolderOf(state.variables));
+    if (!WriteUninstallData(path, state.uninstallData)) ReportWriteFailure(path);
 }
 
 } // namespace vd

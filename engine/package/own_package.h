@@ -58,9 +58,11 @@ struct PackageHooks {
     // Receives message 0 as the background title's fallback after the language step.
     void (*setBackgroundTitle)(const String& text) = nullptr;
     // %...% expansion of the default installation folder.
-    void (*expandVariables)(String& text) = nullptr;
+    void (*expandVariables)(String& text, void* context) = nullptr;
     // Each time a stored block is loaded (status message 29).
-    void (*blockLoading)() = nullptr;
+    void (*blockLoading)(void* context) = nullptr;
+    // Handed to the two above: the run they report to.
+    void* context = nullptr;
 };
 void SetPackageHooks(const PackageHooks& hooks);
 

@@ -118,11 +118,11 @@ void DisableRedirection(void*) {
 }
 
 void ExpandVariables(String& text, void*) {
-    if (Own().hooks.expandVariables) Own().hooks.expandVariables(text);
+    if (Own().hooks.expandVariables) Own().hooks.expandVariables(text, Own().hooks.context);
 }
 
 void BlockLoading(void*) {
-    if (Own().hooks.blockLoading) Own().hooks.blockLoading();
+    if (Own().hooks.blockLoading) Own().hooks.blockLoading(Own().hooks.context);
 }
 
 } // namespace

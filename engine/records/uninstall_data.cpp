@@ -156,19 +156,6 @@ void UninstallData::Clear() {
     recordedFolders_.Clear();
 }
 
-UninstallData& TheUninstallData() {
-    static UninstallData data;
-    return data;
-}
-
-bool RecordRemoval(const String& path, int kind) {
-    return TheUninstallData().RecordRemoval(path, kind);
-}
-
-bool RecordRemovalW(const String& path, int kind) {
-    return TheUninstallData().RecordRemovalW(path, kind);
-}
-
 String UninstallDataText(const UninstallData& data, MessageLookup message) {
     String rest;
     AppendStrings(rest, data, message);

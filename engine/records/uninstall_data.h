@@ -101,11 +101,6 @@ struct UninstallData {
 // title (its placeholders already replaced by the decoder).
 void TakePackageRecords(UninstallData& data, const InstallSettings& settings);
 
-// The process-wide records.
-UninstallData& TheUninstallData();
-bool RecordRemoval(const String& path, int kind);
-bool RecordRemovalW(const String& path, int kind);
-
 // The whole file text. `message` gives message n (UTF-16) in the installation's
 // language.
 using MessageLookup = String (*)(int32_t n);
@@ -125,10 +120,10 @@ void StoreMessagesInTable(const UninstallData& data, MessageTable& table);
 // Unless the records were loaded, WriteUninstallData takes the package's records
 // first (TakePackageRecords).
 String UninstallDataPath(const String& uninstallFolder);
-bool WriteUninstallData(const String& path);
+bool WriteUninstallData(const String& path, UninstallData& data);
 bool WriteUninstallDataTo(const String& path, const UninstallData& data);
-// Reads and parses `path` (UTF-16) into TheUninstallData() and marks it
-// loaded; a file error code.
-int LoadUninstallData(const String& path);
+// Reads and parses `path` (UTF-16) into `data` and marks it loaded; a file
+// error code.
+int LoadUninstallData(const String& path, UninstallData& data);
 
 } // namespace vd

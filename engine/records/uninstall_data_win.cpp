@@ -16,17 +16,15 @@ bool WriteUninstallDataTo(const String& path, const UninstallData& data) {
     return WriteWholeFile(path.WStr(), text.CStr(), text.Length()) == kFileOk;
 }
 
-bool WriteUninstallData(const String& path) {
-    UninstallData& data = TheUninstallData();
+bool WriteUninstallData(const String& path, UninstallData& data) {
     if (!data.loaded) TakePackageRecords(data, Settings());
     return WriteUninstallDataTo(path, data);
 }
 
-int LoadUninstallData(const String& path) {
+int LoadUninstallData(const String& path, UninstallData& data) {
     String content;
     int error = ReadWholeFile(path.WStr(), content);
     if (error != kFileOk) return error;
-    UninstallData& data = TheUninstallData();
     ParseUninstallData(content.CStr(), content.Length(), data);
     data.loaded = true;
     return kFileOk;

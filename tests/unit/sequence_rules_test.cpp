@@ -156,11 +156,11 @@ TEST(BatchScript, PackageTextThenCommandLine) {
             << c.package;
 }
 
-struct RunnerLog {
-    static inline int calls = 0;
-    static inline std::string script, name;
-    static inline bool quiet = false;
-    static void Run(const String& s, const char* n, bool q) {
+struct RunnerLog : vd::BatchRunner {
+    int calls = 0;
+    std::string script, name;
+    bool quiet = false;
+    void Run(const String& s, const char* n, bool q) override {
         calls++;
         script = s.CStr();
         name = n ? n : "(none)";
@@ -169,18 +169,17 @@ struct RunnerLog {
 };
 
 TEST(BatchScript, OnlyTextWithSomethingButBlanksRuns) {
-    RunnerLog::calls = 0;
-    EXPECT_FALSE(vd::RunBatchPoint(String(" \r\n\t"), "Pre-Installation Batch", false));
-    EXPECT_TRUE(vd::RunBatchPoint(String("echo x"), nullptr, false)); // no runner yet: fine
-    vd::SetBatchRunner(&RunnerLog::Run);
-    EXPECT_FALSE(vd::RunBatchPoint(String(""), "Upgrade Batch", true));
-    EXPECT_EQ(RunnerLog::calls, 0);
-    EXPECT_TRUE(vd::RunBatchPoint(String("echo x\r\n"), "Upgrade Batch", true));
-    EXPECT_EQ(RunnerLog::calls, 1);
-    EXPECT_EQ(RunnerLog::script, "echo x\r\n");
-    EXPECT_EQ(RunnerLog::name, "Upgrade Batch");
-    EXPECT_TRUE(RunnerLog::quiet);
-    vd::SetBatchRunner(nullptr);
+    vd::SilentBatchRunner silent;
+    EXPECT_FALSE(vd::RunBatchPoint(silent, String(" \r\n\t"), "Pre-Installation Batch", false));
+    EXPECT_TRUE(vd::RunBatchPoint(silent, String("echo x"), nullptr, false)); // no runner: fine
+    RunnerLog log;
+    EXPECT_FALSE(vd::RunBatchPoint(log, String(""), "Upgrade Batch", true));
+    EXPECT_EQ(log.calls, 0);
+    EXPECT_TRUE(vd::RunBatchPoint(log, String("echo x\r\n"), "Upgrade Batch", true));
+    EXPECT_EQ(log.calls, 1);
+    EXPECT_EQ(log.script, "echo x\r\n");
+    EXPECT_EQ(log.name, "Upgrade Batch");
+    EXPECT_TRUE(log.quiet);
 }
 
 TEST(PauseClock, DistanceTakesTheShortWayRound) {
@@ -200,15 +199,16 @@ class RecordingView : public vd::ProgressView {
 
 TEST(ProgressReports, GoToTheViewWhileOneIsSet) {
     RecordingView view;
-    vd::Progress(5); // nobody watching: dropped, but remembered
-    vd::SetProgressView(&view);
-    vd::StatusDetail(String(u"C:\\App\\a.txt"));
-    vd::Progress(28);
-    vd::SetProgressView(nullptr);
-    vd::Progress(90);
+    vd::ProgressReport report;
+    report.Progress(5); // nobody watching: dropped, but remembered
+    report.SetView(&view);
+    report.StatusDetail(String(u"C:\\App\\a.txt"));
+    report.Progress(28);
+    report.SetView(nullptr);
+    report.Progress(90);
     EXPECT_EQ(view.statuses, std::vector<std::string>{"C:\\App\\a.txt"});
     EXPECT_EQ(view.percents, std::vector<int>{28});
-    EXPECT_EQ(vd::LastProgress(), 90);
+    EXPECT_EQ(report.LastProgress(), 90);
 }
 
 } // namespace

@@ -52,7 +52,6 @@ class InstallRecords : public ::testing::Test {
     void TearDown() override {
         DiscardLogBody();
         InstallErrors().Clear();
-        TheUninstallData().Clear();
         for (const char16_t* name : {u"\\uninst\\Install.LOG", u"\\uninst\\Uninstall.DAT"}) {
             String path = folder_;
             path.AppendW(name);
@@ -77,6 +76,7 @@ class InstallRecords : public ::testing::Test {
     String DataPath() const { return UninstallDataPath(uninst_); }
 
     String folder_, uninst_;
+    UninstallData data_;
     static int counter_;
 };
 int InstallRecords::counter_ = 0;
@@ -139,9 +139,9 @@ TEST_F(InstallRecords, WriteFailureCarriesTheSystemText) {
 }
 
 TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
-    UninstallData& data = TheUninstallData();
-    EXPECT_TRUE(RecordRemovalW(String(u"C:\\Apps\\\u00DCber\\a.exe"), kRemoveFile));
-    EXPECT_TRUE(RecordRemoval(String("C:\\Apps"), kRemoveFolder));
+    UninstallData& data = data_;
+    EXPECT_TRUE(data.RecordRemovalW(String(u"C:\\Apps\\\u00DCber\\a.exe"), kRemoveFile));
+    EXPECT_TRUE(data.RecordRemoval(String("C:\\Apps"), kRemoveFolder));
     data.registry2.Append("HKLM\\Software\\V\r\n");
     // The package's own records are taken at writing.
     InstallSettings& settings = Settings();
@@ -149,7 +149,7 @@ TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
     settings.WindowTitle = String(u"Records Test Setup");
     settings.AutoCloseList.Append().windowClass = String("RecordsWnd");
     settings.AutoCloseList.Last().when = kAutoCloseInstall | kAutoCloseUninstall;
-    bool written = WriteUninstallData(DataPath());
+    bool written = WriteUninstallData(DataPath(), data);
     settings.WindowTitle = savedTitle;
     settings.AutoCloseList.Remove(settings.AutoCloseList.Count() - 1);
     ASSERT_TRUE(written);
@@ -160,7 +160,7 @@ TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
               0u);
 
     data.Clear();
-    ASSERT_EQ(LoadUninstallData(DataPath()), kFileOk);
+    ASSERT_EQ(LoadUninstallData(DataPath(), data), kFileOk);
     ASSERT_EQ(data.removalLines.Count(), 2);
     EXPECT_EQ(Narrow(data.removalLines[1]), "~C:\\Apps");
     EXPECT_EQ(Narrow(data.registry2), "HKLM\\Software\\V\r\n");
@@ -171,7 +171,7 @@ TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
 
     String missing = folder_;
     missing.AppendW(u"\\nothing\\Uninstall.DAT");
-    EXPECT_NE(LoadUninstallData(missing), kFileOk);
+    EXPECT_NE(LoadUninstallData(missing, data_), kFileOk);
 }
 
 } // namespace

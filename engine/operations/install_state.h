@@ -1,0 +1,37 @@
+#pragma once
+// What one installation knows and builds as it runs, as the operations see it:
+// the variables (with the installation folder), the folders beside it, the file
+// loop's lists, what the registration needs, the uninstall records and the
+// follow-ups of the files. The install road's InstallRun is one; it is created
+// at the start of the road and passed by reference, and nothing else holds it.
+#include "operations/files.h"
+#include "operations/progress.h"
+#include "operations/uninstall_registration.h"
+#include "operations/variables.h"
+#include "records/uninstall_data.h"
+
+namespace vd {
+
+// The values, without the follow-ups: an aggregate, so that InstallState can
+// value-initialize it (one clearing of the whole block instead of a store for
+// each of its many strings and lists).
+struct InstallValues {
+    // First: the most used, reached with the shortest offsets.
+    ProgressReport progress;
+    // variables.installDir is the installation folder, its one copy.
+    VariableState variables;
+    InstallFolders folders;
+    FileLists files;
+    InstallOutcome outcome;
+    UninstallData uninstallData;
+};
+
+struct InstallState : InstallValues {
+    explicit InstallState(FileFollowUps& followUps) : InstallValues(), followUps(followUps) {}
+    InstallState(const InstallState&) = delete;
+    InstallState& operator=(const InstallState&) = delete;
+
+    FileFollowUps& followUps;
+};
+
+} // namespace vd
