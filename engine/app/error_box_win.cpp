@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kErrorCaptionMessage = 21;
 
+// Process-wide: the fatal box, reached from the fatal handler in any layer, takes
+// its caption through it.
 MessageLookup g_lookup = nullptr;
 bool g_automatic = false;
 bool g_errorsShownWhenAutomatic = false;

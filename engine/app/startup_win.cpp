@@ -15,6 +15,7 @@ namespace vd {
 const char kProgramTitle[] = "Veldrane Setup";
 const char16_t kProgramTitleW[] = u"Veldrane Setup";
 
+// Process-wide: one module and one pair of icons per process, set before either road.
 HINSTANCE g_instance = nullptr;
 HICON g_smallIcon = nullptr;
 HICON g_bigIcon = nullptr;

@@ -35,14 +35,13 @@ namespace {
 constexpr uint32_t kRestartReason = 0x80040002;
 
 void RunPostInstallBatch(const InstallRun& run, const InstallSettings& s) {
-    String script = ComposeBatchScript(s.PostInstallBatch, run.options.batchPost);
     const char* name = s.Has(pf2::kNamedPostInstallBatch) ? "Post-Installation Batch" : nullptr;
-    RunBatchPoint(run.batches, script, name, s.Has(pf::kQuietPostInstallBatch));
+    run.batches.Run(
+        {s.PostInstallBatch, &run.options.batchPost, name, s.Has(pf::kQuietPostInstallBatch)});
 }
 
 void RunExitBatch(const InstallRun& run, const InstallSettings& s) {
-    String script = ComposeBatchScript(s.ExitBatch, run.options.batchExit);
-    RunBatchPoint(run.batches, script, nullptr, s.Has(pf::kQuietExitBatch));
+    run.batches.Run({s.ExitBatch, &run.options.batchExit, nullptr, s.Has(pf::kQuietExitBatch)});
 }
 
 void Notify(const InstallSettings& s, const InstallOutcome& o) {

@@ -193,18 +193,18 @@ void PrepareFolders(InstallRun& run, const Destination& d) {
 
 void RunInstallBatches(const InstallRun& run, const InstallSettings& s) {
     const ExistingInstallFacts& existing = run.existing;
-    RunBatchPoint(run.batches, ComposeBatchScript(s.PreInstallBatch, run.options.batchPre),
-                  s.Has(pf2::kNamedPreInstallBatch) ? "Pre-Installation Batch" : nullptr,
-                  s.Has(pf::kQuietPreInstallBatch));
+    run.batches.Run({s.PreInstallBatch, &run.options.batchPre,
+                     s.Has(pf2::kNamedPreInstallBatch) ? "Pre-Installation Batch" : nullptr,
+                     s.Has(pf::kQuietPreInstallBatch)});
     if (existing.isUpgrade)
-        RunBatchPoint(run.batches, s.UpgradeBatch,
-                      s.Has(pf2::kNamedUpgradeBatch) ? "Upgrade Batch" : nullptr,
-                      s.Has(pf::kQuietUpgradeBatch));
+        run.batches.Run({s.UpgradeBatch, nullptr,
+                         s.Has(pf2::kNamedUpgradeBatch) ? "Upgrade Batch" : nullptr,
+                         s.Has(pf::kQuietUpgradeBatch)});
     if (existing.folderFound &&
         (existing.isSameVersion || !s.Has(pf2::kReinstallBatchSameVersionOnly)))
-        RunBatchPoint(run.batches, s.ReinstallBatch,
-                      s.Has(pf2::kNamedReinstallBatch) ? "Reinstall Batch" : nullptr,
-                      s.Has(pf::kQuietReinstallBatch));
+        run.batches.Run({s.ReinstallBatch, nullptr,
+                         s.Has(pf2::kNamedReinstallBatch) ? "Reinstall Batch" : nullptr,
+                         s.Has(pf::kQuietReinstallBatch)});
 }
 
 void OpenDataAreaFramed(InstallRun& run) {

@@ -21,6 +21,8 @@ struct Notification {
     Thread thread;
 };
 
+// Process-wide: the exit path waits for the thread and removes the firewall
+// exception however the process ends, the fatal path included.
 NotificationRoutes g_routes;
 Notification* g_notification = nullptr;
 bool g_firewallAdded = false;

@@ -13,10 +13,12 @@ String ComposeBatchScript(const String& packageText, const String& commandLineTe
     return script;
 }
 
-bool RunBatchPoint(BatchRunner& runner, const String& script, const char* name, bool quiet) {
-    if (!HasNonBlank(script)) return false;
-    runner.Run(script, name, quiet);
-    return true;
+String BatchPointScript(const BatchPoint& point) {
+    String script = point.commandLineText
+                        ? ComposeBatchScript(point.packageText, *point.commandLineText)
+                        : point.packageText;
+    if (!HasNonBlank(script)) script.Clear();
+    return script;
 }
 
 } // namespace vd

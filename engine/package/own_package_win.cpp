@@ -73,8 +73,8 @@ struct OwnPackage {
     bool redirectionFailed = false;
 };
 
-// On the heap: a static object with a vtable inside is stored in the executable
-// whole, cipher tables included.
+// Process-wide: the image this process runs from. On the heap: a static object
+// with a vtable inside is stored in the executable whole, cipher tables included.
 OwnPackage& Own() {
     static OwnPackage* package = new OwnPackage;
     return *package;

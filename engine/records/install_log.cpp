@@ -4,6 +4,8 @@
 namespace vd {
 namespace {
 
+// Process-wide: every layer logs, and the exit path discards the body however the
+// process ends.
 Writer* g_body = nullptr;
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";

@@ -3,14 +3,15 @@
 namespace vd {
 
 // Not built yet: nothing is removed, so nothing follows.
-bool RunUninstaller(const String&) {
+bool RunUninstaller(UninstallRun&) {
     return false;
 }
 
-void FinishUninstall() {}
+void FinishUninstall(UninstallRun&) {}
 
 void RunUninstallRoad(const CommandLineOptions& options) {
-    if (RunUninstaller(options.uninstallName)) FinishUninstall();
+    UninstallRun run(options);
+    if (RunUninstaller(run)) FinishUninstall(run);
 }
 
 } // namespace vd

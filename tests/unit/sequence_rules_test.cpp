@@ -156,30 +156,17 @@ TEST(BatchScript, PackageTextThenCommandLine) {
             << c.package;
 }
 
-struct RunnerLog : vd::BatchRunner {
-    int calls = 0;
-    std::string script, name;
-    bool quiet = false;
-    void Run(const String& s, const char* n, bool q) override {
-        calls++;
-        script = s.CStr();
-        name = n ? n : "(none)";
-        quiet = q;
-    }
-};
-
 TEST(BatchScript, OnlyTextWithSomethingButBlanksRuns) {
-    vd::SilentBatchRunner silent;
-    EXPECT_FALSE(vd::RunBatchPoint(silent, String(" \r\n\t"), "Pre-Installation Batch", false));
-    EXPECT_TRUE(vd::RunBatchPoint(silent, String("echo x"), nullptr, false)); // no runner: fine
-    RunnerLog log;
-    EXPECT_FALSE(vd::RunBatchPoint(log, String(""), "Upgrade Batch", true));
-    EXPECT_EQ(log.calls, 0);
-    EXPECT_TRUE(vd::RunBatchPoint(log, String("echo x\r\n"), "Upgrade Batch", true));
-    EXPECT_EQ(log.calls, 1);
-    EXPECT_EQ(log.script, "echo x\r\n");
-    EXPECT_EQ(log.name, "Upgrade Batch");
-    EXPECT_TRUE(log.quiet);
+    const String blank(" \r\n\t"), none, extra("echo b");
+    // A point without command-line commands runs its text as it stands.
+    EXPECT_STREQ(vd::BatchPointScript({String("echo x"), nullptr, nullptr, false}).CStr(),
+                 "echo x");
+    EXPECT_STREQ(vd::BatchPointScript({blank, nullptr, "Upgrade Batch", true}).CStr(), "");
+    EXPECT_STREQ(vd::BatchPointScript({blank, &none, nullptr, false}).CStr(), "");
+    EXPECT_STREQ(vd::BatchPointScript({String("echo a"), &extra, nullptr, false}).CStr(),
+                 "echo a\r\necho b");
+    EXPECT_STREQ(vd::BatchPointScript({none, &extra, "Pre-Installation Batch", false}).CStr(),
+                 "echo b");
 }
 
 TEST(PauseClock, DistanceTakesTheShortWayRound) {
