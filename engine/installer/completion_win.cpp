@@ -139,8 +139,7 @@ void Launch(const InstallRun& run, const InstallSettings& s) {
     const String& installDir = run.variables.installDir;
     SetCurrentDirectoryW(W(installDir.WStr()));
     const String& runAfter = run.options.runAfter;
-    LaunchPlan plan =
-        PlanLaunches(false, InstallErrors().IsEmpty(), !runAfter.IsEmpty(), run.summary);
+    LaunchPlan plan = PlanLaunches(false, run.errors.IsEmpty(), !runAfter.IsEmpty(), run.summary);
     if (plan.runAfter &&
         StartProgramW(runAfter, StartFlags::kProgramFolder, String()) == kStartFailed)
         LogLaunchFailure(run, u"Failed to launch command: ", runAfter);
@@ -201,7 +200,7 @@ void CompleteInstallation(InstallRun& run) {
     run.completion.CloseProgressWindow();
     if (!run.options.runAfter.IsEmpty())
         LogConcatW(u"Launch on exit: ", run.options.runAfter.WStr(), u"\r\n", nullptr);
-    ShowSummary(run, InstallErrors(), o.existingFolderFound);
+    ShowSummary(run, run.errors, o.existingFolderFound);
     bool restart = DecideAndAskRestart(run, s);
     RunExitBatch(run, s);
     RemoveIfEmpty(o.sharedDir);

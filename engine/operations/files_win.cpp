@@ -175,7 +175,7 @@ bool MakeFolderFor(LoopContext& cx, const FileRecord& r, const String& path) {
                      path.WStr());
         String ansi;
         CodePageFromUtf16(ansi, text.WStr(), text.LengthW(), kCodePageAnsi, "?", kNoBestFit);
-        InstallErrors().Append(ansi);
+        cx.state.errors.Append(ansi);
         return false;
     }
     cx.knownFolder = folder;
@@ -267,7 +267,7 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     if (p.makeFolder && !MakeFolderFor(cx, r, p.path)) return;
     RecordFileRemoval(cx, r, p.path);
     bool registered = false;
-    if (WriteInstalledFile(p.path, r.Data(), r.dataSize, r.stamp, InstallErrors(), r.attributes,
+    if (WriteInstalledFile(p.path, r.Data(), r.dataSize, r.stamp, cx.state.errors, r.attributes,
                            d.existed, &registered, !HandedOnAfterWrite(r.Kind())))
         AfterWrite(cx, r, p);
 }
@@ -282,7 +282,7 @@ void AfterLastRecord(LoopContext& cx) {
     cx.state.progress.Progress(92);
     InstallOutcome& outcome = cx.state.outcome;
     if (cx.settings.Has(pf::kUninstallSupport))
-        RaiseSharedDllCounts(cx.lists.sharedFiles, outcome.sharedFiles);
+        RaiseSharedDllCounts(cx.lists.sharedFiles, outcome.sharedFiles, cx.state.errors);
     outcome.fonts = cx.lists.fonts;
     cx.state.progress.Progress(93);
 }

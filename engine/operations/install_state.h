@@ -1,9 +1,10 @@
 #pragma once
 // What one installation knows and builds as it runs, as the operations see it:
-// the variables (with the installation folder), the folders beside it, the file
-// loop's lists, what the registration needs, the uninstall records and the
-// follow-ups of the files. The install road's InstallRun is one; it is created
-// at the start of the road and passed by reference, and nothing else holds it.
+// the progress report, the variables (with the installation folder), the folders
+// beside it, the file loop's lists, what the registration needs, the uninstall
+// records, the failure summary and the follow-ups of the files. The install
+// road's InstallRun is one; it is created at the start of the road and passed by
+// reference, and nothing else holds it.
 #include "operations/files.h"
 #include "operations/progress.h"
 #include "operations/uninstall_registration.h"
@@ -24,6 +25,8 @@ struct InstallValues {
     FileLists files;
     InstallOutcome outcome;
     UninstallData uninstallData;
+    // InstallErrors: the failure summary (records/install_log.h).
+    String errors;
 };
 
 struct InstallState : InstallValues {

@@ -82,13 +82,13 @@ EntryFacts Facts(const InstallState& state, const InstallOutcome& o) {
     return f;
 }
 
-void ReportExtraFailure(const UninstallValue& entry) {
+void ReportExtraFailure(String& errors, const UninstallValue& entry) {
     String error = LastSystemErrorText();
     String text = String::FormattedW(
         u"Failed to save data in registry key \"%s\": %s\r\n",
         Utf16FromNarrowForm(entry.name.CStr(), entry.name.Length(), kCodePage1252).WStr(),
         error.WStr());
-    InstallErrors().Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
+    errors.Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
 }
 
 bool WriteExtra(RegistryKey& entryKey, const ExtraValueTarget& t) {
@@ -104,19 +104,19 @@ bool WriteExtra(RegistryKey& entryKey, const ExtraValueTarget& t) {
     return Apply(key, t.valueName, t.value, t.expand);
 }
 
-void WriteExtraValues(const VariableState& variables, RegistryKey& entryKey) {
+void WriteExtraValues(InstallState& state, RegistryKey& entryKey) {
     const Vector<UninstallValue>& extras = Settings().UninstallValues;
     for (int32_t i = 0; i < extras.Count(); i++) {
         const UninstallValue& entry = extras[i];
         String expanded = entry.value;
-        ExpandVariables(variables, expanded);
+        ExpandVariables(state.variables, expanded);
         ExtraValueTarget target;
         if (!ResolveExtraValue(entry, expanded, target)) CorruptPackage(kErrorUninstallValueKind);
-        if (!WriteExtra(entryKey, target)) ReportExtraFailure(entry);
+        if (!WriteExtra(entryKey, target)) ReportExtraFailure(state.errors, entry);
     }
 }
 
-void WriteInstallDirValue(const String& installDir) {
+void WriteInstallDirValue(String& errors, const String& installDir) {
     const String& setting = Settings().InstallDirValue;
     if (setting.IsEmpty()) return;
     String path = Utf16FromNarrowForm(setting.CStr(), setting.Length(), kCodePage1252), keyPath,
@@ -129,11 +129,10 @@ void WriteInstallDirValue(const String& installDir) {
     String error = LastSystemErrorText();
     String text = String::FormattedW(u"Failed to save data in registry key \"%s\": %s\r\n",
                                      path.WStr(), error.WStr());
-    InstallErrors().Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
+    errors.Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
 }
 
-void ReportNotRegistered(const String& rememberedError) {
-    String& errors = InstallErrors();
+void ReportNotRegistered(String& errors, const String& rememberedError) {
     if (!rememberedError.IsEmpty()) {
         String text;
         text.ConcatW(u"System error: ", rememberedError.WStr(), u"\r\n\r\n", nullptr);
@@ -167,7 +166,7 @@ void WriteUninstallEntry(InstallState& state) {
         if (!ApplyNamed(key, values[0])) remembered = LastSystemErrorText();
         ApplyAll(key, values, 1);
     }
-    WriteExtraValues(state.variables, key);
+    WriteExtraValues(state, key);
     if (key.IsOpen()) {
         values.Clear();
         EntryValuesAfterExtras(facts, values);
@@ -177,8 +176,8 @@ void WriteUninstallEntry(InstallState& state) {
     bool done =
         key.IsOpen() && key.ReadString(u"UninstallString", stored) &&
         stored == UninstallCommand(facts.uninstallerPath, UninstallKeyName(Settings()), false);
-    WriteInstallDirValue(state.variables.installDir);
-    if (!done) ReportNotRegistered(remembered);
+    WriteInstallDirValue(state.errors, state.variables.installDir);
+    if (!done) ReportNotRegistered(state.errors, remembered);
 }
 
 } // namespace vd

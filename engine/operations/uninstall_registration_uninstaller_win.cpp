@@ -143,18 +143,18 @@ void ReplaceUninstallerIcon(const String& exe, const String& ico) {
         LogText("Failed to replace uninstaller icon.\r\n");
 }
 
-void PlaceImage(const String& target) {
+void PlaceImage(String& errors, const String& target) {
     const InstallSettings& s = Settings();
     const UninstallerImage& image = OwnUninstallerImage();
     bool registered = false;
     bool written = WriteInstalledFile(target, image.bytes.Bytes(), image.bytes.Length(),
-                                      s.UninstallerTime, InstallErrors(), 0, true, &registered);
+                                      s.UninstallerTime, errors, 0, true, &registered);
     if (written && !s.UninstallerIcon.IsEmpty()) ReplaceUninstallerIcon(target, s.UninstallerIcon);
 }
 
 // The copy could not replace the uninstaller (it runs, say): a copy beside it
 // takes its place at the next restart.
-void CopyAtRestart(const String& own, const String& target, DWORD copyError) {
+void CopyAtRestart(String& errors, const String& own, const String& target, DWORD copyError) {
     String report;
     report.ConcatW(u"\r\n", Message(31).WStr(), u" ", target.WStr(), u"\r\n", nullptr);
     String reason = SystemErrorText(copyError);
@@ -167,7 +167,7 @@ void CopyAtRestart(const String& own, const String& target, DWORD copyError) {
         String failure = String::FormattedW(u"Failed to register '%s' for replacement because no "
                                             u"temporary file could be created.\r\n%s\r\n\r\n",
                                             target.WStr(), error.WStr());
-        InstallErrors().Append(AnsiFromUtf16(failure.WStr(), failure.LengthW()));
+        errors.Append(AnsiFromUtf16(failure.WStr(), failure.LengthW()));
         return;
     }
     String shortTemp = ShortPathName(temp);
@@ -184,13 +184,13 @@ void CopyAtRestart(const String& own, const String& target, DWORD copyError) {
                          u"\r\n\r\n",
                          target.WStr(), shortTemp.WStr(), error.WStr());
     DeleteFileWithOptions(temp, 0);
-    InstallErrors().Append(AnsiFromUtf16(report.WStr(), report.LengthW()));
+    errors.Append(AnsiFromUtf16(report.WStr(), report.LengthW()));
 }
 
-void PlaceCopy(const String& target) {
+void PlaceCopy(String& errors, const String& target) {
     String own = OwnProgramPath();
     if (CopyFileWithOptions(own, target, 0)) return;
-    CopyAtRestart(own, target, GetLastError());
+    CopyAtRestart(errors, own, target, GetLastError());
 }
 
 } // namespace
@@ -199,9 +199,9 @@ void PlaceUninstaller(InstallState& state) {
     String target = UninstallerPath(state);
     // The image is there only when the package asked for the small uninstaller.
     if (Settings().Has(pf2::kUninstallerWithoutPackage) && !OwnUninstallerImage().wholeFile)
-        PlaceImage(target);
+        PlaceImage(state.errors, target);
     else
-        PlaceCopy(target);
+        PlaceCopy(state.errors, target);
 }
 
 } // namespace vd

@@ -38,7 +38,7 @@ void ShowKeptFile(InstallState& state, const String& path) {
 void KeepFile(InstallState& state, const String& path, const String& bytes) {
     ShowKeptFile(state, path);
     if (WriteWholeFile(path.WStr(), bytes.Bytes(), bytes.Length()) != kFileOk)
-        ReportWriteFailure(path);
+        ReportWriteFailure(state.errors, path);
     state.uninstallData.RecordRemovalW(path, kRemoveFile);
 }
 
@@ -95,7 +95,7 @@ void WriteClosingFiles(InstallState& state) {
     if (s.Has(pf::kKeepReadmeFiles)) KeepTexts(state, s.ReadmeTexts, "readme", installDir);
     if (s.Has(pf::kKeepLicenseFiles)) KeepTexts(state, s.LicenseTexts, "eula", installDir);
     if (s.Has(pf::kAddToSearchPath))
-        InstallErrors().Append(state.followUps.AddToSearchPath(installDir));
+        state.errors.Append(state.followUps.AddToSearchPath(installDir));
     state.progress.Progress(99);
 }
 
@@ -109,7 +109,7 @@ void WriteRestartMarker(const InstallState& state) {
 void WriteUninstallDataFile(InstallState& state) {
     if (!Settings().Has(pf::kUninstallSupport)) return;
     String path = UninstallDataPath(UninstallFolderOf(state.variables));
-    if (!WriteUninstallData(path, state.uninstallData)) ReportWriteFailure(path);
+    if (!WriteUninstallData(path, state.uninstallData)) ReportWriteFailure(state.errors, path);
 }
 
 } // namespace vd

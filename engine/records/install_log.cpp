@@ -49,11 +49,6 @@ bool CopyBody(Writer& out, Reader& body) {
 
 } // namespace
 
-String& InstallErrors() {
-    static String errors;
-    return errors;
-}
-
 void AttachLogBody(Writer* body) {
     g_body = body;
 }

@@ -114,16 +114,16 @@ String LogBodyPath() {
     return Body().file.IsOpen() ? Body().file.Name() : String();
 }
 
-void ReportWriteFailure(const String& path) {
+void ReportWriteFailure(String& errors, const String& path) {
     // Message() must not replace the error we are reporting.
     String errorText = LastSystemErrorText();
-    AppendWriteFailure(InstallErrors(), Message(31), path, errorText);
+    AppendWriteFailure(errors, Message(31), path, errorText);
 }
 
-void ReportWriteFailureNarrow(const String& path) {
+void ReportWriteFailureNarrow(String& errors, const String& path) {
     String errorText = LastSystemErrorText();
     String wide = Utf16FromNarrowForm(path.CStr(), path.Length());
-    AppendWriteFailure(InstallErrors(), Message(31), wide, errorText);
+    AppendWriteFailure(errors, Message(31), wide, errorText);
 }
 
 String InstallLogPath(const String& uninstallFolder) {

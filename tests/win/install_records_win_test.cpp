@@ -47,11 +47,9 @@ class InstallRecords : public ::testing::Test {
         ASSERT_TRUE(CreateDirectoryW(W(folder_.WStr()), nullptr));
         ASSERT_TRUE(CreateDirectoryW(W(uninst.WStr()), nullptr));
         uninst_ = uninst;
-        InstallErrors().Clear();
     }
     void TearDown() override {
         DiscardLogBody();
-        InstallErrors().Clear();
         for (const char16_t* name : {u"\\uninst\\Install.LOG", u"\\uninst\\Uninstall.DAT"}) {
             String path = folder_;
             path.AppendW(name);
@@ -125,10 +123,11 @@ TEST_F(InstallRecords, LogThatCannotBeOpenedReportsFalse) {
 
 TEST_F(InstallRecords, WriteFailureCarriesTheSystemText) {
     SetLastError(ERROR_ACCESS_DENIED);
-    ReportWriteFailure(String(u"C:\\App\\x.dll"));
+    String errorsText;
+    ReportWriteFailure(errorsText, String(u"C:\\App\\x.dll"));
     SetLastError(ERROR_ACCESS_DENIED);
-    ReportWriteFailureNarrow(String("|C:\\\xC3\xA9.dll"));
-    std::string errors = Narrow(InstallErrors());
+    ReportWriteFailureNarrow(errorsText, String("|C:\\\xC3\xA9.dll"));
+    std::string errors = Narrow(errorsText);
     // Message 31 (none here, there is no package), a blank, the path, the
     // system's own text of the error, a blank line.
     ASSERT_EQ(errors.rfind(" C:\\App\\x.dll\r\n", 0), 0u);
