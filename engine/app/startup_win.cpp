@@ -39,7 +39,6 @@ HICON LoadProgramIcon(int cxMetric, int cyMetric) {
 void ParseOwnCommandLine(CommandLineOptions& options) {
     CommandLineResult parsed = ParseCommandLine(U(GetCommandLineW()), String::kMeasure, options);
     if (!parsed.Ok()) ShowUsage(parsed.message);
-    SetAutomaticMode(options.automatic);
 }
 
 [[noreturn]] void ChooseRoad(const Roads& roads, const CommandLineOptions& options) {

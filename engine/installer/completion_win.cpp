@@ -55,7 +55,7 @@ void CommitRestorePoint(const InstallSettings& s) {
 }
 
 bool DecideAndAskRestart(InstallRun& run, const InstallSettings& s) {
-    switch (DecideRestart(s, AutomaticMode())) {
+    switch (DecideRestart(s, run.automatic)) {
     case RestartChoice::None:
         return false;
     case RestartChoice::Restart:
@@ -155,7 +155,7 @@ void Launch(const InstallRun& run, const InstallSettings& s) {
 
 void ShowClosingWindow(InstallRun& run, InstallSettings& s, bool errorsEmpty) {
     run.summary = SummaryChoices();
-    switch (PlanSummary(s, errorsEmpty, AutomaticMode())) {
+    switch (PlanSummary(s, errorsEmpty, run.automatic)) {
     case SummaryForm::Nothing:
         return;
     case SummaryForm::InfoBox:
@@ -174,7 +174,7 @@ void ShowSummary(InstallRun& run, const String& errors, bool existed) {
     InstallSettings& s = Settings();
     bool errorsEmpty = errors.IsEmpty();
     bool viewLog = false;
-    if (!errorsEmpty && !AutomaticMode())
+    if (!errorsEmpty && !run.automatic)
         viewLog = run.prompt.AskYesNo(FilledMessage(40, RunLogPath(run)), Message(41), true);
     ShowClosingWindow(run, s, errorsEmpty);
     bool logOpened = false;
@@ -186,7 +186,8 @@ void ShowSummary(InstallRun& run, const String& errors, bool existed) {
 
 void CompleteInstallation(InstallRun& run) {
     InstallSettings& s = Settings();
-    InstallOutcome o = ResolvedOutcome(run);
+    ResolveOutcome(run);
+    const InstallOutcome& o = run.outcome;
     if (s.Has(pf::kWriteRebootMarker)) WriteRestartMarker(run);
     run.progress.PausePoint();
     run.progress.Status(36);

@@ -13,7 +13,7 @@
 #include "core/sysfolders.h"
 #include "core/units.h"
 #include "core/win.h"
-#include "installer/install_sequence.h"
+#include "installer/install_run.h"
 #include "installer/install_sequence_text.h"
 #include "package/languages.h"
 #include "package/own_package.h"
@@ -58,46 +58,46 @@ String SizeText(int64_t bytes) {
     return Utf16FromUtf8(FormatByteSize(bytes).CStr());
 }
 
-void ShowProblem(const DestinationProblem& p, const String& folder) {
+void ShowProblem(const InstallRun& run, const DestinationProblem& p, const String& folder) {
     if (p.appendPath) {
         String text = Message(p.message);
         text.AppendW(u"\r\n\r\n");
         text.Append(folder);
-        ShowSequenceError(text);
+        ShowSequenceError(run, text);
         return;
     }
-    ShowSequenceError(FilledMessage(p.message, p.argument));
+    ShowSequenceError(run, FilledMessage(p.message, p.argument));
 }
 
 // Enough room, or the user accepts the risk.
-bool SpaceAccepted(const String& folder, bool existingFolderFound, Prompt& prompt) {
+bool SpaceAccepted(InstallRun& run, const String& folder, bool existingFolderFound) {
     const int64_t required = ComputeRequiredSpace(folder);
     const char16_t letter = DriveLetterOf(folder);
-    if (existingFolderFound || AutomaticMode() || !letter) return true;
+    if (existingFolderFound || run.automatic || !letter) return true;
     uint64_t freeBytes = 0, totalBytes = 0;
     if (!DiskSpace(folder, freeBytes, totalBytes) || int64_t(freeBytes) >= required) return true;
     String letterText;
     letterText.AppendCharW(letter);
-    return prompt.AskYesNo(FilledMessage(kMessageNoSpace, SizeText(required), letterText,
-                                         SizeText(int64_t(freeBytes))),
-                           Message(kMessageSetupTitle), false);
+    return run.prompt.AskYesNo(FilledMessage(kMessageNoSpace, SizeText(required), letterText,
+                                             SizeText(int64_t(freeBytes))),
+                               Message(kMessageSetupTitle), false);
 }
 
-bool FolderMade(const String& folder) {
+bool FolderMade(const InstallRun& run, const String& folder) {
     if (CreateFolderWithParents(folder)) return true;
     String text = Message(kMessageCannotCreate);
     text.AppendW(u"\r\n");
     text.Append(folder);
     text.AppendW(u"\r\n\r\n");
     text.Append(LastSystemErrorText());
-    ShowSequenceError(text);
+    ShowSequenceError(run, text);
     return false;
 }
 
-bool FolderWritable(const String& folder) {
+bool FolderWritable(const InstallRun& run, const String& folder) {
     const String probe = NewTempFileName(folder.WStr(), nullptr, kTempNoFallback);
     if (probe.IsEmpty()) {
-        ShowSequenceError(FilledMessage(kMessageNotWritable, folder));
+        ShowSequenceError(run, FilledMessage(kMessageNotWritable, folder));
         return false;
     }
     DeleteFileW(W(probe.WStr()));
@@ -117,7 +117,7 @@ int64_t ComputeRequiredSpace(const String& folder) {
     return space.Total();
 }
 
-bool AcceptChosenFolder(String& folder, bool existingFolderFound, Prompt& prompt) {
+bool AcceptChosenFolder(InstallRun& run, String& folder, bool existingFolderFound) {
     folder.TrimW();
     if (folder.IsEmpty()) return false;
     RemoveTrailingBackslashW(folder);
@@ -129,18 +129,18 @@ bool AcceptChosenFolder(String& folder, bool existingFolderFound, Prompt& prompt
     SystemDrives drives;
     const DestinationProblem problem = CheckDestinationRules(folder, policy, drives);
     if (problem.Refused()) {
-        ShowProblem(problem, folder);
+        ShowProblem(run, problem, folder);
         return false;
     }
-    if (!SpaceAccepted(folder, existingFolderFound, prompt)) return false;
+    if (!SpaceAccepted(run, folder, existingFolderFound)) return false;
     const bool exists = FolderExists(folder.WStr());
     const String question =
         FilledMessage(exists ? kMessageFolderExists : kMessageNewFolder, folder);
     if (s.Has(pf::kConfirmInstallDir) &&
-        !prompt.AskYesNo(question, Message(kMessageFolderTitle), false))
+        !run.prompt.AskYesNo(question, Message(kMessageFolderTitle), false))
         return false;
-    if (!exists && !FolderMade(folder)) return false;
-    return FolderWritable(folder);
+    if (!exists && !FolderMade(run, folder)) return false;
+    return FolderWritable(run, folder);
 }
 
 } // namespace vd

@@ -53,12 +53,10 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     LocatePackage(OwnProgramPath());
     ReadPackageHeader();
     DecodeSettingsBlock();
-    bool automatic = AutomaticMode();
-    DecodeSettings(&automatic, options.productName);
-    SetAutomaticMode(automatic);
-    run.progress.SetPauses(!automatic);
-    SetErrorsShownWhenAutomatic(Settings().Has(pf::kErrorsInAutomaticMode));
-    if (!ChooseLanguage(automatic)) ExitProgram(kExitInstaller);
+    DecodeSettings(&run.automatic, options.productName);
+    run.progress.SetPauses(!run.automatic);
+    run.errorsShownWhenAutomatic = Settings().Has(pf::kErrorsInAutomaticMode);
+    if (!ChooseLanguage(run.automatic)) ExitProgram(kExitInstaller);
     BuildUninstallerImage();
     RunInstallation(run);
 }

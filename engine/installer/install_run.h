@@ -18,7 +18,7 @@ struct InstallRun : InstallState {
                CompletionHooks& completion, FileFollowUps& followUps, BatchRunner& batches,
                Prompt& prompt)
         : InstallState(followUps), options(options), sequence(sequence), completion(completion),
-          batches(batches), prompt(prompt) {}
+          batches(batches), prompt(prompt), automatic(options.automatic) {}
     InstallRun(const InstallRun&) = delete;
     InstallRun& operator=(const InstallRun&) = delete;
 
@@ -27,6 +27,11 @@ struct InstallRun : InstallState {
     CompletionHooks& completion;
     BatchRunner& batches;
     Prompt& prompt;
+    // The command line's /a until the package's mode byte decides.
+    bool automatic;
+    // Error boxes still show in automatic mode (a product flag).
+    bool errorsShownWhenAutomatic = false;
+    bool QuietErrors() const { return automatic && !errorsShownWhenAutomatic; }
     ExistingInstallFacts existing;
     SummaryChoices summary; // all false unless the summary window set them
 };

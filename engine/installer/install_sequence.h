@@ -32,10 +32,10 @@ void ReadExistingInstall(InstallRun& run);
 [[noreturn]] void RunInstallation(InstallRun& run);
 // Every wizard step's cancel: message 98 (unless automatic), then ExitProgram(1).
 // Nothing done so far is undone.
-[[noreturn]] void CancelInstallation();
+[[noreturn]] void CancelInstallation(const InstallRun& run);
 
 // An error box of the sequence (ShowInstallerError's rules for automatic mode).
-void ShowSequenceError(const String& text);
+void ShowSequenceError(const InstallRun& run, const String& text);
 
 // The programs of the package's AutoCloseList that run now are closed, or the
 // user is asked to close them (the installation pass); afterwards only the
@@ -44,9 +44,9 @@ void CloseListedPrograms(InstallRun& run);
 
 // The folder page's checks in full, for a folder the user gave: the rules, the
 // space question, the confirmation, the folder made and proved writable. Each
-// refusal is shown; questions go to `prompt`; false: the page must ask again.
-// `folder` comes back trimmed.
-bool AcceptChosenFolder(String& folder, bool existingFolderFound, Prompt& prompt);
+// refusal is shown; questions go to the run's prompt; false: the page must ask
+// again. `folder` comes back trimmed.
+bool AcceptChosenFolder(InstallRun& run, String& folder, bool existingFolderFound);
 // The required space of this installation on the folder's drive (bytes).
 int64_t ComputeRequiredSpace(const String& folder);
 

@@ -49,15 +49,15 @@ const AutoCloseEntry* FirstMatch(const Vector<AutoCloseEntry>& list, HWND window
 }
 
 // As long as the window is there the user is asked to close the program.
-void AskUntilClosed(Prompt& prompt, HWND window, const AutoCloseEntry& e) {
+void AskUntilClosed(InstallRun& run, HWND window, const AutoCloseEntry& e) {
     const InstallSettings& s = Settings();
     String program;
     Utf16FromCodePage(program, e.displayName.CStr(), e.displayName.Length(), kCodePage1252);
     ReplacePlaceholdersW(program, s.ProductName, s.ProductDescription, WindowsFolder());
     while (IsWindow(window)) {
-        if (!prompt.AskRetryCancel(FilledMessage(kMessageCloseProgram, program),
-                                   Message(kMessageCloseTitle)))
-            CancelInstallation();
+        if (!run.prompt.AskRetryCancel(FilledMessage(kMessageCloseProgram, program),
+                                       Message(kMessageCloseTitle)))
+            CancelInstallation(run);
     }
 }
 
@@ -68,7 +68,7 @@ void EndProcessOf(HWND window) {
     if (process) EndProcess(process.Get(), 1);
 }
 
-void Act(Prompt& prompt, HWND window, const AutoCloseEntry& e) {
+void Act(InstallRun& run, HWND window, const AutoCloseEntry& e) {
     switch (e.action) {
     case kPostClose:
         SetForegroundWindow(window);
@@ -79,7 +79,7 @@ void Act(Prompt& prompt, HWND window, const AutoCloseEntry& e) {
         PostMessageW(window, WM_QUIT, 0, 0);
         break;
     case kAskUser:
-        AskUntilClosed(prompt, window, e);
+        AskUntilClosed(run, window, e);
         break;
     case kEndProcess:
         EndProcessOf(window);
@@ -110,7 +110,7 @@ void CloseListedPrograms(InstallRun& run) {
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
         if (pid == self || !IsWindow(window)) continue;
-        if (const AutoCloseEntry* e = FirstMatch(list, window)) Act(run.prompt, window, *e);
+        if (const AutoCloseEntry* e = FirstMatch(list, window)) Act(run, window, *e);
     }
     Vector<AutoCloseEntry>& kept = run.uninstallData.autoClose;
     kept.Clear();

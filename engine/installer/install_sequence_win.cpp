@@ -42,30 +42,30 @@ struct Destination {
     int64_t space = 0;
 };
 
-void CheckWindows(const InstallSettings& s) {
+void CheckWindows(const InstallRun& run, const InstallSettings& s) {
     const bool is64 = Is64BitWindows();
     if ((s.Bitness == 1 && !is64) || (s.Bitness == 2 && is64)) {
-        if (!AutomaticMode())
-            ShowSequenceError(FilledMessage(81, String(s.Bitness == 1 ? u"64" : u"32")));
+        if (!run.automatic)
+            ShowSequenceError(run, FilledMessage(81, String(s.Bitness == 1 ? u"64" : u"32")));
         ExitProgram(kExitInstaller);
     }
     if (RedirectionFailed()) FatalText("Wow64DisableWow64FsRedirection() failed");
     if (OsFamilyCode() & s.ExcludedSystems) {
         ShowSequenceError(
-            FilledMessage(61, WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
+            run, FilledMessage(61, WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
         ExitProgram(kExitInstaller);
     }
 }
 
 void ShowGreeting(InstallRun& run, const InstallSettings& s) {
-    if (AutomaticMode() || s.Has(pf::kNoGreeting)) return;
+    if (run.automatic || s.Has(pf::kNoGreeting)) return;
     if (run.sequence.GreetingPage() == PageResult::Cancelled) ExitProgram(kExitInstaller);
 }
 
 // Without a page to ask with, a package that wants a password is not installed.
 void AskPassword(InstallRun& run, const InstallSettings& s) {
     if (s.InstallPassword.IsEmpty()) return;
-    if (run.sequence.PasswordPage() != PageResult::Next) CancelInstallation();
+    if (run.sequence.PasswordPage() != PageResult::Next) CancelInstallation(run);
 }
 
 // False when there is no such page.
@@ -76,13 +76,13 @@ bool ShowPages(InstallRun& run, int introduction, const Vector<String>& texts, b
     for (int32_t i = 0; i < pages.Count(); i++) {
         const PageResult shown = run.sequence.LicensePage(pages[i], readme);
         if (shown == PageResult::NotShown) return false;
-        if (shown == PageResult::Cancelled) CancelInstallation();
+        if (shown == PageResult::Cancelled) CancelInstallation(run);
     }
     return true;
 }
 
 void ShowLicenses(InstallRun& run, const InstallSettings& s) {
-    if (AutomaticMode()) return;
+    if (run.automatic) return;
     if (ShowPages(run, 63, s.LicenseTexts, false)) ShowPages(run, 64, s.ReadmeTexts, true);
 }
 
@@ -96,14 +96,14 @@ void DestinationFromRegistry(InstallRun& run, const String& dir) {
     String folder = ReadRegistryText(root, dir.WStr() + 5, u"");
     if (folder.IsEmpty()) {
         ShowSequenceError(
-            String::FormattedW(u"Failed to obtain installation path from \"%s\"", dir.WStr()));
+            run, String::FormattedW(u"Failed to obtain installation path from \"%s\"", dir.WStr()));
         ExitProgram(kExitInstaller);
     }
     ExpandVariables(run.variables, folder);
     if (!FolderExists(folder.WStr())) {
-        ShowSequenceError(
-            String::FormattedW(u"Installation path \"%s\" obtained from \"%s\" does not exist.",
-                               folder.WStr(), dir.WStr()));
+        ShowSequenceError(run, String::FormattedW(
+                                   u"Installation path \"%s\" obtained from \"%s\" does not exist.",
+                                   folder.WStr(), dir.WStr()));
         ExitProgram(kExitInstaller);
     }
     run.variables.installDir = folder;
@@ -125,8 +125,8 @@ bool AskFolder(InstallRun& run, Destination& d) {
     for (;;) {
         const PageResult shown = run.sequence.FolderPage(folder);
         if (shown == PageResult::NotShown) return false;
-        if (shown == PageResult::Cancelled) CancelInstallation();
-        if (AcceptChosenFolder(folder, existing, run.prompt)) break;
+        if (shown == PageResult::Cancelled) CancelInstallation(run);
+        if (AcceptChosenFolder(run, folder, existing)) break;
     }
     run.variables.installDir = folder;
     d.space = ComputeRequiredSpace(folder);
@@ -138,7 +138,7 @@ bool AskFolder(InstallRun& run, Destination& d) {
 void ChooseFolder(InstallRun& run, const InstallSettings& s, Destination& d) {
     const String& given = run.options.installDir;
     run.variables.installDir = FullFolder(given.IsEmpty() ? s.DefaultInstallDir : given);
-    if (!AutomaticMode() && s.Has(pf::kAskInstallDir) && AskFolder(run, d)) return;
+    if (!run.automatic && s.Has(pf::kAskInstallDir) && AskFolder(run, d)) return;
     CreateFolderWithParents(run.variables.installDir);
 }
 
@@ -156,9 +156,9 @@ void ChooseStartMenuFolder(InstallRun& run, InstallSettings& s) {
     } else {
         ReplacePlaceholdersW(s.ProductStartMenu, s.ProductName, s.ProductDescription,
                              WindowsFolder());
-        if (!AutomaticMode() && s.Has(pf::kAskStartMenuFolder) &&
+        if (!run.automatic && s.Has(pf::kAskStartMenuFolder) &&
             run.sequence.StartMenuPage(s.ProductStartMenu) == PageResult::Cancelled)
-            CancelInstallation();
+            CancelInstallation(run);
     }
     run.variables.startMenuGroup = s.ProductStartMenu;
     run.outcome.startMenuFolder = s.ProductStartMenu;
@@ -233,9 +233,9 @@ void PublishChoices(InstallRun& run, const InstallSettings& s) {
 
 // Steps 1 to 16: everything that may still end the process without a change.
 void BeforeInstalling(InstallRun& run, InstallSettings& s, Destination& d) {
-    CheckWindows(s);
+    CheckWindows(run, s);
     if (s.Has(pf::kMasterRequired)) run.sequence.CheckMasterProduct(run);
-    if (s.Has(pf::kSingleInstance)) ApplyInstanceGuard();
+    if (s.Has(pf::kSingleInstance)) ApplyInstanceGuard(run.QuietErrors());
     run.sequence.DetectExistingInstall(run);
     ShowGreeting(run, s);
     AskPassword(run, s);
@@ -268,12 +268,12 @@ void InstallOperations(InstallRun& run) {
 
 } // namespace
 
-void ShowSequenceError(const String& text) {
-    ShowInstallerError(text.WStr());
+void ShowSequenceError(const InstallRun& run, const String& text) {
+    ShowInstallerError(text.WStr(), run.QuietErrors());
 }
 
-void CancelInstallation() {
-    if (!AutomaticMode()) {
+void CancelInstallation(const InstallRun& run) {
+    if (!run.automatic) {
         const String text = Message(98), title = Message(111);
         MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()), MB_OK | MB_ICONEXCLAMATION);
     }

@@ -21,9 +21,9 @@ InstanceGuard TryAcquireInstanceGuard(const char* name) {
     return wait == WAIT_TIMEOUT ? InstanceGuard::Busy : InstanceGuard::Skipped;
 }
 
-void ApplyInstanceGuard() {
+void ApplyInstanceGuard(bool quietErrors) {
     if (TryAcquireInstanceGuard() != InstanceGuard::Busy) return;
-    ShowInstallerError(InstallerMessage(kAnotherInstallerRunning).WStr());
+    ShowInstallerError(InstallerMessage(kAnotherInstallerRunning).WStr(), quietErrors);
     ExitProgram(kExitInstaller);
 }
 

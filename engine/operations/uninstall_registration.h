@@ -30,12 +30,14 @@ struct InstallOutcome {
     // or message 0 when that is blank.
     String backgroundTitle;
 };
-// A copy of state.outcome with every empty folder and list taken from the file
-// loop's folders and lists and the variables, and the title from the settings.
-InstallOutcome ResolvedOutcome(const InstallState& state);
+// Fills every empty folder and list of state.outcome from the file loop's
+// folders and lists and the variables, and the title from the settings. The
+// stages below read state.outcome after it.
+void ResolveOutcome(InstallState& state);
 
-// The whole stage, once, after the firewall step: WriteClosingFiles, then with
-// uninstall support PlaceUninstaller and WriteUninstallEntry.
+// The whole stage, once, after the firewall step: ResolveOutcome and
+// WriteClosingFiles, then with uninstall support PlaceUninstaller and
+// WriteUninstallEntry.
 void RegisterUninstall(InstallState& state);
 
 // Always: the background bitmap, the read-me and licence files, the search path

@@ -151,7 +151,7 @@ String UninstallEntryKey() {
 } // namespace
 
 void WriteUninstallEntry(InstallState& state) {
-    InstallOutcome o = ResolvedOutcome(state);
+    const InstallOutcome& o = state.outcome;
     EntryFacts facts = Facts(state, o);
     String remembered;
     RegistryKey key;

@@ -52,8 +52,8 @@ void KeepTexts(InstallState& state, const Vector<String>& texts, const char* bas
 
 } // namespace
 
-InstallOutcome ResolvedOutcome(const InstallState& run) {
-    InstallOutcome o = run.outcome;
+void ResolveOutcome(InstallState& run) {
+    InstallOutcome& o = run.outcome;
     const InstallFolders& folders = run.folders;
     const VariableState& state = run.variables;
     if (o.uninstallDir.IsEmpty()) o.uninstallDir = folders.uninstallDir;
@@ -67,16 +67,16 @@ InstallOutcome ResolvedOutcome(const InstallState& run) {
         trimmed.TrimW();
         o.backgroundTitle = trimmed.IsEmpty() ? Message(0) : title;
     }
-    return o;
 }
 
 String UninstallerPath(const InstallState& state) {
     const String& name = Settings().UninstallerFileName;
-    return JoinPathW(ResolvedOutcome(state).uninstallDir,
+    return JoinPathW(state.outcome.uninstallDir,
                      Utf16FromNarrowForm(name.CStr(), name.Length(), kCodePage1252));
 }
 
 void RegisterUninstall(InstallState& state) {
+    ResolveOutcome(state);
     WriteClosingFiles(state);
     if (!Settings().Has(pf::kUninstallSupport)) return;
     PlaceUninstaller(state);
@@ -85,7 +85,7 @@ void RegisterUninstall(InstallState& state) {
 
 void WriteClosingFiles(InstallState& state) {
     const InstallSettings& s = Settings();
-    InstallOutcome o = ResolvedOutcome(state);
+    const InstallOutcome& o = state.outcome;
     const String& installDir = state.variables.installDir;
     state.progress.StatusText(32);
     state.progress.Progress(98);
