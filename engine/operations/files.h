@@ -12,6 +12,8 @@
 
 namespace vd {
 
+class DeferredCloser;
+
 // A shortcut that a Program or AutoStart record asks for.
 struct ShortcutRequest {
     bool desktop = false;
@@ -101,12 +103,12 @@ void InstallFiles(InstallState& state);
 // True when the file now holds the data in place. False when it failed (a text
 // went to `errors`) or when it was registered for replacement at the next
 // restart (`registeredForReplacement` then true). A negative size is the
-// corrupt-package error 5. mayCloseLater: the file loop's files, which nothing
-// opens again before the loop ends, may be closed on the helper thread (not
-// with verification or attributes to set).
+// corrupt-package error 5. closer: the file loop's, whose files nothing opens
+// again before the loop ends; they may be closed on its helper thread (not
+// with verification or attributes to set). Null: closed at once.
 bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
                         const DateTime& stamp, String& errors, uint32_t attributes, bool existed,
-                        bool* registeredForReplacement, bool mayCloseLater = false);
+                        bool* registeredForReplacement, DeferredCloser* closer = nullptr);
 
 // The stamp as the file's creation and last-write time; false when it lacks
 // date or time or the file cannot take it.

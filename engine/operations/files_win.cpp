@@ -46,6 +46,8 @@ struct LoopContext {
     // The last folder made or found for a record: records come folder by
     // folder, and asking the system again for each of them costs a round trip.
     String knownFolder;
+    // Closes the written files on its helper thread while the loop goes on.
+    DeferredCloser closer;
     uint32_t lastPump = 0;
 };
 
@@ -256,7 +258,7 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     if (r.Overwrite() == OverwriteMode::SkipAlways) return;
     // A path written a moment ago may still be open on the helper thread.
     const uint32_t pathHash = PathHash(p.path);
-    if (MayStillBeOpen(pathHash)) CloseHandedFiles();
+    if (cx.closer.MayStillBeOpen(pathHash)) cx.closer.CloseHandedFiles();
     const OverwriteDecision d = DecideOverwrite(r, p.path, LookAtDestination(r, p.path));
     if (!d.logLine.IsEmpty()) LogTextW(d.logLine);
     if (!d.write) {
@@ -268,12 +270,13 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     RecordFileRemoval(cx, r, p.path);
     bool registered = false;
     if (WriteInstalledFile(p.path, r.Data(), r.dataSize, r.stamp, cx.state.errors, r.attributes,
-                           d.existed, &registered, !HandedOnAfterWrite(r.Kind())))
+                           d.existed, &registered,
+                           HandedOnAfterWrite(r.Kind()) ? nullptr : &cx.closer))
         AfterWrite(cx, r, p);
 }
 
 void AfterLastRecord(LoopContext& cx) {
-    StopClosingLater(); // what follows may open the files
+    cx.closer.Stop(); // what follows may open the files
     FinishDataArea();
     cx.state.progress.Progress(91);
     cx.state.progress.StatusText(kMessageInstallingFiles);

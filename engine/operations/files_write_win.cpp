@@ -36,17 +36,17 @@ void StampHandle(void* handle, uint64_t fileTime) {
 // One attempt's open and write; false with the system's error. With a stamp,
 // the times are set through the same handle once all data is written: no
 // later write follows, and a second open per file would cost as much again.
-// closeLater: a written file is closed on the helper thread.
+// closer: a written file is closed on its helper thread; null: at once.
 bool WriteOnce(const String& path, const uint8_t* data, int32_t size, const uint64_t* stamp,
-               bool closeLater, DWORD* error) {
+               DeferredCloser* closer, DWORD* error) {
     File f;
     const uint32_t mode = FileMode::kCreateAlways | FileMode::kNoRead | FileMode::kNoShareRetry;
     bool ok = f.OpenW(path.WStr(), mode, FILE_ATTRIBUTE_NORMAL) == kFileOk;
     if (ok && size > 0) ok = f.Write(data, size);
     if (!ok) *error = GetLastError();
     if (ok && stamp) StampHandle(f.Handle(), *stamp);
-    if (ok && closeLater)
-        CloseLater(f.Detach(), PathHash(path));
+    if (ok && closer)
+        closer->CloseLater(f.Detach(), PathHash(path));
     else
         f.Close();
     if (!ok) SetLastError(*error);
@@ -91,7 +91,7 @@ bool SetFileStamp(const String& path, const DateTime& stamp) {
 
 bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
                         const DateTime& stamp, String& errors, uint32_t attributes, bool existed,
-                        bool* registeredForReplacement, bool mayCloseLater) {
+                        bool* registeredForReplacement, DeferredCloser* closer) {
     *registeredForReplacement = false;
     if (size < 0) CorruptPackage(5);
     const bool verify = Settings().Has(pf::kVerifyWrittenFiles);
@@ -101,7 +101,7 @@ bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
     // then waits for the verification.
     const uint64_t* stampWhileOpen = stamped && !verify ? &fileTime : nullptr;
     // Only a file that nothing here opens again is closed later.
-    const bool closeLater = mayCloseLater && !verify && attributes == kKeepAttributes;
+    DeferredCloser* const closeLater = !verify && attributes == kKeepAttributes ? closer : nullptr;
     for (int attempt = 1;; attempt++) {
         DWORD error = 0;
         if (!WriteOnce(path, data, size, stampWhileOpen, closeLater, &error)) {
