@@ -44,9 +44,9 @@ void RunExitBatch(const InstallRun& run, const InstallSettings& s) {
     run.batches.Run({s.ExitBatch, &run.options.batchExit, nullptr, s.Has(pf::kQuietExitBatch)});
 }
 
-void Notify(const InstallSettings& s, const InstallOutcome& o) {
-    NotifyWebAddress(
-        ChooseNotificationAddress(s, o.isUpgrade, o.isDowngrade, o.existingFolderFound));
+void Notify(InstallRun& run, const InstallSettings& s, const InstallOutcome& o) {
+    NotifyWebAddress(run.routes, ChooseNotificationAddress(s, o.isUpgrade, o.isDowngrade,
+                                                           o.existingFolderFound));
 }
 
 void CommitRestorePoint(const InstallSettings& s) {
@@ -194,7 +194,7 @@ void CompleteInstallation(InstallRun& run) {
     run.progress.Progress(100);
     WriteUninstallDataFile(run);
     RunPostInstallBatch(run, s);
-    Notify(s, o);
+    Notify(run, s, o);
     NotifyDesktopChanged(s.ShortcutMode == 1);
     CommitRestorePoint(s);
     run.progress.PausePoint();

@@ -34,12 +34,15 @@ void ShowBlockLoading(void* context) {
 } // namespace
 
 void RunInstallationRoad(const CommandLineOptions& options) {
+    // The run and what plugs into it live in this frame, which the road leaves only
+    // through ExitProgram: the exit steps may still use them.
     SilentSequenceHooks sequence;
     SilentCompletionHooks completion;
     SilentFileFollowUps followUps;
     SilentBatchRunner batches;
+    SilentNotificationRoutes routes;
     BoxPrompt prompt;
-    InstallRun run(options, sequence, completion, followUps, batches, prompt);
+    InstallRun run(options, sequence, completion, followUps, batches, routes, prompt);
 
     PackageHooks hooks;
     hooks.showFatal = ShowFatalBox;

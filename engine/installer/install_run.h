@@ -8,6 +8,7 @@
 #include "installer/completion.h"
 #include "installer/install_hooks.h"
 #include "installer/install_sequence.h"
+#include "installer/notification.h"
 #include "operations/batch_points.h"
 #include "operations/install_state.h"
 
@@ -16,9 +17,9 @@ namespace vd {
 struct InstallRun : InstallState {
     InstallRun(const CommandLineOptions& options, SequenceHooks& sequence,
                CompletionHooks& completion, FileFollowUps& followUps, BatchRunner& batches,
-               Prompt& prompt)
+               NotificationRoutes& routes, Prompt& prompt)
         : InstallState(followUps), options(options), sequence(sequence), completion(completion),
-          batches(batches), prompt(prompt), automatic(options.automatic) {}
+          batches(batches), routes(routes), prompt(prompt), automatic(options.automatic) {}
     InstallRun(const InstallRun&) = delete;
     InstallRun& operator=(const InstallRun&) = delete;
 
@@ -26,6 +27,7 @@ struct InstallRun : InstallState {
     SequenceHooks& sequence;
     CompletionHooks& completion;
     BatchRunner& batches;
+    NotificationRoutes& routes; // lasts until the exit, which uses them
     Prompt& prompt;
     // The command line's /a until the package's mode byte decides.
     bool automatic;

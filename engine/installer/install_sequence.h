@@ -5,7 +5,6 @@
 // operations of later stages plug in through the run's SequenceHooks.
 #include <stdint.h>
 
-#include "app/prompt.h"
 #include "core/string.h"
 
 namespace vd {

@@ -24,23 +24,34 @@ String NotificationAddress(const String& address, const String& versionNarrow);
 const String& ChooseNotificationAddress(const InstallSettings& settings, bool isUpgrade,
                                         bool isDowngrade, bool existingFolderFound);
 
+// What the request may use besides the system's internet functions: a firewall
+// exception for this program and the program's own HTTP client.
+// SilentNotificationRoutes has neither.
+class NotificationRoutes {
+  public:
+    virtual ~NotificationRoutes() = default;
+    // Adds an exception for this program under `name`; true when added.
+    virtual bool AddFirewallException(const String& programPath, const String& name) = 0;
+    virtual void RemoveFirewallException(const String& programPath) = 0;
+    // A GET with the time-out; true when answered. Called on the notification's thread.
+    virtual bool HttpGet(const String& address, uint32_t timeoutMs) = 0;
+};
+
+class SilentNotificationRoutes final : public NotificationRoutes {
+  public:
+    bool AddFirewallException(const String&, const String&) override { return false; }
+    void RemoveFirewallException(const String&) override {}
+    bool HttpGet(const String&, uint32_t) override { return false; }
+};
+
 // Windows. Starts the notification for the address (placeholders not yet
 // replaced); nothing for an empty address. Wires ExitProgram's waiting step.
-void NotifyWebAddress(const String& address);
+// `routes` must last as long as the process: the exit path uses them.
+void NotifyWebAddress(NotificationRoutes& routes, const String& address);
 // The same with the version given (narrow), for the uninstall road, which has
 // the uninstall entry instead of the package's settings.
-void NotifyWebAddress(const String& address, const String& versionNarrow);
-
-// The routes the request can take; the firewall hook comes with the firewall
-// operations and the second route with the network library. Null: not there.
-struct NotificationRoutes {
-    // Adds an exception for this program under `name`; true when added.
-    bool (*addFirewallException)(const String& programPath, const String& name) = nullptr;
-    void (*removeFirewallException)(const String& programPath) = nullptr;
-    // The program's own HTTP client: a GET with the time-out; true when answered.
-    bool (*httpGet)(const String& address, uint32_t timeoutMs) = nullptr;
-};
-void SetNotificationRoutes(const NotificationRoutes& routes);
+void NotifyWebAddress(NotificationRoutes& routes, const String& address,
+                      const String& versionNarrow);
 
 // How long ExitProgram waits for the thread at most: both routes with their
 // time-out and a little more, so that a server that accepts and never answers

@@ -1,6 +1,5 @@
 #pragma once
 // The uninstall road.
-#include "app/commandline.h"
 #include "uninstall/uninstall_run.h"
 
 namespace vd {
