@@ -19,17 +19,22 @@ String LookupMessage(int number) {
     return Message(number);
 }
 
-// The default folder is expanded while the settings are read; the values of
-// the product fields read so far are already there.
-void ExpandWhileDecoding(String& text, void* context) {
-    InstallRun& run = *static_cast<InstallRun*>(context);
-    FillVariableStateFromSettings(run.variables, Settings());
-    ExpandVariables(run.variables, text);
-}
+// What the install road does while its package is read.
+class RoadPackageHooks final : public SilentPackageHooks {
+  public:
+    explicit RoadPackageHooks(InstallRun& run) : run_(run) {}
+    void ShowFatal(const char16_t* text) override { ShowFatalBox(text); }
+    // The default folder is expanded while the settings are read; the values of
+    // the product fields read so far are already there.
+    void ExpandVariables(String& text) override {
+        FillVariableStateFromSettings(run_.variables, Settings());
+        vd::ExpandVariables(run_.variables, text);
+    }
+    void BlockLoading() override { run_.progress.Status(29); }
 
-void ShowBlockLoading(void* context) {
-    static_cast<InstallRun*>(context)->progress.Status(29);
-}
+  private:
+    InstallRun& run_;
+};
 
 } // namespace
 
@@ -44,12 +49,8 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     BoxPrompt prompt;
     InstallRun run(options, sequence, completion, followUps, batches, routes, prompt);
 
-    PackageHooks hooks;
-    hooks.showFatal = ShowFatalBox;
-    hooks.expandVariables = ExpandWhileDecoding;
-    hooks.blockLoading = ShowBlockLoading;
-    hooks.context = &run;
-    SetPackageHooks(hooks);
+    RoadPackageHooks packageHooks(run);
+    SetPackageHooks(&packageHooks);
     // Captions take message 21 as soon as the table is read.
     SetMessageLookup(LookupMessage);
 

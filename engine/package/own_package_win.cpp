@@ -68,7 +68,7 @@ struct OwnPackage {
     PackageStream stream;
     InstallSettings settings;
     UninstallerImage uninstaller;
-    PackageHooks hooks;
+    PackageHooks* hooks = nullptr;
     void* redirection = nullptr;
     bool redirectionFailed = false;
 };
@@ -109,7 +109,7 @@ bool ButtonIconsSupported() {
 }
 
 void CreateBackground(const InstallSettings& s, void*) {
-    if (Own().hooks.createBackground) Own().hooks.createBackground(s);
+    if (PackageHooks* hooks = Own().hooks) hooks->CreateBackground(s);
 }
 
 void DisableRedirection(void*) {
@@ -118,11 +118,11 @@ void DisableRedirection(void*) {
 }
 
 void ExpandVariables(String& text, void*) {
-    if (Own().hooks.expandVariables) Own().hooks.expandVariables(text, Own().hooks.context);
+    if (PackageHooks* hooks = Own().hooks) hooks->ExpandVariables(text);
 }
 
 void BlockLoading(void*) {
-    if (Own().hooks.blockLoading) Own().hooks.blockLoading(Own().hooks.context);
+    if (PackageHooks* hooks = Own().hooks) hooks->BlockLoading();
 }
 
 } // namespace
@@ -134,11 +134,11 @@ void BlockLoading(void*) {
     String number;
     number.AppendIntW(error);
     text.ReplaceAllW(u"%d", number.WStr());
-    if (Own().hooks.showFatal) Own().hooks.showFatal(text.WStr());
+    if (PackageHooks* hooks = Own().hooks) hooks->ShowFatal(text.WStr());
     FatalTextW(text.WStr());
 }
 
-void SetPackageHooks(const PackageHooks& hooks) {
+void SetPackageHooks(PackageHooks* hooks) {
     Own().hooks = hooks;
 }
 
@@ -191,12 +191,12 @@ bool ChooseLanguage(bool automatic) {
     step.automatic = automatic;
     step.localeLanguageName = LocaleLanguageName();
     step.context = &p;
-    if (p.hooks.languageDialog)
+    if (p.hooks) {
         step.dialog = [](int32_t preselected, void*) {
-            return Own().hooks.languageDialog(preselected);
+            return Own().hooks->LanguageDialog(preselected);
         };
-    if (p.hooks.setBackgroundTitle)
-        step.setTitle = [](const String& text, void*) { Own().hooks.setBackgroundTitle(text); };
+        step.setTitle = [](const String& text, void*) { Own().hooks->SetBackgroundTitle(text); };
+    }
     return ChooseLanguage(step);
 }
 
