@@ -1,6 +1,6 @@
 #pragma once
-// Questions to the user, for both roads. BoxPrompt asks with the system's
-// message boxes; the wizard brings its own with translated buttons.
+// Questions, warnings and error boxes for the user, on both roads. BoxPrompt
+// uses the system's message boxes.
 #include "core/string.h"
 
 namespace vd {
@@ -15,6 +15,11 @@ class Prompt {
     virtual bool AskRetryCancel(const String& text, const String& title) = 0;
     // The information box, in the foreground.
     virtual void Inform(const String& text, const String& title) = 0;
+    // OK with the exclamation icon.
+    virtual void Warn(const String& text, const String& title) = 0;
+    // An error box titled like the fatal one; blank texts are not shown. The
+    // caller has decided that automatic mode lets it show.
+    virtual void ShowError(const String& text) = 0;
 };
 
 // Windows: the plain message boxes.
@@ -23,6 +28,8 @@ class BoxPrompt final : public Prompt {
     bool AskYesNo(const String& text, const String& title, bool front) override;
     bool AskRetryCancel(const String& text, const String& title) override;
     void Inform(const String& text, const String& title) override;
+    void Warn(const String& text, const String& title) override;
+    void ShowError(const String& text) override;
 };
 
 } // namespace vd

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/error_box.h"
 #include "core/win.h"
 
 namespace vd {
@@ -24,6 +25,14 @@ bool BoxPrompt::AskRetryCancel(const String& text, const String& title) {
 
 void BoxPrompt::Inform(const String& text, const String& title) {
     Box(text, title, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
+void BoxPrompt::Warn(const String& text, const String& title) {
+    Box(text, title, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void BoxPrompt::ShowError(const String& text) {
+    ShowInstallerError(text.WStr(), false);
 }
 
 } // namespace vd

@@ -33,7 +33,8 @@ void ReadExistingInstall(InstallRun& run);
 // Nothing done so far is undone.
 [[noreturn]] void CancelInstallation(const InstallRun& run);
 
-// An error box of the sequence (ShowInstallerError's rules for automatic mode).
+// An error box of the sequence through the run's prompt, unless automatic mode
+// keeps it quiet.
 void ShowSequenceError(const InstallRun& run, const String& text);
 
 // The programs of the package's AutoCloseList that run now are closed, or the

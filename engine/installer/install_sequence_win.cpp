@@ -269,14 +269,11 @@ void InstallOperations(InstallRun& run) {
 } // namespace
 
 void ShowSequenceError(const InstallRun& run, const String& text) {
-    ShowInstallerError(text.WStr(), run.QuietErrors());
+    if (!run.QuietErrors()) run.prompt.ShowError(text);
 }
 
 void CancelInstallation(const InstallRun& run) {
-    if (!run.automatic) {
-        const String text = Message(98), title = Message(111);
-        MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()), MB_OK | MB_ICONEXCLAMATION);
-    }
+    if (!run.automatic) run.prompt.Warn(Message(98), Message(111));
     ExitProgram(kExitInstaller);
 }
 

@@ -45,6 +45,7 @@ class LogBody : public Writer {
     int32_t used_ = 0;
 };
 
+// Process-wide, as the sink it feeds (g_body): the exit path discards it.
 LogBody& Body() {
     static LogBody body;
     return body;
