@@ -45,8 +45,9 @@ void RunExitBatch(const InstallRun& run, const InstallSettings& s) {
 }
 
 void Notify(InstallRun& run, const InstallSettings& s, const InstallOutcome& o) {
-    NotifyWebAddress(run.routes, ChooseNotificationAddress(s, o.isUpgrade, o.isDowngrade,
-                                                           o.existingFolderFound));
+    NotifyWebAddress(
+        run.routes, ChooseNotificationAddress(s, o.isUpgrade, o.isDowngrade, o.existingFolderFound),
+        s.DisplayVersion);
 }
 
 void CommitRestorePoint(const InstallSettings& s) {
@@ -96,6 +97,7 @@ LogHeaderValues RunLogHeader(const InstallRun& run, bool reinstall) {
     v.installDir = state.installDir;
     v.version = state.version;
     v.oldVersion = state.oldVersion;
+    v.createsUninstaller = run.settings.Has(pf::kUninstallSupport);
     return v;
 }
 
@@ -171,7 +173,7 @@ void ShowClosingWindow(InstallRun& run, InstallSettings& s, bool errorsEmpty) {
 } // namespace
 
 void ShowSummary(InstallRun& run, const String& errors, bool existed) {
-    InstallSettings& s = Settings();
+    InstallSettings& s = run.settings;
     bool errorsEmpty = errors.IsEmpty();
     bool viewLog = false;
     if (!errorsEmpty && !run.automatic)
@@ -185,7 +187,7 @@ void ShowSummary(InstallRun& run, const String& errors, bool existed) {
 }
 
 void CompleteInstallation(InstallRun& run) {
-    InstallSettings& s = Settings();
+    InstallSettings& s = run.settings;
     ResolveOutcome(run);
     const InstallOutcome& o = run.outcome;
     if (s.Has(pf::kWriteRebootMarker)) WriteRestartMarker(run);

@@ -71,7 +71,7 @@ void ShowProblem(const InstallRun& run, const DestinationProblem& p, const Strin
 
 // Enough room, or the user accepts the risk.
 bool SpaceAccepted(InstallRun& run, const String& folder, bool existingFolderFound) {
-    const int64_t required = ComputeRequiredSpace(folder);
+    const int64_t required = ComputeRequiredSpace(run.settings, folder);
     const char16_t letter = DriveLetterOf(folder);
     if (existingFolderFound || run.automatic || !letter) return true;
     uint64_t freeBytes = 0, totalBytes = 0;
@@ -106,8 +106,7 @@ bool FolderWritable(const InstallRun& run, const String& folder) {
 
 } // namespace
 
-int64_t ComputeRequiredSpace(const String& folder) {
-    const InstallSettings& s = Settings();
+int64_t ComputeRequiredSpace(const InstallSettings& s, const String& folder) {
     RequiredSpace space(ClusterSize(folder));
     const int32_t count = OwnPackageHeader().recordCount;
     for (int32_t i = 0; i < count; i++)
@@ -121,7 +120,7 @@ bool AcceptChosenFolder(InstallRun& run, String& folder, bool existingFolderFoun
     folder.TrimW();
     if (folder.IsEmpty()) return false;
     RemoveTrailingBackslashW(folder);
-    const InstallSettings& s = Settings();
+    const InstallSettings& s = run.settings;
     DestinationPolicy policy;
     policy.refuseNetwork = s.Has(pf::kRefuseNetworkDestination);
     policy.refuseRemovable = s.Has(pf::kRefuseRemovableDestination);

@@ -27,7 +27,7 @@ class RoadPackageHooks final : public SilentPackageHooks {
     // The default folder is expanded while the settings are read; the values of
     // the product fields read so far are already there.
     void ExpandVariables(String& text) override {
-        FillVariableStateFromSettings(run_.variables, Settings());
+        FillVariableStateFromSettings(run_.variables, run_.settings);
         vd::ExpandVariables(run_.variables, text);
     }
     void BlockLoading() override { run_.progress.Status(29); }
@@ -47,7 +47,8 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     SilentBatchRunner batches;
     SilentNotificationRoutes routes;
     BoxPrompt prompt;
-    InstallRun run(options, sequence, completion, followUps, batches, routes, prompt);
+    // The settings the package reader decodes into; empty until then.
+    InstallRun run(options, Settings(), sequence, completion, followUps, batches, routes, prompt);
 
     RoadPackageHooks packageHooks(run);
     SetPackageHooks(&packageHooks);
@@ -59,7 +60,8 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     DecodeSettingsBlock();
     DecodeSettings(&run.automatic, options.productName);
     run.progress.SetPauses(!run.automatic);
-    run.errorsShownWhenAutomatic = Settings().Has(pf::kErrorsInAutomaticMode);
+    run.errorsShownWhenAutomatic = run.settings.Has(pf::kErrorsInAutomaticMode);
+    run.progress.SetPause(run.settings.PauseCount);
     if (!ChooseLanguage(run.automatic)) ExitProgram(kExitInstaller);
     BuildUninstallerImage();
     RunInstallation(run);

@@ -15,11 +15,12 @@
 namespace vd {
 
 struct InstallRun : InstallState {
-    InstallRun(const CommandLineOptions& options, SequenceHooks& sequence,
-               CompletionHooks& completion, FileFollowUps& followUps, BatchRunner& batches,
-               NotificationRoutes& routes, Prompt& prompt)
-        : InstallState(followUps), options(options), sequence(sequence), completion(completion),
-          batches(batches), routes(routes), prompt(prompt), automatic(options.automatic) {}
+    InstallRun(const CommandLineOptions& options, InstallSettings& settings,
+               SequenceHooks& sequence, CompletionHooks& completion, FileFollowUps& followUps,
+               BatchRunner& batches, NotificationRoutes& routes, Prompt& prompt)
+        : InstallState(settings, followUps), options(options), sequence(sequence),
+          completion(completion), batches(batches), routes(routes), prompt(prompt),
+          automatic(options.automatic) {}
     InstallRun(const InstallRun&) = delete;
     InstallRun& operator=(const InstallRun&) = delete;
 

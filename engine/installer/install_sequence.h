@@ -10,6 +10,7 @@
 namespace vd {
 
 struct InstallRun;
+struct InstallSettings;
 
 // What the existing-installation check found (filled by its hook).
 struct ExistingInstallFacts {
@@ -48,6 +49,6 @@ void CloseListedPrograms(InstallRun& run);
 // again. `folder` comes back trimmed.
 bool AcceptChosenFolder(InstallRun& run, String& folder, bool existingFolderFound);
 // The required space of this installation on the folder's drive (bytes).
-int64_t ComputeRequiredSpace(const String& folder);
+int64_t ComputeRequiredSpace(const InstallSettings& settings, const String& folder);
 
 } // namespace vd

@@ -50,7 +50,7 @@ const AutoCloseEntry* FirstMatch(const Vector<AutoCloseEntry>& list, HWND window
 
 // As long as the window is there the user is asked to close the program.
 void AskUntilClosed(InstallRun& run, HWND window, const AutoCloseEntry& e) {
-    const InstallSettings& s = Settings();
+    const InstallSettings& s = run.settings;
     String program;
     Utf16FromCodePage(program, e.displayName.CStr(), e.displayName.Length(), kCodePage1252);
     ReplacePlaceholdersW(program, s.ProductName, s.ProductDescription, WindowsFolder());
@@ -101,7 +101,7 @@ void Settle() {
 } // namespace
 
 void CloseListedPrograms(InstallRun& run) {
-    Vector<AutoCloseEntry>& list = Settings().AutoCloseList;
+    Vector<AutoCloseEntry>& list = run.settings.AutoCloseList;
     Vector<void*> windows;
     EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&windows));
     const DWORD self = GetCurrentProcessId();

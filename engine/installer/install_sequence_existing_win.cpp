@@ -61,7 +61,7 @@ void ReadEntry(const InstallSettings& s, ExistingInstallFacts& e) {
 } // namespace
 
 void ReadExistingInstall(InstallRun& run) {
-    const InstallSettings& s = Settings();
+    const InstallSettings& s = run.settings;
     ExistingInstallFacts& e = run.existing;
     if (s.Has(pf::kUninstallSupport)) {
         ReadEntry(s, e);

@@ -70,7 +70,7 @@ void AskPassword(InstallRun& run, const InstallSettings& s) {
 
 // False when there is no such page.
 bool ShowPages(InstallRun& run, int introduction, const Vector<String>& texts, bool readme) {
-    const InstallSettings& s = Settings();
+    const InstallSettings& s = run.settings;
     const PlaceholderValues values{s.ProductName, s.ProductDescription, WindowsFolder()};
     const Vector<String> pages = PageTexts(Message(introduction), texts, values);
     for (int32_t i = 0; i < pages.Count(); i++) {
@@ -129,7 +129,7 @@ bool AskFolder(InstallRun& run, Destination& d) {
         if (AcceptChosenFolder(run, folder, existing)) break;
     }
     run.variables.installDir = folder;
-    d.space = ComputeRequiredSpace(folder);
+    d.space = ComputeRequiredSpace(run.settings, folder);
     d.spaceKnown = true;
     return true;
 }
@@ -188,7 +188,8 @@ void PrepareFolders(InstallRun& run, const Destination& d) {
     const String& installDir = run.variables.installDir;
     run.folders.portable = IsRemovableDriveKind(DriveKind(installDir));
     PrepareInstallFolders(run);
-    run.outcome.sizeEstimate = d.spaceKnown ? d.space : ComputeRequiredSpace(installDir);
+    run.outcome.sizeEstimate =
+        d.spaceKnown ? d.space : ComputeRequiredSpace(run.settings, installDir);
 }
 
 void RunInstallBatches(const InstallRun& run, const InstallSettings& s) {
@@ -278,7 +279,7 @@ void CancelInstallation(const InstallRun& run) {
 }
 
 void RunInstallation(InstallRun& run) {
-    InstallSettings& s = Settings();
+    InstallSettings& s = run.settings;
     FillVariableStateFromSettings(run.variables, s);
     Destination destination;
     BeforeInstalling(run, s, destination);

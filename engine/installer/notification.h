@@ -45,11 +45,9 @@ class SilentNotificationRoutes final : public NotificationRoutes {
 };
 
 // Windows. Starts the notification for the address (placeholders not yet
-// replaced); nothing for an empty address. Wires ExitProgram's waiting step.
-// `routes` must last as long as the process: the exit path uses them.
-void NotifyWebAddress(NotificationRoutes& routes, const String& address);
-// The same with the version given (narrow), for the uninstall road, which has
-// the uninstall entry instead of the package's settings.
+// replaced, "%version%" by `versionNarrow`); nothing for an empty address.
+// Wires ExitProgram's waiting step. `routes` must last as long as the process:
+// the exit path uses them.
 void NotifyWebAddress(NotificationRoutes& routes, const String& address,
                       const String& versionNarrow);
 

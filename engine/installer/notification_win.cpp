@@ -97,10 +97,6 @@ void RemoveFirewallException() {
 
 } // namespace
 
-void NotifyWebAddress(NotificationRoutes& routes, const String& address) {
-    if (!address.IsEmpty()) NotifyWebAddress(routes, address, Settings().DisplayVersion);
-}
-
 void NotifyWebAddress(NotificationRoutes& routes, const String& address,
                       const String& versionNarrow) {
     if (address.IsEmpty() || g_notification) return;

@@ -12,6 +12,8 @@
 
 namespace vd {
 
+struct InstallSettings;
+
 class DeferredCloser;
 
 // A shortcut that a Program or AutoStart record asks for.
@@ -106,9 +108,10 @@ void InstallFiles(InstallState& state);
 // corrupt-package error 5. closer: the file loop's, whose files nothing opens
 // again before the loop ends; they may be closed on its helper thread (not
 // with verification or attributes to set). Null: closed at once.
-bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
-                        const DateTime& stamp, String& errors, uint32_t attributes, bool existed,
-                        bool* registeredForReplacement, DeferredCloser* closer = nullptr);
+bool WriteInstalledFile(InstallSettings& settings, const String& path, const uint8_t* data,
+                        int32_t size, const DateTime& stamp, String& errors, uint32_t attributes,
+                        bool existed, bool* registeredForReplacement,
+                        DeferredCloser* closer = nullptr);
 
 // The stamp as the file's creation and last-write time; false when it lacks
 // date or time or the file cannot take it.

@@ -54,7 +54,7 @@ String SharedFolder(const InstallSettings& s, const InstallFolders& f, const Str
 } // namespace
 
 void PrepareInstallFolders(InstallState& state) {
-    InstallSettings& s = Settings();
+    InstallSettings& s = state.settings;
     InstallFolders& f = state.folders;
     const String& installDir = state.variables.installDir;
     f.uninstallDir = installDir;

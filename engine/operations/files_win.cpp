@@ -269,8 +269,8 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     if (p.makeFolder && !MakeFolderFor(cx, r, p.path)) return;
     RecordFileRemoval(cx, r, p.path);
     bool registered = false;
-    if (WriteInstalledFile(p.path, r.Data(), r.dataSize, r.stamp, cx.state.errors, r.attributes,
-                           d.existed, &registered,
+    if (WriteInstalledFile(cx.state.settings, p.path, r.Data(), r.dataSize, r.stamp,
+                           cx.state.errors, r.attributes, d.existed, &registered,
                            HandedOnAfterWrite(r.Kind()) ? nullptr : &cx.closer))
         AfterWrite(cx, r, p);
 }
@@ -295,7 +295,7 @@ void AfterLastRecord(LoopContext& cx) {
 void InstallFiles(InstallState& state) {
     const InstallFolders& folders = state.folders;
     const String& installDir = state.variables.installDir;
-    LoopContext cx{Settings(),
+    LoopContext cx{state.settings,
                    state,
                    installDir,
                    folders,

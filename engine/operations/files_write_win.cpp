@@ -55,9 +55,9 @@ bool WriteOnce(const String& path, const uint8_t* data, int32_t size, const uint
 
 // After a first failure: a missing folder is made, and (when the package asks)
 // attributes that make the system refuse to replace a file are cleared.
-void PrepareRetry(const String& path, DWORD error) {
+void PrepareRetry(const InstallSettings& settings, const String& path, DWORD error) {
     if (error == ERROR_PATH_NOT_FOUND) CreateFolderWithParents(ParentPathW(path));
-    if (!Settings().Has(pf::kClearAttributesOnRetry)) return;
+    if (!settings.Has(pf::kClearAttributesOnRetry)) return;
     const uint32_t attributes = FileAttributes(path.WStr());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlockingAttributes))
         SetFileAttributesW(W(path.WStr()), attributes & ~kBlockingAttributes);
@@ -89,12 +89,12 @@ bool SetFileStamp(const String& path, const DateTime& stamp) {
     return SetFileTime(static_cast<HANDLE>(f.Handle()), &t, nullptr, &t) != 0;
 }
 
-bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
-                        const DateTime& stamp, String& errors, uint32_t attributes, bool existed,
-                        bool* registeredForReplacement, DeferredCloser* closer) {
+bool WriteInstalledFile(InstallSettings& settings, const String& path, const uint8_t* data,
+                        int32_t size, const DateTime& stamp, String& errors, uint32_t attributes,
+                        bool existed, bool* registeredForReplacement, DeferredCloser* closer) {
     *registeredForReplacement = false;
     if (size < 0) CorruptPackage(5);
-    const bool verify = Settings().Has(pf::kVerifyWrittenFiles);
+    const bool verify = settings.Has(pf::kVerifyWrittenFiles);
     uint64_t fileTime = 0;
     const bool stamped = stamp.HasDate() && stamp.HasTime() && FileTimeFromStamp(stamp, &fileTime);
     // A file that fails its read-back keeps the system's times, so the stamp
@@ -105,10 +105,10 @@ bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
     for (int attempt = 1;; attempt++) {
         DWORD error = 0;
         if (!WriteOnce(path, data, size, stampWhileOpen, closeLater, &error)) {
-            if (attempt == 1) PrepareRetry(path, error);
+            if (attempt == 1) PrepareRetry(settings, path, error);
             if (attempt == kAttempts) {
-                const bool allowed = existed || Settings().Has(pf::kReplaceAnyInUse);
-                return ReplaceAtRestart(path, data, size, stamp, error, allowed, errors,
+                const bool allowed = existed || settings.Has(pf::kReplaceAnyInUse);
+                return ReplaceAtRestart(settings, path, data, size, stamp, error, allowed, errors,
                                         registeredForReplacement);
             }
             Sleep(kRetryPauseMs);

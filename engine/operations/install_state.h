@@ -30,10 +30,14 @@ struct InstallValues {
 };
 
 struct InstallState : InstallValues {
-    explicit InstallState(FileFollowUps& followUps) : InstallValues(), followUps(followUps) {}
+    InstallState(InstallSettings& settings, FileFollowUps& followUps)
+        : InstallValues(), settings(settings), followUps(followUps) {}
     InstallState(const InstallState&) = delete;
     InstallState& operator=(const InstallState&) = delete;
 
+    // The package's settings, decoded once the road has read them; the
+    // installation also changes a few (the Start-menu folder, the restart flag).
+    InstallSettings& settings;
     FileFollowUps& followUps;
 };
 

@@ -68,8 +68,9 @@ bool MoveAtRestart(const String& source, const String& target) {
     return MoveFileWithOptions(source, target, MoveFlags::kAtRestart);
 }
 
-bool ReplaceAtRestart(const String& path, const uint8_t* data, int32_t size, const DateTime& stamp,
-                      uint32_t lastError, bool replaceAllowed, String& errors, bool* registered) {
+bool ReplaceAtRestart(InstallSettings& settings, const String& path, const uint8_t* data,
+                      int32_t size, const DateTime& stamp, uint32_t lastError, bool replaceAllowed,
+                      String& errors, bool* registered) {
     *registered = false;
     String report(u"\r\n");
     report.Append(Message(kMessageCannotWrite));
@@ -99,7 +100,7 @@ bool ReplaceAtRestart(const String& path, const uint8_t* data, int32_t size, con
     PrepareTemporaryCopy(temp, path, stamp);
     const String shortTemp = ShortPathName(temp);
     if (MoveAtRestart(shortTemp, path)) {
-        Settings().Set(pf::kRestartNeeded, true);
+        settings.Set(pf::kRestartNeeded, true);
         report.AppendFormatW(u"\"%s\" was successfully registered for replacement.\r\nTemporary "
                              u"file is \"%s\"\r\nReboot will be required.\r\n\r\n",
                              path.WStr(), shortTemp.WStr());

@@ -42,8 +42,10 @@ class ProgressReport {
     // since the last Status(n); nothing when pauses are off. Without any
     // Status(n) yet it only sets the moment (Windows).
     void WaitForStatus(uint32_t ms);
+    // The package's pause, in milliseconds.
+    void SetPause(uint32_t ms) { pauseMs_ = ms; }
     // WaitForStatus with the package's pause (Windows).
-    void PausePoint();
+    void PausePoint() { WaitForStatus(pauseMs_); }
 
   private:
     void Stamp();
@@ -53,6 +55,7 @@ class ProgressReport {
     bool paused_ = true;
     bool stamped_ = false;
     uint32_t stamp_ = 0;
+    uint32_t pauseMs_ = 0;
 };
 
 // The distance between two millisecond tick counts, taken the short way round

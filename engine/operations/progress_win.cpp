@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include "core/process.h"
-#include "package/own_package.h"
 
 namespace vd {
 
@@ -30,10 +29,6 @@ void ProgressReport::WaitForStatus(uint32_t ms) {
         if (TickDistance(GetTickCount(), stamp_) >= ms) return;
         Sleep(50);
     }
-}
-
-void ProgressReport::PausePoint() {
-    WaitForStatus(Settings().PauseCount);
 }
 
 } // namespace vd

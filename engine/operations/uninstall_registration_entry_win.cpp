@@ -54,12 +54,12 @@ void ApplyAll(RegistryKey& key, const Vector<EntryValue>& values, int32_t from) 
 }
 
 // "product.ico" in the uninstall data folder; its path when written.
-String WriteProductIcon(UninstallData& data, const String& uninstallDir) {
-    const String& icon = Settings().ProductIcon;
+String WriteProductIcon(InstallState& state, const String& uninstallDir) {
+    const String& icon = state.settings.ProductIcon;
     if (icon.IsEmpty()) return String();
     String path = JoinPathW(uninstallDir, String(u"product.ico"));
     if (WriteWholeFile(path.WStr(), icon.Bytes(), icon.Length()) != kFileOk) return String();
-    data.RecordRemovalW(path, kRemoveFile);
+    state.uninstallData.RecordRemovalW(path, kRemoveFile);
     return path;
 }
 
@@ -105,7 +105,7 @@ bool WriteExtra(RegistryKey& entryKey, const ExtraValueTarget& t) {
 }
 
 void WriteExtraValues(InstallState& state, RegistryKey& entryKey) {
-    const Vector<UninstallValue>& extras = Settings().UninstallValues;
+    const Vector<UninstallValue>& extras = state.settings.UninstallValues;
     for (int32_t i = 0; i < extras.Count(); i++) {
         const UninstallValue& entry = extras[i];
         String expanded = entry.value;
@@ -116,8 +116,9 @@ void WriteExtraValues(InstallState& state, RegistryKey& entryKey) {
     }
 }
 
-void WriteInstallDirValue(String& errors, const String& installDir) {
-    const String& setting = Settings().InstallDirValue;
+void WriteInstallDirValue(InstallState& state) {
+    const String& installDir = state.variables.installDir;
+    const String& setting = state.settings.InstallDirValue;
     if (setting.IsEmpty()) return;
     String path = Utf16FromNarrowForm(setting.CStr(), setting.Length(), kCodePage1252), keyPath,
            valueName;
@@ -129,7 +130,7 @@ void WriteInstallDirValue(String& errors, const String& installDir) {
     String error = LastSystemErrorText();
     String text = String::FormattedW(u"Failed to save data in registry key \"%s\": %s\r\n",
                                      path.WStr(), error.WStr());
-    errors.Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
+    state.errors.Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
 }
 
 void ReportNotRegistered(String& errors, const String& rememberedError) {
@@ -142,9 +143,9 @@ void ReportNotRegistered(String& errors, const String& rememberedError) {
                   "work properly.\r\n\r\n");
 }
 
-String UninstallEntryKey() {
+String UninstallEntryKey(const InstallSettings& settings) {
     String key(kUninstallKeyW);
-    key.ConcatW(u"\\", UninstallKeyName(Settings()).WStr(), nullptr);
+    key.ConcatW(u"\\", UninstallKeyName(settings).WStr(), nullptr);
     return key;
 }
 
@@ -155,13 +156,13 @@ void WriteUninstallEntry(InstallState& state) {
     EntryFacts facts = Facts(state, o);
     String remembered;
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, UninstallEntryKey().WStr(), kRegNoPush,
+    if (key.Open(HKEY_LOCAL_MACHINE, UninstallEntryKey(state.settings).WStr(), kRegNoPush,
                  kRegAccessRead | kRegAccessWrite) == kRegOpenFailed)
         remembered = LastSystemErrorText();
     Vector<EntryValue> values;
     if (key.IsOpen()) {
-        facts.productIconPath = WriteProductIcon(state.uninstallData, o.uninstallDir);
-        EntryValuesBeforeExtras(Settings(), facts, values);
+        facts.productIconPath = WriteProductIcon(state, o.uninstallDir);
+        EntryValuesBeforeExtras(state.settings, facts, values);
         // The first value is UninstallString, whose failure the report names.
         if (!ApplyNamed(key, values[0])) remembered = LastSystemErrorText();
         ApplyAll(key, values, 1);
@@ -175,8 +176,8 @@ void WriteUninstallEntry(InstallState& state) {
     String stored;
     bool done =
         key.IsOpen() && key.ReadString(u"UninstallString", stored) &&
-        stored == UninstallCommand(facts.uninstallerPath, UninstallKeyName(Settings()), false);
-    WriteInstallDirValue(state.errors, state.variables.installDir);
+        stored == UninstallCommand(facts.uninstallerPath, UninstallKeyName(state.settings), false);
+    WriteInstallDirValue(state);
     if (!done) ReportNotRegistered(state.errors, remembered);
 }
 

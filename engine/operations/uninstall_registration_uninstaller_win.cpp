@@ -143,18 +143,19 @@ void ReplaceUninstallerIcon(const String& exe, const String& ico) {
         LogText("Failed to replace uninstaller icon.\r\n");
 }
 
-void PlaceImage(String& errors, const String& target) {
-    const InstallSettings& s = Settings();
+void PlaceImage(InstallState& state, const String& target) {
+    InstallSettings& s = state.settings;
     const UninstallerImage& image = OwnUninstallerImage();
     bool registered = false;
-    bool written = WriteInstalledFile(target, image.bytes.Bytes(), image.bytes.Length(),
-                                      s.UninstallerTime, errors, 0, true, &registered);
+    bool written = WriteInstalledFile(s, target, image.bytes.Bytes(), image.bytes.Length(),
+                                      s.UninstallerTime, state.errors, 0, true, &registered);
     if (written && !s.UninstallerIcon.IsEmpty()) ReplaceUninstallerIcon(target, s.UninstallerIcon);
 }
 
 // The copy could not replace the uninstaller (it runs, say): a copy beside it
 // takes its place at the next restart.
-void CopyAtRestart(String& errors, const String& own, const String& target, DWORD copyError) {
+void CopyAtRestart(InstallState& state, const String& own, const String& target, DWORD copyError) {
+    String& errors = state.errors;
     String report;
     report.ConcatW(u"\r\n", Message(31).WStr(), u" ", target.WStr(), u"\r\n", nullptr);
     String reason = SystemErrorText(copyError);
@@ -172,7 +173,7 @@ void CopyAtRestart(String& errors, const String& own, const String& target, DWOR
     }
     String shortTemp = ShortPathName(temp);
     if (MoveAtRestart(shortTemp, target)) {
-        Settings().Set(pf::kRestartNeeded, true);
+        state.settings.Set(pf::kRestartNeeded, true);
         report.AppendFormatW(u"\"%s\" was successfully registered for replacement.\r\nTemporary "
                              u"file is \"%s\"\r\nReboot will be required.\r\n\r\n",
                              target.WStr(), shortTemp.WStr());
@@ -187,10 +188,10 @@ void CopyAtRestart(String& errors, const String& own, const String& target, DWOR
     errors.Append(AnsiFromUtf16(report.WStr(), report.LengthW()));
 }
 
-void PlaceCopy(String& errors, const String& target) {
+void PlaceCopy(InstallState& state, const String& target) {
     String own = OwnProgramPath();
     if (CopyFileWithOptions(own, target, 0)) return;
-    CopyAtRestart(errors, own, target, GetLastError());
+    CopyAtRestart(state, own, target, GetLastError());
 }
 
 } // namespace
@@ -198,10 +199,10 @@ void PlaceCopy(String& errors, const String& target) {
 void PlaceUninstaller(InstallState& state) {
     String target = UninstallerPath(state);
     // The image is there only when the package asked for the small uninstaller.
-    if (Settings().Has(pf2::kUninstallerWithoutPackage) && !OwnUninstallerImage().wholeFile)
-        PlaceImage(state.errors, target);
+    if (state.settings.Has(pf2::kUninstallerWithoutPackage) && !OwnUninstallerImage().wholeFile)
+        PlaceImage(state, target);
     else
-        PlaceCopy(state.errors, target);
+        PlaceCopy(state, target);
 }
 
 } // namespace vd

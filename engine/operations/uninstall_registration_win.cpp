@@ -32,7 +32,7 @@ String Wide1252(const String& narrow) {
 
 // The status line shows each kept file's path unless the package keeps paths off it.
 void ShowKeptFile(InstallState& state, const String& path) {
-    if (!Settings().Has(pf::kProgressWithoutPaths)) state.progress.StatusDetail(path);
+    if (!state.settings.Has(pf::kProgressWithoutPaths)) state.progress.StatusDetail(path);
 }
 
 void KeepFile(InstallState& state, const String& path, const String& bytes) {
@@ -62,7 +62,7 @@ void ResolveOutcome(InstallState& run) {
     if (o.startMenuFolder.IsEmpty()) o.startMenuFolder = state.startMenuGroup;
     if (o.fonts.IsEmpty()) o.fonts = run.files.fonts;
     if (o.backgroundTitle.IsEmpty()) {
-        String title = Wide1252(Settings().DisplayTitle);
+        String title = Wide1252(run.settings.DisplayTitle);
         String trimmed = title;
         trimmed.TrimW();
         o.backgroundTitle = trimmed.IsEmpty() ? Message(0) : title;
@@ -70,7 +70,7 @@ void ResolveOutcome(InstallState& run) {
 }
 
 String UninstallerPath(const InstallState& state) {
-    const String& name = Settings().UninstallerFileName;
+    const String& name = state.settings.UninstallerFileName;
     return JoinPathW(state.outcome.uninstallDir,
                      Utf16FromNarrowForm(name.CStr(), name.Length(), kCodePage1252));
 }
@@ -78,13 +78,13 @@ String UninstallerPath(const InstallState& state) {
 void RegisterUninstall(InstallState& state) {
     ResolveOutcome(state);
     WriteClosingFiles(state);
-    if (!Settings().Has(pf::kUninstallSupport)) return;
+    if (!state.settings.Has(pf::kUninstallSupport)) return;
     PlaceUninstaller(state);
     WriteUninstallEntry(state);
 }
 
 void WriteClosingFiles(InstallState& state) {
-    const InstallSettings& s = Settings();
+    const InstallSettings& s = state.settings;
     const InstallOutcome& o = state.outcome;
     const String& installDir = state.variables.installDir;
     state.progress.StatusText(32);
@@ -107,9 +107,10 @@ void WriteRestartMarker(const InstallState& state) {
 }
 
 void WriteUninstallDataFile(InstallState& state) {
-    if (!Settings().Has(pf::kUninstallSupport)) return;
+    if (!state.settings.Has(pf::kUninstallSupport)) return;
     String path = UninstallDataPath(UninstallFolderOf(state.variables));
-    if (!WriteUninstallData(path, state.uninstallData)) ReportWriteFailure(state.errors, path);
+    if (!WriteUninstallData(path, state.uninstallData, state.settings))
+        ReportWriteFailure(state.errors, path);
 }
 
 } // namespace vd

@@ -92,7 +92,7 @@ void ReportWriteFailureNarrow(String& errors, const String& path);
 // Install.LOG in the uninstall data folder `uninstallFolder` (UTF-16).
 String InstallLogPath(const String& uninstallFolder);
 // Appends this run's block to the log at `logPath`. `run` gives the product name,
-// the folder, the versions and the reinstall line; the date, the install type and
+// the folder, the versions, the install type and the reinstall line; the date and
 // the system's name are filled in here. False when the log cannot be opened or
 // written (the caller then withdraws the offer to view it).
 bool FinishInstallLog(const String& logPath, const LogHeaderValues& run, const String& errors);

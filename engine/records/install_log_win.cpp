@@ -10,7 +10,6 @@
 #include "core/shell.h"
 #include "core/win.h"
 #include "package/languages.h"
-#include "package/own_package.h"
 #include "records/install_log.h"
 
 namespace vd {
@@ -60,7 +59,6 @@ String NowText() {
 LogHeaderValues HeaderValues(const LogHeaderValues& run) {
     LogHeaderValues v = run;
     v.date = NowText();
-    v.createsUninstaller = Settings().Has(pf::kUninstallSupport);
     String os = WindowsVersionName();
     v.osName = Utf16FromAnsi(os.CStr(), os.Length());
     return v;

@@ -120,7 +120,7 @@ void StoreMessagesInTable(const UninstallData& data, MessageTable& table);
 // Unless the records were loaded, WriteUninstallData takes the package's records
 // first (TakePackageRecords).
 String UninstallDataPath(const String& uninstallFolder);
-bool WriteUninstallData(const String& path, UninstallData& data);
+bool WriteUninstallData(const String& path, UninstallData& data, const InstallSettings& settings);
 bool WriteUninstallDataTo(const String& path, const UninstallData& data);
 // Reads and parses `path` (UTF-16) into `data` and marks it loaded; a file
 // error code.

@@ -2,7 +2,6 @@
 #include "core/file.h"
 #include "core/paths.h"
 #include "package/languages.h"
-#include "package/own_package.h"
 #include "records/uninstall_data.h"
 
 namespace vd {
@@ -16,8 +15,8 @@ bool WriteUninstallDataTo(const String& path, const UninstallData& data) {
     return WriteWholeFile(path.WStr(), text.CStr(), text.Length()) == kFileOk;
 }
 
-bool WriteUninstallData(const String& path, UninstallData& data) {
-    if (!data.loaded) TakePackageRecords(data, Settings());
+bool WriteUninstallData(const String& path, UninstallData& data, const InstallSettings& settings) {
+    if (!data.loaded) TakePackageRecords(data, settings);
     return WriteUninstallDataTo(path, data);
 }
 

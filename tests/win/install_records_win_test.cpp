@@ -143,15 +143,11 @@ TEST_F(InstallRecords, UninstallDataWrittenAndLoaded) {
     EXPECT_TRUE(data.RecordRemoval(String("C:\\Apps"), kRemoveFolder));
     data.registry2.Append("HKLM\\Software\\V\r\n");
     // The package's own records are taken at writing.
-    InstallSettings& settings = Settings();
-    String savedTitle = settings.WindowTitle;
+    InstallSettings settings;
     settings.WindowTitle = String(u"Records Test Setup");
     settings.AutoCloseList.Append().windowClass = String("RecordsWnd");
     settings.AutoCloseList.Last().when = kAutoCloseInstall | kAutoCloseUninstall;
-    bool written = WriteUninstallData(DataPath(), data);
-    settings.WindowTitle = savedTitle;
-    settings.AutoCloseList.Remove(settings.AutoCloseList.Count() - 1);
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(WriteUninstallData(DataPath(), data, settings));
     std::string text = ReadAll(DataPath());
     EXPECT_EQ(text.rfind("|C:\\Apps\\\xC3\x9C"
                          "ber\\a.exe\r\n~C:\\Apps\r\n\r\n\r\n[Strings]\r\n",
