@@ -1,6 +1,6 @@
 """The engine's layers depend one way: every `#include "folder/..."` in engine/ may
 name its own folder or one below it, never one above, and the two roads never
-include each other. The order is read from the sources, so a new include is
+include each other. The includes are read from the sources, so a new one is
 covered without touching this test; a new folder must be placed in LAYERS."""
 
 import re
