@@ -7,8 +7,8 @@ namespace vd {
 
 namespace {
 
-// Process-wide: the exit path is reached from the fatal handler and the crash
-// filter too, outside any run, and must know what to close and whether it runs.
+// Process-wide: the exit path is reached from the fatal handler too, outside any
+// run, and must know what to close and whether it already runs.
 ExitHook g_hooks[int(ExitStep::Count)] = {};
 int g_exitCode = kExitInstaller;
 bool g_exiting = false;
