@@ -87,6 +87,12 @@ String ParentPath(const String& path) {
     return n < 0 ? String() : path.Sub(0, n + skip);
 }
 
+char16_t DriveLetterOf(const String& path) {
+    const char16_t c = path.GetW(0);
+    if (!IsAsciiLetter(c) || path.GetW(1) != u':') return 0;
+    return c >= u'a' ? char16_t(c - 32) : c;
+}
+
 bool IsAbsolutePathW(const String& path) {
     int32_t root = RootLength(path.WStr(), path.LengthW());
     return root == 3 || (root == 2 && path.GetW(0) == '\\');

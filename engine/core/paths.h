@@ -20,6 +20,8 @@ int32_t PathRootLengthW(const char16_t* path, int32_t len);
 String ParentPathW(const String& path);
 String ParentPath(const String& path);
 
+// The drive letter of "X:..." upper-cased, or 0.
+char16_t DriveLetterOf(const String& path);
 // True for "X:\..." and "\\...".
 bool IsAbsolutePathW(const String& path);
 // "*" or "?" anywhere.

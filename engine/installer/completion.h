@@ -3,8 +3,11 @@
 // closing batches, the web notification, the restore point, the summary or the
 // error question, Install.LOG, the restart or the launches, and the exit.
 #include "core/string.h"
+#include "records/install_log.h"
 
 namespace vd {
+
+struct InstallRun;
 
 // What the summary window lets the user choose; all false unless it set them.
 struct SummaryChoices {
@@ -14,27 +17,17 @@ struct SummaryChoices {
     bool launchDoc = false;
 };
 
-// The completion's windows, as hooks. Each may be null: a missing summary window
-// counts as closed without OK, and a missing question is asked with a plain box.
-struct CompletionHooks {
-    // Fills `choices` (starting ticks given); false when closed without OK.
-    bool (*summaryWindow)(SummaryChoices& choices) = nullptr;
-    // A Yes/No question with the question icon; true for Yes.
-    bool (*askYesNo)(const String& text, const String& title) = nullptr;
-    // The information box of a finished installation.
-    void (*inform)(const String& text, const String& title) = nullptr;
-    // Closes the progress window.
-    void (*closeProgressWindow)() = nullptr;
-};
-void SetCompletionHooks(const CompletionHooks& hooks);
+// The last step of the install sequence. Ends with ExitProgram(1).
+[[noreturn]] void CompleteInstallation(InstallRun& run);
 
-// The last step of the install sequence. Ends with ExitInstaller(1).
-[[noreturn]] void CompleteInstallation();
+// The summary or the error question, then Install.LOG; the choices go to
+// run.summary. `errors`: InstallErrors (narrow); `existed`: an earlier
+// installation's folder was found.
+void ShowSummary(InstallRun& run, const String& errors, bool existed);
 
-// The summary or the error question, then Install.LOG. `errors`: InstallErrors
-// (narrow); `existed`: an earlier installation's folder was found.
-void ShowSummary(const String& errors, bool existed);
-// The choices after ShowSummary.
-const SummaryChoices& TheSummaryChoices();
+// Install.LOG of the run, and the header of its block (`reinstall`: an earlier
+// installation's folder was found).
+String RunLogPath(const InstallRun& run);
+LogHeaderValues RunLogHeader(const InstallRun& run, bool reinstall);
 
 } // namespace vd

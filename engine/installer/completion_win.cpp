@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "app/error_box.h"
+#include "app/exit.h"
 #include "core/file.h"
 #include "core/filesearch.h"
 #include "core/folders.h"
@@ -13,56 +15,39 @@
 #include "core/shell.h"
 #include "core/syserror.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
 #include "installer/completion_rules.h"
-#include "installer/error_box.h"
-#include "installer/exit.h"
+#include "installer/install_run.h"
 #include "installer/install_sequence_text.h"
 #include "installer/notification.h"
-#include "installer/progress.h"
-#include "installer/startup.h"
 #include "operations/batch_points.h"
+#include "operations/progress.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 
 namespace {
 
-CompletionHooks g_hooks;
-SummaryChoices g_choices;
-
 // The restart a pending file asks for: planned, application, installation.
 constexpr uint32_t kRestartReason = 0x80040002;
 
-bool AskYesNo(const String& text, const String& title) {
-    if (g_hooks.askYesNo) return g_hooks.askYesNo(text, title);
-    return MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()),
-                       MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
-}
-
-void Inform(const String& text, const String& title) {
-    if (g_hooks.inform) return g_hooks.inform(text, title);
-    MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()),
-                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
-}
-
-void RunPostInstallBatch(const InstallSettings& s) {
-    String script = ComposeBatchScript(s.PostInstallBatch, g_options.batchPost);
+void RunPostInstallBatch(const InstallRun& run, const InstallSettings& s) {
     const char* name = s.Has(pf2::kNamedPostInstallBatch) ? "Post-Installation Batch" : nullptr;
-    RunBatchPoint(script, name, s.Has(pf::kQuietPostInstallBatch));
+    run.batches.Run(
+        {s.PostInstallBatch, &run.options.batchPost, name, s.Has(pf::kQuietPostInstallBatch)});
 }
 
-void RunExitBatch(const InstallSettings& s) {
-    String script = ComposeBatchScript(s.ExitBatch, g_options.batchExit);
-    RunBatchPoint(script, nullptr, s.Has(pf::kQuietExitBatch));
+void RunExitBatch(const InstallRun& run, const InstallSettings& s) {
+    run.batches.Run({s.ExitBatch, &run.options.batchExit, nullptr, s.Has(pf::kQuietExitBatch)});
 }
 
-void Notify(const InstallSettings& s, const InstallOutcome& o) {
+void Notify(InstallRun& run, const InstallSettings& s, const InstallOutcome& o) {
     NotifyWebAddress(
-        ChooseNotificationAddress(s, o.isUpgrade, o.isDowngrade, o.existingFolderFound));
+        run.routes, ChooseNotificationAddress(s, o.isUpgrade, o.isDowngrade, o.existingFolderFound),
+        s.DisplayVersion);
 }
 
 void CommitRestorePoint(const InstallSettings& s) {
@@ -70,8 +55,8 @@ void CommitRestorePoint(const InstallSettings& s) {
         LogText("Failed to commit restore point.\r\n");
 }
 
-bool DecideAndAskRestart(const InstallSettings& s) {
-    switch (DecideRestart(s, AutomaticMode())) {
+bool DecideAndAskRestart(InstallRun& run, const InstallSettings& s) {
+    switch (DecideRestart(s, run.automatic)) {
     case RestartChoice::None:
         return false;
     case RestartChoice::Restart:
@@ -79,7 +64,7 @@ bool DecideAndAskRestart(const InstallSettings& s) {
     case RestartChoice::Ask:
         break;
     }
-    return AskYesNo(Message(37), Message(20));
+    return run.prompt.AskYesNo(Message(37), Message(20), true);
 }
 
 struct AnyEntry : FileSearchCollector {
@@ -100,119 +85,140 @@ void RemoveIfEmpty(const String& folder) {
     if (!any.found) RemoveFolder(folder);
 }
 
+} // namespace
+
+String RunLogPath(const InstallRun& run) {
+    return InstallLogPath(UninstallFolderOf(run.variables));
+}
+
+LogHeaderValues RunLogHeader(const InstallRun& run, bool reinstall) {
+    const VariableState& state = run.variables;
+    LogHeaderValues v;
+    v.productName = state.productName;
+    v.reinstall = reinstall;
+    v.installDir = state.installDir;
+    v.version = state.version;
+    v.oldVersion = state.oldVersion;
+    v.createsUninstaller = run.settings.Has(pf::kUninstallSupport);
+    return v;
+}
+
+namespace {
+
+void ViewRunLog(const InstallRun& run) {
+    MachineVariables machine(run.variables);
+    ViewInstallLog(RunLogPath(run), VariableValue(machine, Variable::InstallerDir));
+}
+
 // Install.LOG is finished by now; what happens after goes to its end.
-void AppendToInstallLog(const String& text) {
+void AppendToInstallLog(const InstallRun& run, const String& text) {
     File log;
-    String path = InstallLogPath();
+    String path = RunLogPath(run);
     if (!FileExists(path.WStr())) return;
     if (log.OpenW(path.WStr(), FileMode::kOpenExisting | FileMode::kAppend) != kFileOk) return;
     String utf8 = Utf8Text(text.WStr(), text.LengthW());
     log.Write(utf8.Bytes(), utf8.Length());
 }
 
-void LogLaunchFailure(const char16_t* what, const String& program) {
+void LogLaunchFailure(const InstallRun& run, const char16_t* what, const String& program) {
     String error = LastSystemErrorText();
     String text;
     text.ConcatW(what, program.WStr(), u"\r\n", error.WStr(), u"\r\n", nullptr);
-    AppendToInstallLog(text);
+    AppendToInstallLog(run, text);
 }
 
 // Paths of the package are in the narrow text form.
-String Expanded(const String& narrow) {
+String Expanded(const InstallRun& run, const String& narrow) {
     String text = Utf16FromNarrowForm(narrow.CStr(), narrow.Length(), kCodePage1252);
-    ExpandVariables(text);
+    ExpandVariables(run.variables, text);
     return text;
 }
 
-void OpenInInstallFolder(const String& narrow, const String& installDir) {
+void OpenInInstallFolder(const InstallRun& run, const String& narrow) {
+    const String& installDir = run.variables.installDir;
     String file;
-    if (!MakeAbsolutePathW(file, Expanded(narrow), installDir)) return;
+    if (!MakeAbsolutePathW(file, Expanded(run, narrow), installDir)) return;
     OpenDocumentW(file, installDir, SW_SHOWNORMAL);
 }
 
-void Launch(const InstallSettings& s, const InstallOutcome& o) {
-    SetCurrentDirectoryW(W(o.installDir.WStr()));
-    LaunchPlan plan =
-        PlanLaunches(false, InstallErrors().IsEmpty(), !g_options.runAfter.IsEmpty(), g_choices);
+void Launch(const InstallRun& run, const InstallSettings& s) {
+    const String& installDir = run.variables.installDir;
+    SetCurrentDirectoryW(W(installDir.WStr()));
+    const String& runAfter = run.options.runAfter;
+    LaunchPlan plan = PlanLaunches(false, run.errors.IsEmpty(), !runAfter.IsEmpty(), run.summary);
     if (plan.runAfter &&
-        StartProgramW(g_options.runAfter, StartFlags::kProgramFolder, String()) == kStartFailed)
-        LogLaunchFailure(u"Failed to launch command: ", g_options.runAfter);
-    if (plan.launchApp) OpenInInstallFolder(s.LaunchApp, o.installDir);
+        StartProgramW(runAfter, StartFlags::kProgramFolder, String()) == kStartFailed)
+        LogLaunchFailure(run, u"Failed to launch command: ", runAfter);
+    if (plan.launchApp) OpenInInstallFolder(run, s.LaunchApp);
     if (plan.launchApp2) {
-        String command = Expanded(s.LaunchApp2);
-        if (StartProgramW(command, StartFlags::kProgramFolder, o.installDir) == kStartFailed)
-            LogLaunchFailure(u"Failed to launch app: ", command);
+        String command = Expanded(run, s.LaunchApp2);
+        if (StartProgramW(command, StartFlags::kProgramFolder, installDir) == kStartFailed)
+            LogLaunchFailure(run, u"Failed to launch app: ", command);
     }
-    if (plan.viewLog) ViewInstallLog();
-    if (plan.launchDoc) OpenInInstallFolder(s.LaunchDoc, o.installDir);
+    if (plan.viewLog) ViewRunLog(run);
+    if (plan.launchDoc) OpenInInstallFolder(run, s.LaunchDoc);
 }
 
-void ShowClosingWindow(InstallSettings& s, bool errorsEmpty) {
-    g_choices = SummaryChoices();
-    switch (PlanSummary(s, errorsEmpty, AutomaticMode())) {
+void ShowClosingWindow(InstallRun& run, InstallSettings& s, bool errorsEmpty) {
+    run.summary = SummaryChoices();
+    switch (PlanSummary(s, errorsEmpty, run.automatic)) {
     case SummaryForm::Nothing:
         return;
     case SummaryForm::InfoBox:
-        Inform(Message(42), Message(43));
+        run.prompt.Inform(Message(42), Message(43));
         return;
     case SummaryForm::SummaryWindow:
         break;
     }
     SummaryChoices choices = InitialChoices(s);
-    if (g_hooks.summaryWindow && g_hooks.summaryWindow(choices)) g_choices = choices;
+    if (run.completion.SummaryWindow(choices)) run.summary = choices;
 }
 
 } // namespace
 
-void SetCompletionHooks(const CompletionHooks& hooks) {
-    g_hooks = hooks;
-}
-
-const SummaryChoices& TheSummaryChoices() {
-    return g_choices;
-}
-
-void ShowSummary(const String& errors, bool existed) {
-    InstallSettings& s = Settings();
+void ShowSummary(InstallRun& run, const String& errors, bool existed) {
+    InstallSettings& s = run.settings;
     bool errorsEmpty = errors.IsEmpty();
     bool viewLog = false;
-    if (!errorsEmpty && !AutomaticMode())
-        viewLog = AskYesNo(FilledMessage(40, InstallLogPath()), Message(41));
-    ShowClosingWindow(s, errorsEmpty);
+    if (!errorsEmpty && !run.automatic)
+        viewLog = run.prompt.AskYesNo(FilledMessage(40, RunLogPath(run)), Message(41), true);
+    ShowClosingWindow(run, s, errorsEmpty);
     bool logOpened = false;
-    if (WritesInstallLog(s, errorsEmpty)) logOpened = FinishInstallLog(errors, existed);
-    if (viewLog && logOpened) ViewInstallLog();
+    if (WritesInstallLog(s, errorsEmpty))
+        logOpened = FinishInstallLog(RunLogPath(run), RunLogHeader(run, existed), errors);
+    if (viewLog && logOpened) ViewRunLog(run);
     DiscardLogBody();
 }
 
-void CompleteInstallation() {
-    InstallSettings& s = Settings();
-    InstallOutcome o = ResolvedOutcome();
-    if (s.Has(pf::kWriteRebootMarker)) WriteRestartMarker();
-    PausePoint();
-    Status(36);
-    Progress(100);
-    WriteUninstallDataFile();
-    RunPostInstallBatch(s);
-    Notify(s, o);
+void CompleteInstallation(InstallRun& run) {
+    InstallSettings& s = run.settings;
+    ResolveOutcome(run);
+    const InstallOutcome& o = run.outcome;
+    if (s.Has(pf::kWriteRebootMarker)) WriteRestartMarker(run);
+    run.progress.PausePoint();
+    run.progress.Status(36);
+    run.progress.Progress(100);
+    WriteUninstallDataFile(run);
+    RunPostInstallBatch(run, s);
+    Notify(run, s, o);
     NotifyDesktopChanged(s.ShortcutMode == 1);
     CommitRestorePoint(s);
-    PausePoint();
-    if (g_hooks.closeProgressWindow) g_hooks.closeProgressWindow();
-    if (!g_options.runAfter.IsEmpty())
-        LogConcatW(u"Launch on exit: ", g_options.runAfter.WStr(), u"\r\n", nullptr);
-    ShowSummary(InstallErrors(), o.existingFolderFound);
-    bool restart = DecideAndAskRestart(s);
-    RunExitBatch(s);
+    run.progress.PausePoint();
+    run.completion.CloseProgressWindow();
+    if (!run.options.runAfter.IsEmpty())
+        LogConcatW(u"Launch on exit: ", run.options.runAfter.WStr(), u"\r\n", nullptr);
+    ShowSummary(run, run.errors, o.existingFolderFound);
+    bool restart = DecideAndAskRestart(run, s);
+    RunExitBatch(run, s);
     RemoveIfEmpty(o.sharedDir);
     RemoveIfEmpty(o.uninstallDir);
-    RemoveIfEmpty(o.installDir);
+    RemoveIfEmpty(run.variables.installDir);
     if (s.Bitness == 1) RevertFsRedirection(RedirectionState());
     if (restart)
         EndSession(int(SessionEnd::Restart), 0, kRestartReason);
     else
-        Launch(s, o);
-    ExitInstaller(kExitInstaller);
+        Launch(run, s);
+    ExitProgram(kExitInstaller);
 }
 
 } // namespace vd

@@ -46,12 +46,6 @@ bool IsFolder(const String& folder, const String& programFiles) {
 
 } // namespace
 
-char16_t DriveLetterOf(const String& path) {
-    const char16_t c = path.GetW(0);
-    if (!IsAsciiLetter(c) || path.GetW(1) != u':') return 0;
-    return c >= u'a' ? char16_t(c - 32) : c;
-}
-
 bool IsRemovableDriveKind(uint32_t kind) {
     return kind == kDriveRemovable || kind == kDriveOptical || kind == kDriveRam;
 }

@@ -45,8 +45,6 @@ struct DestinationProblem {
 DestinationProblem CheckDestinationRules(const String& folder, const DestinationPolicy& policy,
                                          DestinationSystem& system);
 
-// The drive letter of "X:..." upper-cased, or 0.
-char16_t DriveLetterOf(const String& path);
 bool IsRemovableDriveKind(uint32_t kind);
 
 // Bytes the installation takes on a drive with this cluster size (0: unknown,

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "app/error_box.h"
 #include "core/drives.h"
 #include "core/file.h"
 #include "core/folders.h"
@@ -12,8 +13,7 @@
 #include "core/sysfolders.h"
 #include "core/units.h"
 #include "core/win.h"
-#include "installer/error_box.h"
-#include "installer/install_sequence.h"
+#include "installer/install_run.h"
 #include "installer/install_sequence_text.h"
 #include "package/languages.h"
 #include "package/own_package.h"
@@ -58,46 +58,46 @@ String SizeText(int64_t bytes) {
     return Utf16FromUtf8(FormatByteSize(bytes).CStr());
 }
 
-void ShowProblem(const DestinationProblem& p, const String& folder) {
+void ShowProblem(const InstallRun& run, const DestinationProblem& p, const String& folder) {
     if (p.appendPath) {
         String text = Message(p.message);
         text.AppendW(u"\r\n\r\n");
         text.Append(folder);
-        ShowSequenceError(text);
+        ShowSequenceError(run, text);
         return;
     }
-    ShowSequenceError(FilledMessage(p.message, p.argument));
+    ShowSequenceError(run, FilledMessage(p.message, p.argument));
 }
 
 // Enough room, or the user accepts the risk.
-bool SpaceAccepted(const String& folder, bool existingFolderFound) {
-    const int64_t required = ComputeRequiredSpace(folder);
+bool SpaceAccepted(InstallRun& run, const String& folder, bool existingFolderFound) {
+    const int64_t required = ComputeRequiredSpace(run.settings, folder);
     const char16_t letter = DriveLetterOf(folder);
-    if (existingFolderFound || AutomaticMode() || !letter) return true;
+    if (existingFolderFound || run.automatic || !letter) return true;
     uint64_t freeBytes = 0, totalBytes = 0;
     if (!DiskSpace(folder, freeBytes, totalBytes) || int64_t(freeBytes) >= required) return true;
     String letterText;
     letterText.AppendCharW(letter);
-    return AskYesNo(FilledMessage(kMessageNoSpace, SizeText(required), letterText,
-                                  SizeText(int64_t(freeBytes))),
-                    Message(kMessageSetupTitle));
+    return run.prompt.AskYesNo(FilledMessage(kMessageNoSpace, SizeText(required), letterText,
+                                             SizeText(int64_t(freeBytes))),
+                               Message(kMessageSetupTitle), false);
 }
 
-bool FolderMade(const String& folder) {
+bool FolderMade(const InstallRun& run, const String& folder) {
     if (CreateFolderWithParents(folder)) return true;
     String text = Message(kMessageCannotCreate);
     text.AppendW(u"\r\n");
     text.Append(folder);
     text.AppendW(u"\r\n\r\n");
     text.Append(LastSystemErrorText());
-    ShowSequenceError(text);
+    ShowSequenceError(run, text);
     return false;
 }
 
-bool FolderWritable(const String& folder) {
+bool FolderWritable(const InstallRun& run, const String& folder) {
     const String probe = NewTempFileName(folder.WStr(), nullptr, kTempNoFallback);
     if (probe.IsEmpty()) {
-        ShowSequenceError(FilledMessage(kMessageNotWritable, folder));
+        ShowSequenceError(run, FilledMessage(kMessageNotWritable, folder));
         return false;
     }
     DeleteFileW(W(probe.WStr()));
@@ -106,8 +106,7 @@ bool FolderWritable(const String& folder) {
 
 } // namespace
 
-int64_t ComputeRequiredSpace(const String& folder) {
-    const InstallSettings& s = Settings();
+int64_t ComputeRequiredSpace(const InstallSettings& s, const String& folder) {
     RequiredSpace space(ClusterSize(folder));
     const int32_t count = OwnPackageHeader().recordCount;
     for (int32_t i = 0; i < count; i++)
@@ -117,11 +116,11 @@ int64_t ComputeRequiredSpace(const String& folder) {
     return space.Total();
 }
 
-bool AcceptChosenFolder(String& folder, bool existingFolderFound) {
+bool AcceptChosenFolder(InstallRun& run, String& folder, bool existingFolderFound) {
     folder.TrimW();
     if (folder.IsEmpty()) return false;
     RemoveTrailingBackslashW(folder);
-    const InstallSettings& s = Settings();
+    const InstallSettings& s = run.settings;
     DestinationPolicy policy;
     policy.refuseNetwork = s.Has(pf::kRefuseNetworkDestination);
     policy.refuseRemovable = s.Has(pf::kRefuseRemovableDestination);
@@ -129,17 +128,18 @@ bool AcceptChosenFolder(String& folder, bool existingFolderFound) {
     SystemDrives drives;
     const DestinationProblem problem = CheckDestinationRules(folder, policy, drives);
     if (problem.Refused()) {
-        ShowProblem(problem, folder);
+        ShowProblem(run, problem, folder);
         return false;
     }
-    if (!SpaceAccepted(folder, existingFolderFound)) return false;
+    if (!SpaceAccepted(run, folder, existingFolderFound)) return false;
     const bool exists = FolderExists(folder.WStr());
     const String question =
         FilledMessage(exists ? kMessageFolderExists : kMessageNewFolder, folder);
-    if (s.Has(pf::kConfirmInstallDir) && !AskYesNo(question, Message(kMessageFolderTitle)))
+    if (s.Has(pf::kConfirmInstallDir) &&
+        !run.prompt.AskYesNo(question, Message(kMessageFolderTitle), false))
         return false;
-    if (!exists && !FolderMade(folder)) return false;
-    return FolderWritable(folder);
+    if (!exists && !FolderMade(run, folder)) return false;
+    return FolderWritable(run, folder);
 }
 
 } // namespace vd

@@ -2,13 +2,14 @@
 // decoded and the language chosen; then the install sequence runs.
 #include "installer/install_road.h"
 
-#include "installer/error_box.h"
-#include "installer/exit.h"
-#include "installer/install_sequence.h"
-#include "installer/progress.h"
-#include "installer/startup.h"
-#include "package/languages.h"
+#include "app/error_box.h"
+#include "app/exit.h"
+#include "core/own_program.h"
+#include "installer/crash_handler.h"
+#include "installer/install_run.h"
+#include "operations/progress.h"
 #include "operations/variables.h"
+#include "package/languages.h"
 #include "package/own_package.h"
 
 namespace vd {
@@ -19,38 +20,53 @@ String LookupMessage(int number) {
     return Message(number);
 }
 
-// The default folder is expanded while the settings are read; the values of
-// the product fields read so far are already there.
-void ExpandWhileDecoding(String& text) {
-    FillVariableStateFromSettings(CurrentVariableState(), Settings());
-    ExpandVariables(text);
-}
+// What the install road does while its package is read.
+class RoadPackageHooks final : public SilentPackageHooks {
+  public:
+    explicit RoadPackageHooks(InstallRun& run) : run_(run) {}
+    void ShowFatal(const char16_t* text) override { ShowFatalBox(text); }
+    // The default folder is expanded while the settings are read; the values of
+    // the product fields read so far are already there.
+    void ExpandVariables(String& text) override {
+        FillVariableStateFromSettings(run_.variables, run_.settings);
+        vd::ExpandVariables(run_.variables, text);
+    }
+    void BlockLoading() override { run_.progress.Status(29); }
 
-void ShowBlockLoading() {
-    Status(29);
-}
+  private:
+    InstallRun& run_;
+};
 
 } // namespace
 
-void RunInstallationRoad() {
-    PackageHooks hooks;
-    hooks.showFatal = ShowFatalBox;
-    hooks.expandVariables = ExpandWhileDecoding;
-    hooks.blockLoading = ShowBlockLoading;
-    SetPackageHooks(hooks);
+void RunInstallationRoad(const CommandLineOptions& options) {
+    // The run and what plugs into it live in this frame, which the road leaves only
+    // through ExitProgram: the exit steps may still use them.
+    SilentSequenceHooks sequence;
+    SilentCompletionHooks completion;
+    SilentFileFollowUps followUps;
+    SilentBatchRunner batches;
+    SilentNotificationRoutes routes;
+    BoxPrompt prompt;
+    // The settings the package reader decodes into; empty until then.
+    InstallRun run(options, Settings(), sequence, completion, followUps, batches, routes, prompt);
+    WatchRunForCrash(&run);
+
+    RoadPackageHooks packageHooks(run);
+    SetPackageHooks(&packageHooks);
     // Captions take message 21 as soon as the table is read.
     SetMessageLookup(LookupMessage);
 
     LocatePackage(OwnProgramPath());
     ReadPackageHeader();
     DecodeSettingsBlock();
-    bool automatic = AutomaticMode();
-    DecodeSettings(&automatic, g_options.productName);
-    SetAutomaticMode(automatic);
-    SetErrorsShownWhenAutomatic(Settings().Has(pf::kErrorsInAutomaticMode));
-    if (!ChooseLanguage(automatic)) ExitInstaller(kExitInstaller);
+    DecodeSettings(&run.automatic, options.productName);
+    run.progress.SetPauses(!run.automatic);
+    run.errorsShownWhenAutomatic = run.settings.Has(pf::kErrorsInAutomaticMode);
+    run.progress.SetPause(run.settings.PauseCount);
+    if (!ChooseLanguage(run.automatic)) ExitProgram(kExitInstaller);
     BuildUninstallerImage();
-    RunInstallation();
+    RunInstallation(run);
 }
 
 } // namespace vd

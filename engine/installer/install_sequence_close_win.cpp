@@ -8,12 +8,13 @@
 #include "core/sysfolders.h"
 #include "core/vector.h"
 #include "core/win.h"
+#include "installer/install_run.h"
 #include "installer/install_sequence_close.h"
 #include "installer/install_sequence_text.h"
 #include "package/languages.h"
 #include "package/own_package.h"
 #include "package/settings_decoder.h"
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 
@@ -47,21 +48,16 @@ const AutoCloseEntry* FirstMatch(const Vector<AutoCloseEntry>& list, HWND window
     return nullptr;
 }
 
-bool AskRetry(const String& text, const String& title) {
-    if (const auto ask = TheSequenceHooks().askRetryCancel) return ask(text, title);
-    return MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()),
-                       MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
-}
-
 // As long as the window is there the user is asked to close the program.
-void AskUntilClosed(HWND window, const AutoCloseEntry& e) {
-    const InstallSettings& s = Settings();
+void AskUntilClosed(InstallRun& run, HWND window, const AutoCloseEntry& e) {
+    const InstallSettings& s = run.settings;
     String program;
     Utf16FromCodePage(program, e.displayName.CStr(), e.displayName.Length(), kCodePage1252);
     ReplacePlaceholdersW(program, s.ProductName, s.ProductDescription, WindowsFolder());
     while (IsWindow(window)) {
-        if (!AskRetry(FilledMessage(kMessageCloseProgram, program), Message(kMessageCloseTitle)))
-            CancelInstallation();
+        if (!run.prompt.AskRetryCancel(FilledMessage(kMessageCloseProgram, program),
+                                       Message(kMessageCloseTitle)))
+            CancelInstallation(run);
     }
 }
 
@@ -72,7 +68,7 @@ void EndProcessOf(HWND window) {
     if (process) EndProcess(process.Get(), 1);
 }
 
-void Act(HWND window, const AutoCloseEntry& e) {
+void Act(InstallRun& run, HWND window, const AutoCloseEntry& e) {
     switch (e.action) {
     case kPostClose:
         SetForegroundWindow(window);
@@ -83,7 +79,7 @@ void Act(HWND window, const AutoCloseEntry& e) {
         PostMessageW(window, WM_QUIT, 0, 0);
         break;
     case kAskUser:
-        AskUntilClosed(window, e);
+        AskUntilClosed(run, window, e);
         break;
     case kEndProcess:
         EndProcessOf(window);
@@ -104,8 +100,8 @@ void Settle() {
 
 } // namespace
 
-void CloseListedPrograms() {
-    Vector<AutoCloseEntry>& list = Settings().AutoCloseList;
+void CloseListedPrograms(InstallRun& run) {
+    Vector<AutoCloseEntry>& list = run.settings.AutoCloseList;
     Vector<void*> windows;
     EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&windows));
     const DWORD self = GetCurrentProcessId();
@@ -114,15 +110,15 @@ void CloseListedPrograms() {
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
         if (pid == self || !IsWindow(window)) continue;
-        if (const AutoCloseEntry* e = FirstMatch(list, window)) Act(window, *e);
+        if (const AutoCloseEntry* e = FirstMatch(list, window)) Act(run, window, *e);
     }
-    Vector<AutoCloseEntry>& kept = TheUninstallData().autoClose;
+    Vector<AutoCloseEntry>& kept = run.uninstallData.autoClose;
     kept.Clear();
     for (int32_t i = 0; i < list.Count(); i++)
         if (list[i].when & kAutoCloseUninstall) kept.Append(list[i]);
     list = kept;
     Settle();
-    if (const auto raise = TheSequenceHooks().raiseBackgroundWindow) raise();
+    run.sequence.RaiseBackgroundWindow();
 }
 
 } // namespace vd

@@ -1,9 +1,9 @@
 // What an earlier installation of the product left in its uninstall entry: its
 // folder, version, Start-menu folder and counted shared files. What to do about
 // such an installation (questions, forced removal, downgrade barrier) is the
-// applyExistingInstallPolicy hook's; without it the sequence still knows what is
-// there, so shared files are not counted twice and the reinstall batch and log see it.
-#include "installer/install_sequence.h"
+// run's SequenceHooks' to decide; the sequence still knows what is there, so
+// shared files are not counted twice and the reinstall batch and log see it.
+#include "installer/install_run.h"
 
 #include "core/file.h"
 #include "core/registry.h"
@@ -12,7 +12,7 @@
 #include "operations/uninstall_registration_values.h"
 #include "operations/variables.h"
 #include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 
@@ -60,9 +60,9 @@ void ReadEntry(const InstallSettings& s, ExistingInstallFacts& e) {
 
 } // namespace
 
-void ReadExistingInstall() {
-    const InstallSettings& s = Settings();
-    ExistingInstallFacts& e = TheExistingInstall();
+void ReadExistingInstall(InstallRun& run) {
+    const InstallSettings& s = run.settings;
+    ExistingInstallFacts& e = run.existing;
     if (s.Has(pf::kUninstallSupport)) {
         ReadEntry(s, e);
         const String valuePath = Utf16FromNarrowForm(s.InstallDirValue.CStr(),
@@ -70,12 +70,16 @@ void ReadExistingInstall() {
         if (e.installLocation.IsEmpty() && !valuePath.IsEmpty())
             e.installLocation = ReadValueAt(valuePath);
         if (s.Has(pf2::kRemoveInstallDirValue) && !valuePath.IsEmpty())
-            RecordRemovalW(valuePath, kRemoveRegistryValue);
+            run.uninstallData.RecordRemovalW(valuePath, kRemoveRegistryValue);
     }
     e.folderFound = !e.installLocation.IsEmpty() && FolderExists(e.installLocation.WStr());
-    CurrentVariableState().oldVersion = e.oldVersion;
+    run.variables.oldVersion = e.oldVersion;
     // The counts of the earlier installation stand; the new one adds only what it lacks.
-    TheInstallOutcome().sharedFiles = e.sharedFiles;
+    run.outcome.sharedFiles = e.sharedFiles;
+}
+
+void SilentSequenceHooks::DetectExistingInstall(InstallRun& run) {
+    ReadExistingInstall(run);
 }
 
 } // namespace vd

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "app/error_box.h"
+#include "app/exit.h"
 #include "core/drives.h"
 #include "core/fatal.h"
 #include "core/file.h"
@@ -13,29 +15,25 @@
 #include "core/restorepoint.h"
 #include "core/sysfolders.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
 #include "installer/completion.h"
 #include "installer/destination.h"
-#include "installer/error_box.h"
-#include "installer/exit.h"
+#include "installer/install_run.h"
 #include "installer/install_sequence_text.h"
 #include "installer/instance_guard.h"
-#include "installer/progress.h"
-#include "installer/startup.h"
 #include "operations/batch_points.h"
 #include "operations/files.h"
+#include "operations/progress.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
 #include "package/settings_decoder.h"
-#include "uninstall/uninstall_data.h"
+#include "records/install_log.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 
 namespace {
-
-SequenceHooks g_hooks;
 
 // The space estimate, when the folder page already computed it for the folder
 // the user accepted.
@@ -44,54 +42,48 @@ struct Destination {
     int64_t space = 0;
 };
 
-void Run(void (*step)()) {
-    if (step) step();
-}
-
-void CheckWindows(const InstallSettings& s) {
+void CheckWindows(const InstallRun& run, const InstallSettings& s) {
     const bool is64 = Is64BitWindows();
     if ((s.Bitness == 1 && !is64) || (s.Bitness == 2 && is64)) {
-        if (!AutomaticMode())
-            ShowSequenceError(FilledMessage(81, String(s.Bitness == 1 ? u"64" : u"32")));
-        ExitInstaller(kExitInstaller);
+        if (!run.automatic)
+            ShowSequenceError(run, FilledMessage(81, String(s.Bitness == 1 ? u"64" : u"32")));
+        ExitProgram(kExitInstaller);
     }
     if (RedirectionFailed()) FatalText("Wow64DisableWow64FsRedirection() failed");
     if (OsFamilyCode() & s.ExcludedSystems) {
         ShowSequenceError(
-            FilledMessage(61, WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
-        ExitInstaller(kExitInstaller);
+            run, FilledMessage(61, WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
+        ExitProgram(kExitInstaller);
     }
 }
 
-void ShowGreeting(const InstallSettings& s) {
-    if (AutomaticMode() || s.Has(pf::kNoGreeting) || !g_hooks.greetingPage) return;
-    if (!g_hooks.greetingPage()) ExitInstaller(kExitInstaller);
+void ShowGreeting(InstallRun& run, const InstallSettings& s) {
+    if (run.automatic || s.Has(pf::kNoGreeting)) return;
+    if (run.sequence.GreetingPage() == PageResult::Cancelled) ExitProgram(kExitInstaller);
 }
 
 // Without a page to ask with, a package that wants a password is not installed.
-void AskPassword(const InstallSettings& s) {
+void AskPassword(InstallRun& run, const InstallSettings& s) {
     if (s.InstallPassword.IsEmpty()) return;
-    if (!g_hooks.passwordPage || g_hooks.passwordPage() == 0) CancelInstallation();
+    if (run.sequence.PasswordPage() != PageResult::Next) CancelInstallation(run);
 }
 
-void ShowPages(int introduction, const Vector<String>& texts, bool readme) {
-    const InstallSettings& s = Settings();
+// False when there is no such page.
+bool ShowPages(InstallRun& run, int introduction, const Vector<String>& texts, bool readme) {
+    const InstallSettings& s = run.settings;
     const PlaceholderValues values{s.ProductName, s.ProductDescription, WindowsFolder()};
     const Vector<String> pages = PageTexts(Message(introduction), texts, values);
-    for (int32_t i = 0; i < pages.Count(); i++)
-        if (!g_hooks.licensePage(pages[i], readme)) CancelInstallation();
+    for (int32_t i = 0; i < pages.Count(); i++) {
+        const PageResult shown = run.sequence.LicensePage(pages[i], readme);
+        if (shown == PageResult::NotShown) return false;
+        if (shown == PageResult::Cancelled) CancelInstallation(run);
+    }
+    return true;
 }
 
-void ShowLicenses(const InstallSettings& s) {
-    if (AutomaticMode() || !g_hooks.licensePage) return;
-    ShowPages(63, s.LicenseTexts, false);
-    ShowPages(64, s.ReadmeTexts, true);
-}
-
-void SetInstallDir(const String& folder) {
-    g_options.installDir = folder;
-    g_options.installDirNarrow = NarrowForm(folder.WStr(), folder.LengthW());
-    CurrentVariableState().installDir = folder;
+void ShowLicenses(InstallRun& run, const InstallSettings& s) {
+    if (run.automatic) return;
+    if (ShowPages(run, 63, s.LicenseTexts, false)) ShowPages(run, 64, s.ReadmeTexts, true);
 }
 
 bool IsRegistryDestination(const String& dir) {
@@ -99,22 +91,22 @@ bool IsRegistryDestination(const String& dir) {
 }
 
 // DefaultInstallDir names a registry value that holds the folder.
-void DestinationFromRegistry(const String& dir) {
+void DestinationFromRegistry(InstallRun& run, const String& dir) {
     HKEY root = dir.StartsWithW(u"HKLM\\", true) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     String folder = ReadRegistryText(root, dir.WStr() + 5, u"");
     if (folder.IsEmpty()) {
         ShowSequenceError(
-            String::FormattedW(u"Failed to obtain installation path from \"%s\"", dir.WStr()));
-        ExitInstaller(kExitInstaller);
+            run, String::FormattedW(u"Failed to obtain installation path from \"%s\"", dir.WStr()));
+        ExitProgram(kExitInstaller);
     }
-    ExpandVariables(folder);
+    ExpandVariables(run.variables, folder);
     if (!FolderExists(folder.WStr())) {
-        ShowSequenceError(
-            String::FormattedW(u"Installation path \"%s\" obtained from \"%s\" does not exist.",
-                               folder.WStr(), dir.WStr()));
-        ExitInstaller(kExitInstaller);
+        ShowSequenceError(run, String::FormattedW(
+                                   u"Installation path \"%s\" obtained from \"%s\" does not exist.",
+                                   folder.WStr(), dir.WStr()));
+        ExitProgram(kExitInstaller);
     }
-    SetInstallDir(folder);
+    run.variables.installDir = folder;
 }
 
 // A relative folder (from /d:) means one below the current folder, as a user
@@ -126,49 +118,55 @@ String FullFolder(const String& folder) {
     return n > 0 && n < MAX_PATH * 2 ? String(U(buffer), int32_t(n)) : folder;
 }
 
-void ChooseFolder(const InstallSettings& s, Destination& d) {
-    if (g_options.installDirNarrow.IsEmpty()) SetInstallDir(s.DefaultInstallDir);
-    SetInstallDir(FullFolder(g_options.installDir));
-    if (AutomaticMode() || !s.Has(pf::kAskInstallDir) || !g_hooks.folderPage) {
-        CreateFolderWithParents(g_options.installDir);
-        return;
-    }
-    String folder = g_options.installDir;
-    const bool existing = TheExistingInstall().folderFound;
+// False when there is no folder page.
+bool AskFolder(InstallRun& run, Destination& d) {
+    String folder = run.variables.installDir;
+    const bool existing = run.existing.folderFound;
     for (;;) {
-        if (!g_hooks.folderPage(folder)) CancelInstallation();
-        if (AcceptChosenFolder(folder, existing)) break;
+        const PageResult shown = run.sequence.FolderPage(folder);
+        if (shown == PageResult::NotShown) return false;
+        if (shown == PageResult::Cancelled) CancelInstallation(run);
+        if (AcceptChosenFolder(run, folder, existing)) break;
     }
-    SetInstallDir(folder);
-    d.space = ComputeRequiredSpace(folder);
+    run.variables.installDir = folder;
+    d.space = ComputeRequiredSpace(run.settings, folder);
     d.spaceKnown = true;
+    return true;
 }
 
-void ChooseDestination(const InstallSettings& s, Destination& d) {
+// /d: names the folder; without it the package's default.
+void ChooseFolder(InstallRun& run, const InstallSettings& s, Destination& d) {
+    const String& given = run.options.installDir;
+    run.variables.installDir = FullFolder(given.IsEmpty() ? s.DefaultInstallDir : given);
+    if (!run.automatic && s.Has(pf::kAskInstallDir) && AskFolder(run, d)) return;
+    CreateFolderWithParents(run.variables.installDir);
+}
+
+void ChooseDestination(InstallRun& run, const InstallSettings& s, Destination& d) {
     if (IsRegistryDestination(s.DefaultInstallDir))
-        DestinationFromRegistry(s.DefaultInstallDir);
-    else if (!g_hooks.applyExistingInstallPolicy || !g_hooks.applyExistingInstallPolicy())
-        ChooseFolder(s, d);
+        DestinationFromRegistry(run, s.DefaultInstallDir);
+    else if (!run.sequence.ApplyExistingInstallPolicy(run))
+        ChooseFolder(run, s, d);
 }
 
-void ChooseStartMenuFolder(InstallSettings& s) {
-    const ExistingInstallFacts& existing = TheExistingInstall();
+void ChooseStartMenuFolder(InstallRun& run, InstallSettings& s) {
+    const ExistingInstallFacts& existing = run.existing;
     if (existing.folderFound) {
         if (!existing.oldStartMenu.IsEmpty()) s.ProductStartMenu = existing.oldStartMenu;
     } else {
         ReplacePlaceholdersW(s.ProductStartMenu, s.ProductName, s.ProductDescription,
                              WindowsFolder());
-        if (!AutomaticMode() && s.Has(pf::kAskStartMenuFolder) && g_hooks.startMenuPage &&
-            !g_hooks.startMenuPage(s.ProductStartMenu))
-            CancelInstallation();
+        if (!run.automatic && s.Has(pf::kAskStartMenuFolder) &&
+            run.sequence.StartMenuPage(s.ProductStartMenu) == PageResult::Cancelled)
+            CancelInstallation(run);
     }
-    CurrentVariableState().startMenuGroup = s.ProductStartMenu;
-    TheInstallOutcome().startMenuFolder = s.ProductStartMenu;
+    run.variables.startMenuGroup = s.ProductStartMenu;
+    run.outcome.startMenuFolder = s.ProductStartMenu;
 }
 
-void CreateRestorePoint(InstallSettings& s) {
+void CreateRestorePoint(InstallRun& run, InstallSettings& s) {
     if (!s.Has(pf2::kRestorePoint)) return;
-    Status(97);
+    run.progress.Status(97);
     LogText("Creating restore point...");
     String name = s.ProductName;
     if (!s.DisplayVersionW.IsEmpty()) {
@@ -186,142 +184,118 @@ void CreateRestorePoint(InstallSettings& s) {
     s.Set(pf2::kRestorePoint, false);
 }
 
-void PrepareFolders(const Destination& d) {
-    InstallFolders& folders = TheInstallFolders();
-    folders.installDir = g_options.installDir;
-    folders.portable = IsRemovableDriveKind(DriveKind(folders.installDir));
-    PrepareInstallFolders();
-    TheInstallOutcome().sizeEstimate =
-        d.spaceKnown ? d.space : ComputeRequiredSpace(folders.installDir);
+void PrepareFolders(InstallRun& run, const Destination& d) {
+    const String& installDir = run.variables.installDir;
+    run.folders.portable = IsRemovableDriveKind(DriveKind(installDir));
+    PrepareInstallFolders(run);
+    run.outcome.sizeEstimate =
+        d.spaceKnown ? d.space : ComputeRequiredSpace(run.settings, installDir);
 }
 
-void RunInstallBatches(const InstallSettings& s) {
-    const ExistingInstallFacts& existing = TheExistingInstall();
-    RunBatchPoint(ComposeBatchScript(s.PreInstallBatch, g_options.batchPre),
-                  s.Has(pf2::kNamedPreInstallBatch) ? "Pre-Installation Batch" : nullptr,
-                  s.Has(pf::kQuietPreInstallBatch));
+void RunInstallBatches(const InstallRun& run, const InstallSettings& s) {
+    const ExistingInstallFacts& existing = run.existing;
+    run.batches.Run({s.PreInstallBatch, &run.options.batchPre,
+                     s.Has(pf2::kNamedPreInstallBatch) ? "Pre-Installation Batch" : nullptr,
+                     s.Has(pf::kQuietPreInstallBatch)});
     if (existing.isUpgrade)
-        RunBatchPoint(s.UpgradeBatch, s.Has(pf2::kNamedUpgradeBatch) ? "Upgrade Batch" : nullptr,
-                      s.Has(pf::kQuietUpgradeBatch));
+        run.batches.Run({s.UpgradeBatch, nullptr,
+                         s.Has(pf2::kNamedUpgradeBatch) ? "Upgrade Batch" : nullptr,
+                         s.Has(pf::kQuietUpgradeBatch)});
     if (existing.folderFound &&
         (existing.isSameVersion || !s.Has(pf2::kReinstallBatchSameVersionOnly)))
-        RunBatchPoint(s.ReinstallBatch,
-                      s.Has(pf2::kNamedReinstallBatch) ? "Reinstall Batch" : nullptr,
-                      s.Has(pf::kQuietReinstallBatch));
+        run.batches.Run({s.ReinstallBatch, nullptr,
+                         s.Has(pf2::kNamedReinstallBatch) ? "Reinstall Batch" : nullptr,
+                         s.Has(pf::kQuietReinstallBatch)});
 }
 
-void OpenDataAreaFramed() {
-    PausePoint();
-    Status(62);
-    Progress(21);
+void OpenDataAreaFramed(InstallRun& run) {
+    run.progress.PausePoint();
+    run.progress.Status(62);
+    run.progress.Progress(21);
     OpenDataArea();
-    PausePoint();
-    Status(54);
-    Progress(26);
-    Run(TheFileFollowUps().runConditionalDeletions);
-    Progress(27);
+    run.progress.PausePoint();
+    run.progress.Status(54);
+    run.progress.Progress(26);
+    run.followUps.RunConditionalDeletions();
+    run.progress.Progress(27);
 }
 
 // What the rest of the sequence reads of the choices made up to here.
-void PublishChoices(const InstallSettings& s) {
-    const ExistingInstallFacts& existing = TheExistingInstall();
-    InstallOutcome& outcome = TheInstallOutcome();
+void PublishChoices(InstallRun& run, const InstallSettings& s) {
+    const ExistingInstallFacts& existing = run.existing;
+    InstallOutcome& outcome = run.outcome;
     outcome.existingFolderFound = existing.folderFound;
     outcome.isUpgrade = existing.isUpgrade;
     outcome.isDowngrade = existing.isDowngrade;
-    UninstallData& data = TheUninstallData();
+    UninstallData& data = run.uninstallData;
     data.windowTitle = s.WindowTitle;
     data.deletions = s.DeletionList;
 }
 
 // Steps 1 to 16: everything that may still end the process without a change.
-void BeforeInstalling(InstallSettings& s, Destination& d) {
-    CheckWindows(s);
-    if (s.Has(pf::kMasterRequired)) Run(g_hooks.checkMasterProduct);
-    if (s.Has(pf::kSingleInstance)) ApplyInstanceGuard();
-    if (g_hooks.detectExistingInstall)
-        g_hooks.detectExistingInstall();
-    else
-        ReadExistingInstall();
-    ShowGreeting(s);
-    AskPassword(s);
-    ShowLicenses(s);
-    if (!s.AutoCloseList.IsEmpty()) CloseListedPrograms();
-    ChooseDestination(s, d);
-    ChooseStartMenuFolder(s);
-    if (s.Has(pf::kShowProgress)) Run(g_hooks.openProgressWindow);
-    OpenLogBody();
+void BeforeInstalling(InstallRun& run, InstallSettings& s, Destination& d) {
+    CheckWindows(run, s);
+    if (s.Has(pf::kMasterRequired)) run.sequence.CheckMasterProduct(run);
+    if (s.Has(pf::kSingleInstance)) ApplyInstanceGuard(run.QuietErrors());
+    run.sequence.DetectExistingInstall(run);
+    ShowGreeting(run, s);
+    AskPassword(run, s);
+    ShowLicenses(run, s);
+    if (!s.AutoCloseList.IsEmpty()) CloseListedPrograms(run);
+    ChooseDestination(run, s, d);
+    ChooseStartMenuFolder(run, s);
+    if (s.Has(pf::kShowProgress)) run.sequence.OpenProgressWindow();
+    if (OpenLogBody()) SetExitHook(ExitStep::DiscardLogBody, &DiscardLogBody);
 }
 
-void InstallOperations() {
-    Run(g_hooks.registerComServers);
-    Run(g_hooks.registerTypeLibraries);
-    PausePoint();
-    Status(26);
-    Progress(95);
-    Run(g_hooks.installDrivers);
-    Run(g_hooks.createShortcuts);
-    StatusText(78);
-    Progress(97);
-    Run(g_hooks.writeRegistryEntries);
-    Run(g_hooks.registerFileAssociations);
-    PausePoint();
-    StatusText(32);
-    Progress(98);
-    Run(g_hooks.addFirewallExceptions);
+void InstallOperations(InstallRun& run) {
+    SequenceHooks& steps = run.sequence;
+    steps.RegisterComServers(run);
+    steps.RegisterTypeLibraries(run);
+    run.progress.PausePoint();
+    run.progress.Status(26);
+    run.progress.Progress(95);
+    steps.InstallDrivers(run);
+    steps.CreateShortcuts(run);
+    run.progress.StatusText(78);
+    run.progress.Progress(97);
+    steps.WriteRegistryEntries(run);
+    steps.RegisterFileAssociations(run);
+    run.progress.PausePoint();
+    run.progress.StatusText(32);
+    run.progress.Progress(98);
+    steps.AddFirewallExceptions(run);
 }
 
 } // namespace
 
-ExistingInstallFacts& TheExistingInstall() {
-    static ExistingInstallFacts facts;
-    return facts;
+void ShowSequenceError(const InstallRun& run, const String& text) {
+    if (!run.QuietErrors()) run.prompt.ShowError(text);
 }
 
-void SetSequenceHooks(const SequenceHooks& hooks) {
-    g_hooks = hooks;
+void CancelInstallation(const InstallRun& run) {
+    if (!run.automatic) run.prompt.Warn(Message(98), Message(111));
+    ExitProgram(kExitInstaller);
 }
 
-const SequenceHooks& TheSequenceHooks() {
-    return g_hooks;
-}
-
-void ShowSequenceError(const String& text) {
-    ShowInstallerError(text.WStr());
-}
-
-bool AskYesNo(const String& text, const String& title) {
-    if (g_hooks.askYesNo) return g_hooks.askYesNo(text, title);
-    return MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()), MB_YESNO | MB_ICONQUESTION) ==
-           IDYES;
-}
-
-void CancelInstallation() {
-    if (!AutomaticMode()) {
-        const String text = Message(98), title = Message(111);
-        MessageBoxW(nullptr, W(text.WStr()), W(title.WStr()), MB_OK | MB_ICONEXCLAMATION);
-    }
-    ExitInstaller(kExitInstaller);
-}
-
-void RunInstallation() {
-    InstallSettings& s = Settings();
-    FillVariableStateFromSettings(CurrentVariableState(), s);
+void RunInstallation(InstallRun& run) {
+    InstallSettings& s = run.settings;
+    FillVariableStateFromSettings(run.variables, s);
     Destination destination;
-    BeforeInstalling(s, destination);
-    CreateRestorePoint(s);
-    Status(113);
-    Progress(1);
-    PrepareFolders(destination);
-    PublishChoices(s);
-    RunInstallBatches(s);
-    Status(8);
-    Progress(2);
-    OpenDataAreaFramed();
-    InstallFiles();
-    InstallOperations();
-    RegisterUninstall();
-    CompleteInstallation();
+    BeforeInstalling(run, s, destination);
+    CreateRestorePoint(run, s);
+    run.progress.Status(113);
+    run.progress.Progress(1);
+    PrepareFolders(run, destination);
+    PublishChoices(run, s);
+    RunInstallBatches(run, s);
+    run.progress.Status(8);
+    run.progress.Progress(2);
+    OpenDataAreaFramed(run);
+    InstallFiles(run);
+    InstallOperations(run);
+    RegisterUninstall(run);
+    CompleteInstallation(run);
 }
 
 } // namespace vd

@@ -14,7 +14,7 @@ enum class InstanceGuard {
 // Tests pass their own name, so they never fight real installers.
 InstanceGuard TryAcquireInstanceGuard(const char* name = kInstanceMutexName);
 
-// When another installer runs: message 91 and ExitInstaller(1).
-void ApplyInstanceGuard();
+// When another installer runs: message 91 (unless `quietErrors`) and ExitProgram(1).
+void ApplyInstanceGuard(bool quietErrors);
 
 } // namespace vd

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "installer/error_box.h"
-#include "installer/exit.h"
+#include "app/error_box.h"
+#include "app/exit.h"
 
 namespace vd {
 
@@ -21,10 +21,10 @@ InstanceGuard TryAcquireInstanceGuard(const char* name) {
     return wait == WAIT_TIMEOUT ? InstanceGuard::Busy : InstanceGuard::Skipped;
 }
 
-void ApplyInstanceGuard() {
+void ApplyInstanceGuard(bool quietErrors) {
     if (TryAcquireInstanceGuard() != InstanceGuard::Busy) return;
-    ShowInstallerError(InstallerMessage(kAnotherInstallerRunning).WStr());
-    ExitInstaller(kExitInstaller);
+    ShowInstallerError(InstallerMessage(kAnotherInstallerRunning).WStr(), quietErrors);
+    ExitProgram(kExitInstaller);
 }
 
 } // namespace vd

@@ -1,7 +1,7 @@
 #pragma once
 // The web notification: one HTTP GET of a package address after an
 // installation (and after a removal), sent from a background thread whose end
-// ExitInstaller waits for. The address rules are portable; the sending is
+// ExitProgram waits for. The address rules are portable; the sending is
 // Windows only.
 #include <stdint.h>
 
@@ -24,25 +24,34 @@ String NotificationAddress(const String& address, const String& versionNarrow);
 const String& ChooseNotificationAddress(const InstallSettings& settings, bool isUpgrade,
                                         bool isDowngrade, bool existingFolderFound);
 
-// Windows. Starts the notification for the address (placeholders not yet
-// replaced); nothing for an empty address. Wires ExitInstaller's waiting step.
-void NotifyWebAddress(const String& address);
-// The same with the version given (narrow), for the uninstall road, which has
-// the uninstall entry instead of the package's settings.
-void NotifyWebAddress(const String& address, const String& versionNarrow);
-
-// The routes the request can take besides WinInet: a firewall exception around
-// it, and the program's own HTTP client as the second route. A null one is skipped.
-struct NotificationRoutes {
+// What the request may use besides the system's internet functions: a firewall
+// exception for this program and the program's own HTTP client.
+// SilentNotificationRoutes has neither.
+class NotificationRoutes {
+  public:
+    virtual ~NotificationRoutes() = default;
     // Adds an exception for this program under `name`; true when added.
-    bool (*addFirewallException)(const String& programPath, const String& name) = nullptr;
-    void (*removeFirewallException)(const String& programPath) = nullptr;
-    // The program's own HTTP client: a GET with the time-out; true when answered.
-    bool (*httpGet)(const String& address, uint32_t timeoutMs) = nullptr;
+    virtual bool AddFirewallException(const String& programPath, const String& name) = 0;
+    virtual void RemoveFirewallException(const String& programPath) = 0;
+    // A GET with the time-out; true when answered. Called on the notification's thread.
+    virtual bool HttpGet(const String& address, uint32_t timeoutMs) = 0;
 };
-void SetNotificationRoutes(const NotificationRoutes& routes);
 
-// How long ExitInstaller waits for the thread at most: both routes with their
+class SilentNotificationRoutes final : public NotificationRoutes {
+  public:
+    bool AddFirewallException(const String&, const String&) override { return false; }
+    void RemoveFirewallException(const String&) override {}
+    bool HttpGet(const String&, uint32_t) override { return false; }
+};
+
+// Windows. Starts the notification for the address (placeholders not yet
+// replaced, "%version%" by `versionNarrow`); nothing for an empty address.
+// Wires ExitProgram's waiting step. `routes` must last as long as the process:
+// the exit path uses them.
+void NotifyWebAddress(NotificationRoutes& routes, const String& address,
+                      const String& versionNarrow);
+
+// How long ExitProgram waits for the thread at most: both routes with their
 // time-out and a little more, so that a server that accepts and never answers
 // (or trickles its answer past every time-out) cannot keep the process alive.
 constexpr uint32_t kNotificationTimeoutMs = 10000;

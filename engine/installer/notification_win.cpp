@@ -3,12 +3,12 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include "app/exit.h"
 #include "core/build_info.h"
 #include "core/dynfunc.h"
+#include "core/own_program.h"
 #include "core/threads.h"
-#include "installer/exit.h"
 #include "installer/notification.h"
-#include "installer/startup.h"
 #include "package/own_package.h"
 
 namespace vd {
@@ -18,11 +18,13 @@ namespace {
 // The thread owns its copy of everything it reads.
 struct Notification {
     String address;
-    NotificationRoutes routes;
+    NotificationRoutes* routes;
     Thread thread;
 };
 
-NotificationRoutes g_routes;
+// Process-wide: the exit path waits for the thread and removes the firewall
+// exception however the process ends, the fatal path included.
+NotificationRoutes* g_routes = nullptr;
 Notification* g_notification = nullptr;
 bool g_firewallAdded = false;
 
@@ -79,8 +81,7 @@ bool GetThroughWinInet(const String& address) {
 unsigned NotificationThread(void* arg) {
     Notification* n = static_cast<Notification*>(arg);
     if (GetThroughWinInet(n->address)) return 0;
-    if (n->address.StartsWith("http") && n->routes.httpGet)
-        n->routes.httpGet(n->address, kNotificationTimeoutMs);
+    if (n->address.StartsWith("http")) n->routes->HttpGet(n->address, kNotificationTimeoutMs);
     return 0;
 }
 
@@ -91,30 +92,23 @@ void WaitForNotification() {
 }
 
 void RemoveFirewallException() {
-    if (g_firewallAdded && g_routes.removeFirewallException)
-        g_routes.removeFirewallException(OwnProgramPath());
+    if (g_firewallAdded) g_routes->RemoveFirewallException(OwnProgramPath());
     g_firewallAdded = false;
 }
 
 } // namespace
 
-void SetNotificationRoutes(const NotificationRoutes& routes) {
-    g_routes = routes;
-}
-
-void NotifyWebAddress(const String& address) {
-    if (!address.IsEmpty()) NotifyWebAddress(address, Settings().DisplayVersion);
-}
-
-void NotifyWebAddress(const String& address, const String& versionNarrow) {
+void NotifyWebAddress(NotificationRoutes& routes, const String& address,
+                      const String& versionNarrow) {
     if (address.IsEmpty() || g_notification) return;
-    if (g_routes.addFirewallException && !g_firewallAdded) {
-        g_firewallAdded = g_routes.addFirewallException(OwnProgramPath(), String(kFirewallName));
+    g_routes = &routes;
+    if (!g_firewallAdded) {
+        g_firewallAdded = routes.AddFirewallException(OwnProgramPath(), String(kFirewallName));
         SetExitHook(ExitStep::RemoveFirewallException, RemoveFirewallException);
     }
     Notification* n = new Notification;
     n->address = NotificationAddress(address, versionNarrow);
-    n->routes = g_routes;
+    n->routes = &routes;
     g_notification = n;
     SetExitHook(ExitStep::WaitForNotification, WaitForNotification);
     n->thread.Start(NotificationThread, n);

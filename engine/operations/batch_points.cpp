@@ -5,16 +5,6 @@
 
 namespace vd {
 
-namespace {
-
-BatchRunner g_runner = nullptr;
-
-} // namespace
-
-void SetBatchRunner(BatchRunner runner) {
-    g_runner = runner;
-}
-
 String ComposeBatchScript(const String& packageText, const String& commandLineText) {
     String script(packageText);
     if (!script.IsEmpty() && !IsSpace(uint8_t(script.Get(script.Length() - 1))))
@@ -23,10 +13,12 @@ String ComposeBatchScript(const String& packageText, const String& commandLineTe
     return script;
 }
 
-bool RunBatchPoint(const String& script, const char* name, bool quiet) {
-    if (!HasNonBlank(script)) return false;
-    if (g_runner) g_runner(script, name, quiet);
-    return true;
+String BatchPointScript(const BatchPoint& point) {
+    String script = point.commandLineText
+                        ? ComposeBatchScript(point.packageText, *point.commandLineText)
+                        : point.packageText;
+    if (!HasNonBlank(script)) script.Clear();
+    return script;
 }
 
 } // namespace vd

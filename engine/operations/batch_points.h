@@ -1,23 +1,41 @@
 #pragma once
-// The batch files the installation runs at fixed points of its sequence. The
-// runner that writes and starts them is set here; without one, every batch
-// point does nothing. Portable.
+// The batch files the installation runs at fixed points of its sequence,
+// handed to the run's BatchRunner as they stand in the package; the runner
+// makes the script (BatchPointScript) only when it runs one. With
+// SilentBatchRunner every batch point does nothing. Portable.
 #include "core/string.h"
 
 namespace vd {
 
-// script: narrow text (code page 1252); name: the title it runs under, null for
-// none; quiet: hidden, without pauses.
-using BatchRunner = void (*)(const String& script, const char* name, bool quiet);
-void SetBatchRunner(BatchRunner runner);
+// One batch point. The texts are narrow (code page 1252): the package's, and
+// the commands the command line adds (null for a point without them, whose
+// text runs as it stands). name: the title it runs under, null for none;
+// quiet: hidden, without pauses.
+struct BatchPoint {
+    const String& packageText;
+    const String* commandLineText;
+    const char* name;
+    bool quiet;
+};
+
+class BatchRunner {
+  public:
+    virtual ~BatchRunner() = default;
+    virtual void Run(const BatchPoint& point) = 0;
+};
+
+class SilentBatchRunner final : public BatchRunner {
+  public:
+    void Run(const BatchPoint&) override {}
+};
 
 // The script of a batch point: the package's text, a CR LF after it unless it
 // is empty or already ends in white space, then the commands from the command
 // line.
 String ComposeBatchScript(const String& packageText, const String& commandLineText);
 
-// Hands the script to the runner when it has a character other than white
-// space. Returns whether it was handed on.
-bool RunBatchPoint(const String& script, const char* name, bool quiet);
+// The script of the point; empty when it has no character other than white
+// space (the point then runs nothing).
+String BatchPointScript(const BatchPoint& point);
 
 } // namespace vd

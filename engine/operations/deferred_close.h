@@ -13,14 +13,31 @@ namespace vd {
 // A case-insensitive (for ASCII letters) hash of a path.
 uint32_t PathHash(const String& path);
 
-// Takes the handle of a written file; it is closed soon. Closed at once when
-// the helper cannot start or has many handles waiting.
-void CloseLater(void* handle, uint32_t pathHash);
-// Whether a handle of a path with this hash may still be open.
-bool MayStillBeOpen(uint32_t pathHash);
-// Every handle handed over is closed when this returns.
-void CloseHandedFiles();
-// CloseHandedFiles, then ends the helper thread.
-void StopClosingLater();
+// The helper of one file loop, started with the first handle handed over.
+class DeferredCloser {
+  public:
+    DeferredCloser() = default;
+    DeferredCloser(const DeferredCloser&) = delete;
+    DeferredCloser& operator=(const DeferredCloser&) = delete;
+    ~DeferredCloser() { Stop(); }
+
+    // Takes the handle of a written file; it is closed soon. Closed at once
+    // when the helper cannot start or has many handles waiting.
+    void CloseLater(void* handle, uint32_t pathHash);
+    // Whether a handle of a path with this hash may still be open.
+    bool MayStillBeOpen(uint32_t pathHash) const;
+    // Every handle handed over is closed when this returns.
+    void CloseHandedFiles();
+    // CloseHandedFiles, then ends the helper thread; a later hand-over starts
+    // it again.
+    void Stop();
+
+    // The queue and the thread, defined with the thread's code.
+    struct Helper;
+
+  private:
+    Helper* Started();
+    Helper* helper_ = nullptr;
+};
 
 } // namespace vd

@@ -21,7 +21,9 @@ struct Waiting {
     uint32_t hash;
 };
 
-struct Closer {
+} // namespace
+
+struct DeferredCloser::Helper {
     Lock lock;
     Semaphore wake{0, 0x7FFFFFFF};
     Thread thread;
@@ -35,7 +37,9 @@ struct Closer {
     bool failed = false;
 };
 
-Closer* g_closer = nullptr;
+namespace {
+
+using Closer = DeferredCloser::Helper;
 
 // Takes the oldest waiting handle; false when none waits. The helper marks
 // the one it holds, so that it still counts as open until closed.
@@ -72,15 +76,15 @@ unsigned Run(void* p) {
     }
 }
 
-Closer* TheCloser() {
-    if (g_closer) return g_closer;
+} // namespace
+
+DeferredCloser::Helper* DeferredCloser::Started() {
+    if (helper_) return helper_;
     Closer* c = new Closer;
     if (!c->wake.IsValid() || !c->thread.Start(&Run, c)) c->failed = true;
-    g_closer = c;
+    helper_ = c;
     return c;
 }
-
-} // namespace
 
 uint32_t PathHash(const String& path) {
     uint32_t h = 2166136261u;
@@ -92,15 +96,16 @@ uint32_t PathHash(const String& path) {
     return h;
 }
 
-void CloseLater(void* handle, uint32_t pathHash) {
+void DeferredCloser::CloseLater(void* handle, uint32_t pathHash) {
     if (!handle) return;
-    Closer* c = TheCloser();
+    Closer* c = Started();
     bool queued = false;
     bool wake = false;
     if (!c->failed) {
         LockGuard guard(c->lock);
         if (c->count < kMostWaiting) {
-            c->queue[(c->first + c->count) % kMostWaiting] = {static_cast<HANDLE>(handle), pathHash};
+            c->queue[(c->first + c->count) % kMostWaiting] = {static_cast<HANDLE>(handle),
+                                                              pathHash};
             c->count++;
             queued = true;
             wake = ++c->sinceWake >= kWakeEvery;
@@ -114,8 +119,8 @@ void CloseLater(void* handle, uint32_t pathHash) {
     if (wake) c->wake.Release();
 }
 
-bool MayStillBeOpen(uint32_t pathHash) {
-    Closer* c = g_closer;
+bool DeferredCloser::MayStillBeOpen(uint32_t pathHash) const {
+    Closer* c = helper_;
     if (!c) return false;
     LockGuard guard(c->lock);
     if (c->closing && c->closingHash == pathHash) return true;
@@ -124,8 +129,8 @@ bool MayStillBeOpen(uint32_t pathHash) {
     return false;
 }
 
-void CloseHandedFiles() {
-    Closer* c = g_closer;
+void DeferredCloser::CloseHandedFiles() {
+    Closer* c = helper_;
     if (!c) return;
     // What still waits is closed here; the one the helper holds is waited for.
     HANDLE h;
@@ -140,8 +145,8 @@ void CloseHandedFiles() {
     }
 }
 
-void StopClosingLater() {
-    Closer* c = g_closer;
+void DeferredCloser::Stop() {
+    Closer* c = helper_;
     if (!c) return;
     CloseHandedFiles();
     if (!c->failed) {
@@ -152,7 +157,7 @@ void StopClosingLater() {
         c->wake.Release();
         c->thread.Wait();
     }
-    g_closer = nullptr;
+    helper_ = nullptr;
     delete c;
 }
 

@@ -12,6 +12,10 @@
 
 namespace vd {
 
+struct InstallSettings;
+
+class DeferredCloser;
+
 // A shortcut that a Program or AutoStart record asks for.
 struct ShortcutRequest {
     bool desktop = false;
@@ -25,7 +29,7 @@ struct ShortcutRequest {
     String workingFolder;
 };
 
-// What the loop leaves for the operations after it; lives until the process ends.
+// What the loop leaves for the operations after it.
 struct FileLists {
     // UTF-16 full paths of the files written in place, A to Z lower-cased.
     Vector<String> writtenFiles;
@@ -40,45 +44,60 @@ struct FileLists {
     Vector<ShortcutRequest> shortcuts;
     int32_t fontsRegistered = 0;
 };
-FileLists& TheFileLists();
 
-// The folders records go to (UTF-16, no trailing backslash), fixed before the
-// first record by PrepareInstallFolders.
+// The folders beside the installation folder that records go to (UTF-16, no
+// trailing backslash), fixed before the first record by PrepareInstallFolders.
+// The installation folder itself is the variables' installDir.
 struct InstallFolders {
-    String installDir;
     String uninstallDir;
     String sharedDir;      // empty without uninstall support
     bool portable = false; // removable, CD or RAM-disk destination
 };
-InstallFolders& TheInstallFolders();
+
+// The operations that follow the written files. SilentFileFollowUps does what
+// the loop does without them: nothing (a font then counts as not registered).
+class FileFollowUps {
+  public:
+    virtual ~FileFollowUps() = default;
+    // Rights on the installation folder (ProductFlags bit 50) and the shared one.
+    virtual void GrantFolderRights(const String& folder) = 0;
+    // True when the font was registered (its change is broadcast at the end).
+    virtual bool RegisterFont(const String& path, const FileRecord& record) = 0;
+    virtual void BroadcastFontChange() = 0;
+    virtual void InstallMsiPackage(const String& path, const FileRecord& record) = 0;
+    virtual void RegisterApplet(const String& path, const FileRecord& record) = 0;
+    // Drops pending renames and deletions aimed at the files just written.
+    virtual void CleanPendingRenames(const Vector<String>& writtenFiles) = 0;
+    // The conditional deletions of the installation phase.
+    virtual void RunConditionalDeletions() = 0;
+    // The installation folder on the search path (ProductFlags bit 12); the text
+    // for InstallErrors, empty when it succeeded.
+    virtual String AddToSearchPath(const String& folder) = 0;
+};
+
+class SilentFileFollowUps final : public FileFollowUps {
+  public:
+    void GrantFolderRights(const String&) override {}
+    bool RegisterFont(const String&, const FileRecord&) override { return false; }
+    void BroadcastFontChange() override {}
+    void InstallMsiPackage(const String&, const FileRecord&) override {}
+    void RegisterApplet(const String&, const FileRecord&) override {}
+    void CleanPendingRenames(const Vector<String>&) override {}
+    void RunConditionalDeletions() override {}
+    String AddToSearchPath(const String&) override { return String(); }
+};
+
+struct InstallState;
 
 // The uninstall data folder and the shared folder, created (failures go to the
 // log), with the folder rights the package asks for; on a portable destination
 // with ProductFlags bit 56 uninstall support is switched off.
-void PrepareInstallFolders();
-
-// The operations that follow a written file; a null one makes its step do
-// nothing.
-struct FileFollowUps {
-    // Rights on the installation folder (ProductFlags bit 50) and the shared one.
-    void (*grantFolderRights)(const String& folder) = nullptr;
-    // True when the font was registered (its change is broadcast at the end).
-    bool (*registerFont)(const String& path, const FileRecord& record) = nullptr;
-    void (*broadcastFontChange)() = nullptr;
-    void (*installMsiPackage)(const String& path, const FileRecord& record) = nullptr;
-    void (*registerApplet)(const String& path, const FileRecord& record) = nullptr;
-    // Drops pending renames and deletions aimed at the files just written.
-    void (*cleanPendingRenames)(const Vector<String>& writtenFiles) = nullptr;
-    // The conditional deletions of the installation phase.
-    void (*runConditionalDeletions)() = nullptr;
-};
-void SetFileFollowUps(const FileFollowUps& followUps);
-const FileFollowUps& TheFileFollowUps();
+void PrepareInstallFolders(InstallState& state);
 
 // Every record of the data area, then the end checks (80, 83), the font
 // broadcast, the pending-rename cleanup and the SharedDLLs counts; progress
 // 28 to 93 percent. Damaged records end the process with their number.
-void InstallFiles();
+void InstallFiles(InstallState& state);
 
 // Writes one file in up to three attempts, with verification when the package
 // asks for it, then its stamp (when it has date and time) and attributes
@@ -86,13 +105,13 @@ void InstallFiles();
 // True when the file now holds the data in place. False when it failed (a text
 // went to `errors`) or when it was registered for replacement at the next
 // restart (`registeredForReplacement` then true). A negative size is the
-// corrupt-package error 5. mayCloseLater: the file loop's files, which nothing
-// opens again before the loop ends, may be closed on the helper thread (not
-// with verification or attributes to set).
-bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
-                        const DateTime& stamp, String& errors, uint32_t attributes, bool existed,
-                        bool* registeredForReplacement,
-                        bool mayCloseLater = false);
+// corrupt-package error 5. closer: the file loop's, whose files nothing opens
+// again before the loop ends; they may be closed on its helper thread (not
+// with verification or attributes to set). Null: closed at once.
+bool WriteInstalledFile(InstallSettings& settings, const String& path, const uint8_t* data,
+                        int32_t size, const DateTime& stamp, String& errors, uint32_t attributes,
+                        bool existed, bool* registeredForReplacement,
+                        DeferredCloser* closer = nullptr);
 
 // The stamp as the file's creation and last-write time; false when it lacks
 // date or time or the file cannot take it.

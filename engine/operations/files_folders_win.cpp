@@ -5,11 +5,12 @@
 #include "core/paths.h"
 #include "core/syserror.h"
 #include "core/sysfolders.h"
-#include "diagnostics/install_log.h"
 #include "operations/files_rules.h"
+#include "operations/install_state.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
 #include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 
@@ -40,47 +41,36 @@ String SharedBase(const InstallSettings& s) {
     }
 }
 
-String SharedFolder(const InstallSettings& s, const InstallFolders& f) {
+String SharedFolder(const InstallSettings& s, const InstallFolders& f, const String& installDir) {
     if (!s.Has(pf::kUninstallSupport)) return String();
     if (f.portable && HasNonBlank(s.SharedSubdir))
-        return JoinPathW(f.installDir, PackageText(s.SharedSubdir));
+        return JoinPathW(installDir, PackageText(s.SharedSubdir));
     String shared;
     if (!MakeAbsolutePathW(shared, PackageText(s.SharedPath), SharedBase(s))) shared.Clear();
     RemoveTrailingBackslashW(shared);
     return shared;
 }
 
-void GrantRights(const String& folder) {
-    if (const auto grant = TheFileFollowUps().grantFolderRights) grant(folder);
-}
-
 } // namespace
 
-InstallFolders& TheInstallFolders() {
-    static InstallFolders folders;
-    return folders;
-}
-
-void PrepareInstallFolders() {
-    InstallSettings& s = Settings();
-    InstallFolders& f = TheInstallFolders();
-    f.uninstallDir = f.installDir;
-    if (!s.UninstallSubdirW.IsEmpty()) f.uninstallDir = JoinPathW(f.installDir, s.UninstallSubdirW);
-    if (s.Has(pf::kGrantFolderRights)) GrantRights(f.installDir);
+void PrepareInstallFolders(InstallState& state) {
+    InstallSettings& s = state.settings;
+    InstallFolders& f = state.folders;
+    const String& installDir = state.variables.installDir;
+    f.uninstallDir = installDir;
+    if (!s.UninstallSubdirW.IsEmpty()) f.uninstallDir = JoinPathW(installDir, s.UninstallSubdirW);
+    if (s.Has(pf::kGrantFolderRights)) state.followUps.GrantFolderRights(installDir);
     if (!s.UninstallSubdirW.IsEmpty()) CreateOrLog(f.uninstallDir, u"uninstall data");
-    f.sharedDir = SharedFolder(s, f);
+    f.sharedDir = SharedFolder(s, f, installDir);
     if (!f.sharedDir.IsEmpty()) {
         CreateOrLog(f.sharedDir, u"shared");
         if (s.Has(pf::kGrantFolderRights) && s.Has(pf::kGrantSharedFolderRights))
-            GrantRights(f.sharedDir);
+            state.followUps.GrantFolderRights(f.sharedDir);
     }
     if (f.portable && s.Has(pf::kNoUninstallOnRemovable)) s.Set(pf::kUninstallSupport, false);
 
-    VariableState& v = CurrentVariableState();
-    v.installDir = f.installDir;
-    v.sharedDir = f.sharedDir;
-    InstallOutcome& outcome = TheInstallOutcome();
-    outcome.installDir = f.installDir;
+    state.variables.sharedDir = f.sharedDir;
+    InstallOutcome& outcome = state.outcome;
     outcome.uninstallDir = f.uninstallDir;
     outcome.sharedDir = f.sharedDir;
 }

@@ -12,15 +12,16 @@
 #include "core/syserror.h"
 #include "core/sysfolders.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
-#include "installer/progress.h"
 #include "operations/deferred_close.h"
 #include "operations/files_rules.h"
+#include "operations/install_state.h"
+#include "operations/progress.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/install_log.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 
@@ -30,11 +31,11 @@ constexpr int kMessageCannotCreateFolder = 25;
 constexpr int kMessageInstallingFiles = 54;
 constexpr uint32_t kPumpIntervalMs = 25;
 
-FileFollowUps g_followUps;
-
 // What every record of one loop shares.
 struct LoopContext {
     const InstallSettings& settings;
+    InstallState& state;
+    const String& installDir;
     const InstallFolders& folders;
     FileLists& lists;
     String systemDir;
@@ -45,6 +46,8 @@ struct LoopContext {
     // The last folder made or found for a record: records come folder by
     // folder, and asking the system again for each of them costs a round trip.
     String knownFolder;
+    // Closes the written files on its helper thread while the loop goes on.
+    DeferredCloser closer;
     uint32_t lastPump = 0;
 };
 
@@ -64,8 +67,8 @@ Placement Place(LoopContext& cx, const FileRecord& r) {
     if (kind == FileKind::Shared && cx.folders.portable && HasNonBlank(cx.settings.SharedSubdir))
         override.Clear();
     if (!override.IsEmpty()) {
-        ExpandVariables(override);
-        const String& base = kind == FileKind::Shared ? cx.sharedBase : cx.folders.installDir;
+        ExpandVariables(cx.state.variables, override);
+        const String& base = kind == FileKind::Shared ? cx.sharedBase : cx.installDir;
         p.path = ResolveOverride(override, base, p.name);
         p.makeFolder = true;
         return p;
@@ -89,7 +92,7 @@ Placement Place(LoopContext& cx, const FileRecord& r) {
         p.path = JoinPathW(cx.systemDir, p.name);
         break;
     default:
-        p.path = JoinPathW(cx.folders.installDir, p.name);
+        p.path = JoinPathW(cx.installDir, p.name);
         p.makeFolder = true;
         break;
     }
@@ -98,9 +101,9 @@ Placement Place(LoopContext& cx, const FileRecord& r) {
 
 void ShowProgressOf(LoopContext& cx, const Placement& p) {
     if (cx.settings.Has(pf::kProgressWithoutPaths) || p.name.EqualsW(u"b/0@+"))
-        StatusText(kMessageInstallingFiles);
+        cx.state.progress.StatusText(kMessageInstallingFiles);
     else
-        StatusDetail(p.path);
+        cx.state.progress.StatusDetail(p.path);
 }
 
 void JoinLists(LoopContext& cx, const FileRecord& r, const String& path) {
@@ -142,9 +145,9 @@ ExistingFile LookAtDestination(const FileRecord& r, const String& path) {
 
 // Step 13 of the record: removable kinds are known to the uninstaller before
 // they are written, so a failed write is still removed.
-void RecordFileRemoval(const FileRecord& r, const String& path) {
+void RecordFileRemoval(LoopContext& cx, const FileRecord& r, const String& path) {
     if (!(r.flags & kRecordNeverRemove) && IsRemovableKind(r.Kind()))
-        RecordRemovalW(path, kRemoveFile);
+        cx.state.uninstallData.RecordRemovalW(path, kRemoveFile);
 }
 
 // A level of the folder (or above it) that exists as a file.
@@ -160,7 +163,7 @@ bool FileBlocksFolder(const String& folder) {
 // False when the folder could not be made: the record is not installed.
 bool MakeFolderFor(LoopContext& cx, const FileRecord& r, const String& path) {
     String folder = FolderWithBackslash(path);
-    if (folder.IsEmpty() || SameFolder(folder, cx.folders.installDir)) return true;
+    if (folder.IsEmpty() || SameFolder(folder, cx.installDir)) return true;
     RemoveTrailingBackslashW(folder);
     if (folder != cx.knownFolder && !CreateFolderWithParents(folder)) {
         const DWORD error = GetLastError();
@@ -174,13 +177,13 @@ bool MakeFolderFor(LoopContext& cx, const FileRecord& r, const String& path) {
                      path.WStr());
         String ansi;
         CodePageFromUtf16(ansi, text.WStr(), text.LengthW(), kCodePageAnsi, "?", kNoBestFit);
-        InstallErrors().Append(ansi);
+        cx.state.errors.Append(ansi);
         return false;
     }
     cx.knownFolder = folder;
     const FileKind kind = r.Kind();
     if (!(r.flags & kRecordNeverRemove) && (IsRemovableKind(kind) || kind == FileKind::Shared))
-        RecordRemovalW(folder, kRemoveFolder);
+        cx.state.uninstallData.RecordRemovalW(folder, kRemoveFolder);
     return true;
 }
 
@@ -229,17 +232,16 @@ void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
     if (HandedOnAfterWrite(r.Kind())) cx.knownFolder.Clear();
     switch (r.Kind()) {
     case FileKind::Font:
-        if (g_followUps.registerFont && g_followUps.registerFont(p.path, r))
-            cx.lists.fontsRegistered++;
+        if (cx.state.followUps.RegisterFont(p.path, r)) cx.lists.fontsRegistered++;
         break;
     case FileKind::DriverInf:
         cx.lists.drivers.Append(p.path);
         break;
     case FileKind::MsiPackage:
-        if (g_followUps.installMsiPackage) g_followUps.installMsiPackage(p.path, r);
+        cx.state.followUps.InstallMsiPackage(p.path, r);
         break;
     case FileKind::ControlPanelApplet:
-        if (g_followUps.registerApplet) g_followUps.registerApplet(p.path, r);
+        cx.state.followUps.RegisterApplet(p.path, r);
         break;
     default:
         break;
@@ -256,67 +258,58 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     if (r.Overwrite() == OverwriteMode::SkipAlways) return;
     // A path written a moment ago may still be open on the helper thread.
     const uint32_t pathHash = PathHash(p.path);
-    if (MayStillBeOpen(pathHash)) CloseHandedFiles();
+    if (cx.closer.MayStillBeOpen(pathHash)) cx.closer.CloseHandedFiles();
     const OverwriteDecision d = DecideOverwrite(r, p.path, LookAtDestination(r, p.path));
     if (!d.logLine.IsEmpty()) LogTextW(d.logLine);
     if (!d.write) {
-        if (d.recordRemoval) RecordFileRemoval(r, p.path);
+        if (d.recordRemoval) RecordFileRemoval(cx, r, p.path);
         return;
     }
     RequestShortcut(cx, r, p.path);
     if (p.makeFolder && !MakeFolderFor(cx, r, p.path)) return;
-    RecordFileRemoval(r, p.path);
+    RecordFileRemoval(cx, r, p.path);
     bool registered = false;
-    if (WriteInstalledFile(p.path, r.Data(), r.dataSize, r.stamp, InstallErrors(), r.attributes,
-                           d.existed, &registered, !HandedOnAfterWrite(r.Kind())))
+    if (WriteInstalledFile(cx.state.settings, p.path, r.Data(), r.dataSize, r.stamp,
+                           cx.state.errors, r.attributes, d.existed, &registered,
+                           HandedOnAfterWrite(r.Kind()) ? nullptr : &cx.closer))
         AfterWrite(cx, r, p);
 }
 
 void AfterLastRecord(LoopContext& cx) {
-    StopClosingLater(); // what follows may open the files
+    cx.closer.Stop(); // what follows may open the files
     FinishDataArea();
-    Progress(91);
-    StatusText(kMessageInstallingFiles);
-    if (cx.lists.fontsRegistered > 0 && g_followUps.broadcastFontChange)
-        g_followUps.broadcastFontChange();
-    if (g_followUps.cleanPendingRenames) g_followUps.cleanPendingRenames(cx.lists.writtenFiles);
-    Progress(92);
-    InstallOutcome& outcome = TheInstallOutcome();
+    cx.state.progress.Progress(91);
+    cx.state.progress.StatusText(kMessageInstallingFiles);
+    if (cx.lists.fontsRegistered > 0) cx.state.followUps.BroadcastFontChange();
+    cx.state.followUps.CleanPendingRenames(cx.lists.writtenFiles);
+    cx.state.progress.Progress(92);
+    InstallOutcome& outcome = cx.state.outcome;
     if (cx.settings.Has(pf::kUninstallSupport))
-        RaiseSharedDllCounts(cx.lists.sharedFiles, outcome.sharedFiles);
+        RaiseSharedDllCounts(cx.lists.sharedFiles, outcome.sharedFiles, cx.state.errors);
     outcome.fonts = cx.lists.fonts;
-    Progress(93);
+    cx.state.progress.Progress(93);
 }
 
 } // namespace
 
-FileLists& TheFileLists() {
-    static FileLists lists;
-    return lists;
-}
-
-void SetFileFollowUps(const FileFollowUps& followUps) {
-    g_followUps = followUps;
-}
-
-const FileFollowUps& TheFileFollowUps() {
-    return g_followUps;
-}
-
-void InstallFiles() {
-    const InstallFolders& folders = TheInstallFolders();
-    LoopContext cx{Settings(),
+void InstallFiles(InstallState& state) {
+    const InstallFolders& folders = state.folders;
+    const String& installDir = state.variables.installDir;
+    LoopContext cx{state.settings,
+                   state,
+                   installDir,
                    folders,
-                   TheFileLists(),
+                   state.files,
                    SystemFolder(),
                    SpecialFolderPath(SpecialFolder::Fonts),
-                   folders.sharedDir.IsEmpty() ? folders.installDir : folders.sharedDir,
-                   String()};
+                   folders.sharedDir.IsEmpty() ? installDir : folders.sharedDir,
+                   String(),
+                   {}};
     const int64_t count = OwnPackageHeader().recordCount;
     for (int64_t i = 0; i < count; i++) {
         FileRecord record;
         NextFileRecord(&record);
-        Progress(int(28 + i * 62 / count));
+        cx.state.progress.Progress(int(28 + i * 62 / count));
         // Often enough to keep the windows painting; each look at the queue
         // is a round trip to the system.
         const uint32_t now = GetTickCount();

@@ -6,13 +6,13 @@
 #include "core/paths.h"
 #include "core/syserror.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
 #include "operations/deferred_close.h"
 #include "operations/files.h"
 #include "operations/files_rules.h"
 #include "operations/inuse.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 
@@ -36,17 +36,17 @@ void StampHandle(void* handle, uint64_t fileTime) {
 // One attempt's open and write; false with the system's error. With a stamp,
 // the times are set through the same handle once all data is written: no
 // later write follows, and a second open per file would cost as much again.
-// closeLater: a written file is closed on the helper thread.
+// closer: a written file is closed on its helper thread; null: at once.
 bool WriteOnce(const String& path, const uint8_t* data, int32_t size, const uint64_t* stamp,
-               bool closeLater, DWORD* error) {
+               DeferredCloser* closer, DWORD* error) {
     File f;
     const FileFlags mode = FileMode::kCreateAlways | FileMode::kNoRead | FileMode::kNoShareRetry;
     bool ok = f.OpenW(path.WStr(), mode, FILE_ATTRIBUTE_NORMAL) == kFileOk;
     if (ok && size > 0) ok = f.Write(data, size);
     if (!ok) *error = GetLastError();
     if (ok && stamp) StampHandle(f.Handle(), *stamp);
-    if (ok && closeLater)
-        CloseLater(f.Detach(), PathHash(path));
+    if (ok && closer)
+        closer->CloseLater(f.Detach(), PathHash(path));
     else
         f.Close();
     if (!ok) SetLastError(*error);
@@ -55,9 +55,9 @@ bool WriteOnce(const String& path, const uint8_t* data, int32_t size, const uint
 
 // After a first failure: a missing folder is made, and (when the package asks)
 // attributes that make the system refuse to replace a file are cleared.
-void PrepareRetry(const String& path, DWORD error) {
+void PrepareRetry(const InstallSettings& settings, const String& path, DWORD error) {
     if (error == ERROR_PATH_NOT_FOUND) CreateFolderWithParents(ParentPathW(path));
-    if (!Settings().Has(pf::kClearAttributesOnRetry)) return;
+    if (!settings.Has(pf::kClearAttributesOnRetry)) return;
     const uint32_t attributes = FileAttributes(path.WStr());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlockingAttributes))
         SetFileAttributesW(W(path.WStr()), attributes & ~kBlockingAttributes);
@@ -89,27 +89,27 @@ bool SetFileStamp(const String& path, const DateTime& stamp) {
     return SetFileTime(static_cast<HANDLE>(f.Handle()), &t, nullptr, &t) != 0;
 }
 
-bool WriteInstalledFile(const String& path, const uint8_t* data, int32_t size,
-                        const DateTime& stamp, String& errors, uint32_t attributes, bool existed,
-                        bool* registeredForReplacement, bool mayCloseLater) {
+bool WriteInstalledFile(InstallSettings& settings, const String& path, const uint8_t* data,
+                        int32_t size, const DateTime& stamp, String& errors, uint32_t attributes,
+                        bool existed, bool* registeredForReplacement, DeferredCloser* closer) {
     *registeredForReplacement = false;
     if (size < 0) CorruptPackage(5);
-    const bool verify = Settings().Has(pf::kVerifyWrittenFiles);
+    const bool verify = settings.Has(pf::kVerifyWrittenFiles);
     uint64_t fileTime = 0;
     const bool stamped = stamp.HasDate() && stamp.HasTime() && FileTimeFromStamp(stamp, &fileTime);
     // A file that fails its read-back keeps the system's times, so the stamp
     // then waits for the verification.
     const uint64_t* stampWhileOpen = stamped && !verify ? &fileTime : nullptr;
     // Only a file that nothing here opens again is closed later.
-    const bool closeLater = mayCloseLater && !verify && attributes == kKeepAttributes;
+    DeferredCloser* const closeLater = !verify && attributes == kKeepAttributes ? closer : nullptr;
     for (int attempt = 1;; attempt++) {
         DWORD error = 0;
         if (!WriteOnce(path, data, size, stampWhileOpen, closeLater, &error)) {
-            if (attempt == 1) PrepareRetry(path, error);
+            if (attempt == 1) PrepareRetry(settings, path, error);
             if (attempt == kAttempts) {
-                const bool allowed = existed || Settings().Has(pf::kReplaceAnyInUse);
+                const bool allowed = existed || settings.Has(pf::kReplaceAnyInUse);
                 *registeredForReplacement =
-                    ReplaceAtRestart(path, data, size, stamp, error, allowed, errors) ==
+                    ReplaceAtRestart(settings, path, data, size, stamp, error, allowed, errors) ==
                     ReplaceOutcome::Registered;
                 return false; // the file is not written now, whatever the restart brings
             }

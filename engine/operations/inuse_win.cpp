@@ -10,11 +10,10 @@
 #include "core/security.h"
 #include "core/syserror.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
-#include "installer/destination.h"
 #include "operations/files.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 
@@ -69,9 +68,9 @@ bool MoveAtRestart(const String& source, const String& target) {
     return MoveFileWithOptions(source, target, MoveFlags::kAtRestart);
 }
 
-ReplaceOutcome ReplaceAtRestart(const String& path, const uint8_t* data, int32_t size,
-                                const DateTime& stamp, uint32_t lastError, bool replaceAllowed,
-                                String& errors) {
+ReplaceOutcome ReplaceAtRestart(InstallSettings& settings, const String& path,
+                                const uint8_t* data, int32_t size, const DateTime& stamp,
+                                uint32_t lastError, bool replaceAllowed, String& errors) {
     String report(u"\r\n");
     report.Append(Message(kMessageCannotWrite));
     report.AppendCharW(u' ');
@@ -100,7 +99,7 @@ ReplaceOutcome ReplaceAtRestart(const String& path, const uint8_t* data, int32_t
     PrepareTemporaryCopy(temp, path, stamp);
     const String shortTemp = ShortPathName(temp);
     if (MoveAtRestart(shortTemp, path)) {
-        Settings().Set(pf::kRestartNeeded, true);
+        settings.Set(pf::kRestartNeeded, true);
         report.AppendFormatW(u"\"%s\" was successfully registered for replacement.\r\nTemporary "
                              u"file is \"%s\"\r\nReboot will be required.\r\n\r\n",
                              path.WStr(), shortTemp.WStr());

@@ -30,10 +30,11 @@ struct SharedFile {
 
 // For each file whose entry is not yet in `sharedFilesValue`: the count of its
 // path raised by one and the entry added to the value. The key is opened,
-// never created; without it InstallErrors says so and nothing changes (with no
-// files to count it is not looked at). A value that starts with an earlier
-// installation's entries does not count those again.
-void RaiseSharedDllCounts(const Vector<SharedFile>& files, String& sharedFilesValue);
+// never created; without it `errors` (InstallErrors) says so and nothing
+// changes (with no files to count it is not looked at). A value that starts
+// with an earlier installation's entries does not count those again.
+void RaiseSharedDllCounts(const Vector<SharedFile>& files, String& sharedFilesValue,
+                          String& errors);
 
 } // namespace vd
 

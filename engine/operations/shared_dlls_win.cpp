@@ -3,7 +3,7 @@
 #include "core/registry.h"
 #include "core/syserror.h"
 #include "core/sysfolders.h"
-#include "diagnostics/install_log.h"
+#include "records/install_log.h"
 
 namespace vd {
 
@@ -21,15 +21,16 @@ void RaiseCount(RegistryKey& key, const String& narrowPath) {
 
 } // namespace
 
-void RaiseSharedDllCounts(const Vector<SharedFile>& files, String& sharedFilesValue) {
+void RaiseSharedDllCounts(const Vector<SharedFile>& files, String& sharedFilesValue,
+                          String& errors) {
     // Nothing to count is no failure, whatever the key.
     if (files.IsEmpty()) return;
     RegistryKey key;
     // Windows always has the key; we count in it, never make it.
     if (key.Open(HKEY_LOCAL_MACHINE, kSharedDllsKeyW, kRegOpenOnly, kRegAccessWrite) ==
         kRegOpenFailed) {
-        InstallErrors().Append("Registry error: unable to increment shared file reference "
-                               "counts.\r\n\r\n");
+        errors.Append("Registry error: unable to increment shared file reference "
+                      "counts.\r\n\r\n");
         return;
     }
     for (int32_t i = 0; i < files.Count(); i++) {

@@ -9,11 +9,12 @@
 
 namespace vd {
 
+struct InstallState;
+
 // What the install sequence knows by the time it registers the product. The
-// sequence fills the process-wide one as its steps learn each part. UTF-16
-// unless marked.
+// sequence fills the run's one as its steps learn each part. UTF-16 unless
+// marked.
 struct InstallOutcome {
-    String installDir;
     String uninstallDir;      // the uninstall data folder
     String sharedDir;         // the shared folder in effect; empty: none
     String startMenuFolder;   // the Start-menu folder name in effect
@@ -29,36 +30,33 @@ struct InstallOutcome {
     // or message 0 when that is blank.
     String backgroundTitle;
 };
-InstallOutcome& TheInstallOutcome();
-// A copy with every empty folder and list taken from the file loop's folders
-// and lists and the variables' state, and the title from the settings.
-InstallOutcome ResolvedOutcome();
+// Fills every empty folder and list of state.outcome from the file loop's
+// folders and lists and the variables, and the title from the settings. The
+// stages below read state.outcome after it.
+void ResolveOutcome(InstallState& state);
 
-// The whole stage, once, after the firewall step: WriteClosingFiles, then with
-// uninstall support PlaceUninstaller and WriteUninstallEntry.
-void RegisterUninstall();
+// The whole stage, once, after the firewall step: ResolveOutcome and
+// WriteClosingFiles, then with uninstall support PlaceUninstaller and
+// WriteUninstallEntry.
+void RegisterUninstall(InstallState& state);
 
-// Always: the background bitmap, the read-me and licence files, the search path.
-void WriteClosingFiles();
+// Always: the background bitmap, the read-me and licence files, the search path
+// (through the file follow-ups).
+void WriteClosingFiles(InstallState& state);
 // The uninstaller in the uninstall data folder, and its icon.
-void PlaceUninstaller();
+void PlaceUninstaller(InstallState& state);
 // The uninstall entry and its values, the package's extra values, the
 // installation-folder value and the verification read-back.
-void WriteUninstallEntry();
+void WriteUninstallEntry(InstallState& state);
 
 // With ProductFlags bit 53: the empty "reboot.dat" in the installation folder,
 // deleted at the next restart.
-void WriteRestartMarker();
+void WriteRestartMarker(const InstallState& state);
 // With uninstall support: Uninstall.DAT into the uninstall data folder; a
 // failure is reported to InstallErrors.
-void WriteUninstallDataFile();
-
-// The search-path operation; it returns the text for InstallErrors (empty when it
-// succeeded). Without one, bit 12 does nothing.
-using SearchPathAdder = String (*)(const String& folder);
-void SetSearchPathAdder(SearchPathAdder adder);
+void WriteUninstallDataFile(InstallState& state);
 
 // The uninstaller's full path (uninstall data folder + UninstallerFileName).
-String UninstallerPath();
+String UninstallerPath(const InstallState& state);
 
 } // namespace vd

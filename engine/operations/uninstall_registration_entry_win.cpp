@@ -4,17 +4,18 @@
 #include <windows.h>
 
 #include "core/file.h"
+#include "core/own_program.h"
 #include "core/paths.h"
 #include "core/registry.h"
-#include "core/sysfolders.h"
 #include "core/syserror.h"
-#include "diagnostics/install_log.h"
-#include "installer/startup.h"
+#include "core/sysfolders.h"
+#include "operations/install_state.h"
 #include "operations/uninstall_registration.h"
 #include "operations/uninstall_registration_values.h"
 #include "operations/variables.h"
 #include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/install_log.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 
@@ -53,25 +54,25 @@ void ApplyAll(RegistryKey& key, const Vector<EntryValue>& values, int32_t from) 
 }
 
 // "product.ico" in the uninstall data folder; its path when written.
-String WriteProductIcon(const String& uninstallDir) {
-    const String& icon = Settings().ProductIcon;
+String WriteProductIcon(InstallState& state, const String& uninstallDir) {
+    const String& icon = state.settings.ProductIcon;
     if (icon.IsEmpty()) return String();
     String path = JoinPathW(uninstallDir, String(u"product.ico"));
     if (WriteWholeFile(path.WStr(), icon.Bytes(), icon.Length()) != kFileOk) return String();
-    RecordRemovalW(path, kRemoveFile);
+    state.uninstallData.RecordRemovalW(path, kRemoveFile);
     return path;
 }
 
-EntryFacts Facts(const InstallOutcome& o) {
+EntryFacts Facts(const InstallState& state, const InstallOutcome& o) {
     EntryFacts f;
-    f.uninstallerPath = UninstallerPath();
+    f.uninstallerPath = UninstallerPath(state);
     f.installerPath = OwnProgramPath();
     f.startMenuFolder = o.startMenuFolder;
     f.sharedDir = o.sharedDir;
     f.fonts = o.fonts;
     f.sharedFiles = o.sharedFiles;
     f.backgroundTitle = o.backgroundTitle;
-    f.installDir = o.installDir;
+    f.installDir = state.variables.installDir;
     f.sizeEstimate = o.sizeEstimate;
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -81,13 +82,13 @@ EntryFacts Facts(const InstallOutcome& o) {
     return f;
 }
 
-void ReportExtraFailure(const UninstallValue& entry) {
+void ReportExtraFailure(String& errors, const UninstallValue& entry) {
     String error = LastSystemErrorText();
     String text = String::FormattedW(
         u"Failed to save data in registry key \"%s\": %s\r\n",
         Utf16FromNarrowForm(entry.name.CStr(), entry.name.Length(), kCodePage1252).WStr(),
         error.WStr());
-    InstallErrors().Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
+    errors.Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
 }
 
 bool WriteExtra(RegistryKey& entryKey, const ExtraValueTarget& t) {
@@ -103,20 +104,21 @@ bool WriteExtra(RegistryKey& entryKey, const ExtraValueTarget& t) {
     return Apply(key, t.valueName, t.value, t.expand);
 }
 
-void WriteExtraValues(RegistryKey& entryKey) {
-    const Vector<UninstallValue>& extras = Settings().UninstallValues;
+void WriteExtraValues(InstallState& state, RegistryKey& entryKey) {
+    const Vector<UninstallValue>& extras = state.settings.UninstallValues;
     for (int32_t i = 0; i < extras.Count(); i++) {
         const UninstallValue& entry = extras[i];
         String expanded = entry.value;
-        ExpandVariables(expanded);
+        ExpandVariables(state.variables, expanded);
         ExtraValueTarget target;
         if (!ResolveExtraValue(entry, expanded, target)) CorruptPackage(kErrorUninstallValueKind);
-        if (!WriteExtra(entryKey, target)) ReportExtraFailure(entry);
+        if (!WriteExtra(entryKey, target)) ReportExtraFailure(state.errors, entry);
     }
 }
 
-void WriteInstallDirValue(const String& installDir) {
-    const String& setting = Settings().InstallDirValue;
+void WriteInstallDirValue(InstallState& state) {
+    const String& installDir = state.variables.installDir;
+    const String& setting = state.settings.InstallDirValue;
     if (setting.IsEmpty()) return;
     String path = Utf16FromNarrowForm(setting.CStr(), setting.Length(), kCodePage1252), keyPath,
            valueName;
@@ -128,11 +130,10 @@ void WriteInstallDirValue(const String& installDir) {
     String error = LastSystemErrorText();
     String text = String::FormattedW(u"Failed to save data in registry key \"%s\": %s\r\n",
                                      path.WStr(), error.WStr());
-    InstallErrors().Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
+    state.errors.Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
 }
 
-void ReportNotRegistered(const String& rememberedError) {
-    String& errors = InstallErrors();
+void ReportNotRegistered(String& errors, const String& rememberedError) {
     if (!rememberedError.IsEmpty()) {
         String text;
         text.ConcatW(u"System error: ", rememberedError.WStr(), u"\r\n\r\n", nullptr);
@@ -142,31 +143,31 @@ void ReportNotRegistered(const String& rememberedError) {
                   "work properly.\r\n\r\n");
 }
 
-String UninstallEntryKey() {
+String UninstallEntryKey(const InstallSettings& settings) {
     String key(kUninstallKeyW);
-    key.ConcatW(u"\\", UninstallKeyName(Settings()).WStr(), nullptr);
+    key.ConcatW(u"\\", UninstallKeyName(settings).WStr(), nullptr);
     return key;
 }
 
 } // namespace
 
-void WriteUninstallEntry() {
-    InstallOutcome o = ResolvedOutcome();
-    EntryFacts facts = Facts(o);
+void WriteUninstallEntry(InstallState& state) {
+    const InstallOutcome& o = state.outcome;
+    EntryFacts facts = Facts(state, o);
     String remembered;
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, UninstallEntryKey().WStr(), kRegNoPush,
+    if (key.Open(HKEY_LOCAL_MACHINE, UninstallEntryKey(state.settings).WStr(), kRegNoPush,
                  kRegAccessRead | kRegAccessWrite) == kRegOpenFailed)
         remembered = LastSystemErrorText();
     Vector<EntryValue> values;
     if (key.IsOpen()) {
-        facts.productIconPath = WriteProductIcon(o.uninstallDir);
-        EntryValuesBeforeExtras(Settings(), facts, values);
+        facts.productIconPath = WriteProductIcon(state, o.uninstallDir);
+        EntryValuesBeforeExtras(state.settings, facts, values);
         // The first value is UninstallString, whose failure the report names.
         if (!ApplyNamed(key, values[0])) remembered = LastSystemErrorText();
         ApplyAll(key, values, 1);
     }
-    WriteExtraValues(key);
+    WriteExtraValues(state, key);
     if (key.IsOpen()) {
         values.Clear();
         EntryValuesAfterExtras(facts, values);
@@ -175,9 +176,9 @@ void WriteUninstallEntry() {
     String stored;
     bool done =
         key.IsOpen() && key.ReadString(u"UninstallString", stored) &&
-        stored == UninstallCommand(facts.uninstallerPath, UninstallKeyName(Settings()), false);
-    WriteInstallDirValue(o.installDir);
-    if (!done) ReportNotRegistered(remembered);
+        stored == UninstallCommand(facts.uninstallerPath, UninstallKeyName(state.settings), false);
+    WriteInstallDirValue(state);
+    if (!done) ReportNotRegistered(state.errors, remembered);
 }
 
 } // namespace vd

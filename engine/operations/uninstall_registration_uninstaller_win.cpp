@@ -5,19 +5,20 @@
 #include "core/dynfunc.h"
 #include "core/fileops.h"
 #include "core/folders.h"
+#include "core/own_program.h"
 #include "core/paths.h"
 #include "core/syserror.h"
 #include "core/tempfile.h"
 #include "core/vector.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
-#include "installer/startup.h"
 #include "operations/files.h"
 #include "operations/inuse.h"
+#include "operations/install_state.h"
 #include "operations/uninstall_registration.h"
 #include "operations/uninstall_registration_icon.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 
@@ -142,18 +143,19 @@ void ReplaceUninstallerIcon(const String& exe, const String& ico) {
         LogText("Failed to replace uninstaller icon.\r\n");
 }
 
-void PlaceImage(const String& target) {
-    const InstallSettings& s = Settings();
+void PlaceImage(InstallState& state, const String& target) {
+    InstallSettings& s = state.settings;
     const UninstallerImage& image = OwnUninstallerImage();
     bool registered = false;
-    bool written = WriteInstalledFile(target, image.bytes.Bytes(), image.bytes.Length(),
-                                      s.UninstallerTime, InstallErrors(), 0, true, &registered);
+    bool written = WriteInstalledFile(s, target, image.bytes.Bytes(), image.bytes.Length(),
+                                      s.UninstallerTime, state.errors, 0, true, &registered);
     if (written && !s.UninstallerIcon.IsEmpty()) ReplaceUninstallerIcon(target, s.UninstallerIcon);
 }
 
 // The copy could not replace the uninstaller (it runs, say): a copy beside it
 // takes its place at the next restart.
-void CopyAtRestart(const String& own, const String& target, DWORD copyError) {
+void CopyAtRestart(InstallState& state, const String& own, const String& target, DWORD copyError) {
+    String& errors = state.errors;
     String report;
     report.ConcatW(u"\r\n", Message(31).WStr(), u" ", target.WStr(), u"\r\n", nullptr);
     String reason = SystemErrorText(copyError);
@@ -166,12 +168,12 @@ void CopyAtRestart(const String& own, const String& target, DWORD copyError) {
         String failure = String::FormattedW(u"Failed to register '%s' for replacement because no "
                                             u"temporary file could be created.\r\n%s\r\n\r\n",
                                             target.WStr(), error.WStr());
-        InstallErrors().Append(AnsiFromUtf16(failure.WStr(), failure.LengthW()));
+        errors.Append(AnsiFromUtf16(failure.WStr(), failure.LengthW()));
         return;
     }
     String shortTemp = ShortPathName(temp);
     if (MoveAtRestart(shortTemp, target)) {
-        Settings().Set(pf::kRestartNeeded, true);
+        state.settings.Set(pf::kRestartNeeded, true);
         report.AppendFormatW(u"\"%s\" was successfully registered for replacement.\r\nTemporary "
                              u"file is \"%s\"\r\nReboot will be required.\r\n\r\n",
                              target.WStr(), shortTemp.WStr());
@@ -183,24 +185,24 @@ void CopyAtRestart(const String& own, const String& target, DWORD copyError) {
                          u"\r\n\r\n",
                          target.WStr(), shortTemp.WStr(), error.WStr());
     DeleteFileWithOptions(temp, 0);
-    InstallErrors().Append(AnsiFromUtf16(report.WStr(), report.LengthW()));
+    errors.Append(AnsiFromUtf16(report.WStr(), report.LengthW()));
 }
 
-void PlaceCopy(const String& target) {
+void PlaceCopy(InstallState& state, const String& target) {
     String own = OwnProgramPath();
     if (CopyFileWithOptions(own, target, 0)) return;
-    CopyAtRestart(own, target, GetLastError());
+    CopyAtRestart(state, own, target, GetLastError());
 }
 
 } // namespace
 
-void PlaceUninstaller() {
-    String target = UninstallerPath();
+void PlaceUninstaller(InstallState& state) {
+    String target = UninstallerPath(state);
     // The image is there only when the package asked for the small uninstaller.
-    if (Settings().Has(pf2::kUninstallerWithoutPackage) && !OwnUninstallerImage().wholeFile)
-        PlaceImage(target);
+    if (state.settings.Has(pf2::kUninstallerWithoutPackage) && !OwnUninstallerImage().wholeFile)
+        PlaceImage(state, target);
     else
-        PlaceCopy(target);
+        PlaceCopy(state, target);
 }
 
 } // namespace vd

@@ -8,23 +8,21 @@
 #include "core/fileops.h"
 #include "core/paths.h"
 #include "core/registry.h"
-#include "core/sysfolders.h"
 #include "core/syserror.h"
-#include "diagnostics/install_log.h"
-#include "installer/progress.h"
-#include "installer/startup.h"
+#include "core/sysfolders.h"
 #include "operations/files.h"
+#include "operations/install_state.h"
+#include "operations/progress.h"
 #include "operations/uninstall_registration_values.h"
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/install_log.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 
 namespace {
-
-SearchPathAdder g_searchPathAdder = nullptr;
 
 String Wide1252(const String& narrow) {
     String out;
@@ -33,93 +31,86 @@ String Wide1252(const String& narrow) {
 }
 
 // The status line shows each kept file's path unless the package keeps paths off it.
-void ShowKeptFile(const String& path) {
-    if (!Settings().Has(pf::kProgressWithoutPaths)) StatusDetail(path);
+void ShowKeptFile(InstallState& state, const String& path) {
+    if (!state.settings.Has(pf::kProgressWithoutPaths)) state.progress.StatusDetail(path);
 }
 
-void KeepFile(const String& path, const String& bytes) {
-    ShowKeptFile(path);
+void KeepFile(InstallState& state, const String& path, const String& bytes) {
+    ShowKeptFile(state, path);
     if (WriteWholeFile(path.WStr(), bytes.Bytes(), bytes.Length()) != kFileOk)
-        ReportWriteFailure(path);
-    RecordRemovalW(path, kRemoveFile);
+        ReportWriteFailure(state.errors, path);
+    state.uninstallData.RecordRemovalW(path, kRemoveFile);
 }
 
-void KeepTexts(const Vector<String>& texts, const char* base, const String& folder) {
+void KeepTexts(InstallState& state, const Vector<String>& texts, const char* base,
+               const String& folder) {
     Vector<KeptText> names;
     KeptTextNames(texts, base, names);
     for (int32_t i = 0; i < names.Count(); i++)
-        KeepFile(JoinPathW(folder, Wide1252(names[i].name)), texts[names[i].index]);
+        KeepFile(state, JoinPathW(folder, Wide1252(names[i].name)), texts[names[i].index]);
 }
 
 } // namespace
 
-InstallOutcome& TheInstallOutcome() {
-    static InstallOutcome outcome;
-    return outcome;
-}
-
-void SetSearchPathAdder(SearchPathAdder adder) {
-    g_searchPathAdder = adder;
-}
-
-InstallOutcome ResolvedOutcome() {
-    InstallOutcome o = TheInstallOutcome();
-    const InstallFolders& folders = TheInstallFolders();
-    const VariableState& state = CurrentVariableState();
-    if (o.installDir.IsEmpty()) o.installDir = folders.installDir;
-    if (o.installDir.IsEmpty()) o.installDir = state.installDir;
+void ResolveOutcome(InstallState& run) {
+    InstallOutcome& o = run.outcome;
+    const InstallFolders& folders = run.folders;
+    const VariableState& state = run.variables;
     if (o.uninstallDir.IsEmpty()) o.uninstallDir = folders.uninstallDir;
     if (o.uninstallDir.IsEmpty()) o.uninstallDir = UninstallFolderOf(state);
     if (o.sharedDir.IsEmpty()) o.sharedDir = folders.sharedDir;
     if (o.startMenuFolder.IsEmpty()) o.startMenuFolder = state.startMenuGroup;
-    if (o.fonts.IsEmpty()) o.fonts = TheFileLists().fonts;
+    if (o.fonts.IsEmpty()) o.fonts = run.files.fonts;
     if (o.backgroundTitle.IsEmpty()) {
-        String title = Wide1252(Settings().DisplayTitle);
+        String title = Wide1252(run.settings.DisplayTitle);
         String trimmed = title;
         trimmed.TrimW();
         o.backgroundTitle = trimmed.IsEmpty() ? Message(0) : title;
     }
-    return o;
 }
 
-String UninstallerPath() {
-    const String& name = Settings().UninstallerFileName;
-    return JoinPathW(ResolvedOutcome().uninstallDir,
+String UninstallerPath(const InstallState& state) {
+    const String& name = state.settings.UninstallerFileName;
+    return JoinPathW(state.outcome.uninstallDir,
                      Utf16FromNarrowForm(name.CStr(), name.Length(), kCodePage1252));
 }
 
-void RegisterUninstall() {
-    WriteClosingFiles();
-    if (!Settings().Has(pf::kUninstallSupport)) return;
-    PlaceUninstaller();
-    WriteUninstallEntry();
+void RegisterUninstall(InstallState& state) {
+    ResolveOutcome(state);
+    WriteClosingFiles(state);
+    if (!state.settings.Has(pf::kUninstallSupport)) return;
+    PlaceUninstaller(state);
+    WriteUninstallEntry(state);
 }
 
-void WriteClosingFiles() {
-    const InstallSettings& s = Settings();
-    InstallOutcome o = ResolvedOutcome();
-    StatusText(32);
-    Progress(98);
+void WriteClosingFiles(InstallState& state) {
+    const InstallSettings& s = state.settings;
+    const InstallOutcome& o = state.outcome;
+    const String& installDir = state.variables.installDir;
+    state.progress.StatusText(32);
+    state.progress.Progress(98);
     if (s.Has(pf::kBackgroundBitmap) && !s.BackgroundBitmap.IsEmpty())
-        KeepFile(JoinPathW(o.uninstallDir, String(u"Installer Background.BMP")),
+        KeepFile(state, JoinPathW(o.uninstallDir, String(u"Installer Background.BMP")),
                  s.BackgroundBitmap);
-    if (s.Has(pf::kKeepReadmeFiles)) KeepTexts(s.ReadmeTexts, "readme", o.installDir);
-    if (s.Has(pf::kKeepLicenseFiles)) KeepTexts(s.LicenseTexts, "eula", o.installDir);
-    if (s.Has(pf::kAddToSearchPath) && g_searchPathAdder)
-        InstallErrors().Append(g_searchPathAdder(o.installDir));
-    Progress(99);
+    if (s.Has(pf::kKeepReadmeFiles)) KeepTexts(state, s.ReadmeTexts, "readme", installDir);
+    if (s.Has(pf::kKeepLicenseFiles)) KeepTexts(state, s.LicenseTexts, "eula", installDir);
+    if (s.Has(pf::kAddToSearchPath))
+        state.errors.Append(state.followUps.AddToSearchPath(installDir));
+    state.progress.Progress(99);
 }
 
-void WriteRestartMarker() {
-    String path = JoinPathW(ResolvedOutcome().installDir, String(u"reboot.dat"));
+void WriteRestartMarker(const InstallState& state) {
+    String path = JoinPathW(state.variables.installDir, String(u"reboot.dat"));
     // The marker must outlive this run and go with the restart it announces.
     if (WriteWholeFile(path.WStr(), "", 0) == kFileOk)
         DeleteFileWithOptions(path, DeleteFlags::kAtRestart);
 }
 
-void WriteUninstallDataFile() {
-    if (!Settings().Has(pf::kUninstallSupport)) return;
-    if (!WriteUninstallData()) ReportWriteFailure(UninstallDataPath());
+void WriteUninstallDataFile(InstallState& state) {
+    if (!state.settings.Has(pf::kUninstallSupport)) return;
+    String path = UninstallDataPath(UninstallFolderOf(state.variables));
+    if (!WriteUninstallData(path, state.uninstallData, state.settings))
+        ReportWriteFailure(state.errors, path);
 }
 
 } // namespace vd

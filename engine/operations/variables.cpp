@@ -53,11 +53,6 @@ const VariableToken kVariableTokens[kVariableCount] = {
     {"%WinDir%", false},
 };
 
-VariableState& CurrentVariableState() {
-    static VariableState state;
-    return state;
-}
-
 void FillVariableStateFromSettings(VariableState& state, const InstallSettings& settings) {
     state.productName = settings.ProductName;
     state.version = settings.DisplayVersionW;

@@ -76,8 +76,8 @@ struct VariableToken {
 };
 extern const VariableToken kVariableTokens[kVariableCount];
 
-// The installation's side of the values (all UTF-16). The install sequence and
-// the uninstaller keep the process-wide one current (CurrentVariableState).
+// The installation's side of the values (all UTF-16), kept current by the road
+// that owns them (the install road's in its InstallRun).
 struct VariableState {
     String installDir;
     String productName;
@@ -90,7 +90,6 @@ struct VariableState {
     bool is64BitInstall = false;    // package bitness 1
 };
 
-VariableState& CurrentVariableState();
 // Product name, version, uninstall sub-folder, shortcut mode and bitness.
 void FillVariableStateFromSettings(VariableState& state, const InstallSettings& settings);
 
@@ -135,9 +134,28 @@ void ExpandVariablesWith(VariableSource& source, String& text);
 // always reads back as what the UTF-16 form gives.
 void ExpandVariablesNarrowWith(VariableSource& source, String& text);
 
-// The same with this machine's values and CurrentVariableState() (Windows).
-void ExpandVariables(String& text);
-void ExpandVariablesNarrow(String& text);
-VariableSource& SystemVariableSource();
+// Windows: this machine's values with the installation's `state`.
+class MachineVariables final : public VariableSource {
+  public:
+    explicit MachineVariables(const VariableState& state) : state_(state) {}
+    const VariableState& Installation() override { return state_; }
+    String InstallerPath() override;
+    String Folder(SpecialFolder folder) override;
+    String ProgramFiles(int view) override;
+    String CommonFiles(int view) override;
+    bool Is64BitWindows() override;
+    char BootDriveLetter() override;
+    String SystemFolder(bool ansi) override;
+    String WindowsFolder(bool ansi) override;
+    String TempFolder(bool ansi) override;
+    bool ExpandEnvironment(const String& text, String& out, bool ansi) override;
+
+  private:
+    const VariableState& state_;
+};
+
+// The expansions with MachineVariables of `state` (Windows).
+void ExpandVariables(const VariableState& state, String& text);
+void ExpandVariablesNarrow(const VariableState& state, String& text);
 
 } // namespace vd

@@ -3,9 +3,9 @@
 
 #include "core/environment.h"
 #include "core/osinfo.h"
+#include "core/own_program.h"
 #include "core/sysfolders.h"
 #include "core/win.h"
-#include "installer/startup.h"
 #include "operations/variables.h"
 
 namespace vd {
@@ -41,40 +41,47 @@ String RawTempFolder(bool ansi) {
     return n > 0 && n < MAX_PATH + 2 ? String(U(buffer), int32_t(n)) : String();
 }
 
-class MachineVariableSource : public VariableSource {
-  public:
-    const VariableState& Installation() override { return CurrentVariableState(); }
-    String InstallerPath() override { return OwnProgramPath(); }
-    String Folder(SpecialFolder folder) override { return SpecialFolderPath(folder); }
-    String ProgramFiles(int view) override { return ProgramFilesFolder(view); }
-    String CommonFiles(int view) override { return CommonFilesFolder(view); }
-    bool Is64BitWindows() override { return vd::Is64BitWindows(); }
-    char BootDriveLetter() override { return vd::BootDriveLetter(); }
-    String SystemFolder(bool ansi) override {
-        return ansi ? AnsiSystemFolder() : vd::SystemFolder();
-    }
-    String WindowsFolder(bool ansi) override {
-        return ansi ? AnsiWindowsFolder() : vd::WindowsFolder();
-    }
-    String TempFolder(bool ansi) override { return RawTempFolder(ansi); }
-    bool ExpandEnvironment(const String& text, String& out, bool ansi) override {
-        return ansi ? vd::ExpandEnvironment(text, out) : ExpandEnvironmentW(text, out);
-    }
-};
-
 } // namespace
 
-VariableSource& SystemVariableSource() {
-    static MachineVariableSource source;
-    return source;
+String MachineVariables::InstallerPath() {
+    return OwnProgramPath();
+}
+String MachineVariables::Folder(SpecialFolder folder) {
+    return SpecialFolderPath(folder);
+}
+String MachineVariables::ProgramFiles(int view) {
+    return ProgramFilesFolder(view);
+}
+String MachineVariables::CommonFiles(int view) {
+    return CommonFilesFolder(view);
+}
+bool MachineVariables::Is64BitWindows() {
+    return vd::Is64BitWindows();
+}
+char MachineVariables::BootDriveLetter() {
+    return vd::BootDriveLetter();
+}
+String MachineVariables::SystemFolder(bool ansi) {
+    return ansi ? AnsiSystemFolder() : vd::SystemFolder();
+}
+String MachineVariables::WindowsFolder(bool ansi) {
+    return ansi ? AnsiWindowsFolder() : vd::WindowsFolder();
+}
+String MachineVariables::TempFolder(bool ansi) {
+    return RawTempFolder(ansi);
+}
+bool MachineVariables::ExpandEnvironment(const String& text, String& out, bool ansi) {
+    return ansi ? vd::ExpandEnvironment(text, out) : ExpandEnvironmentW(text, out);
 }
 
-void ExpandVariables(String& text) {
-    ExpandVariablesWith(SystemVariableSource(), text);
+void ExpandVariables(const VariableState& state, String& text) {
+    MachineVariables source(state);
+    ExpandVariablesWith(source, text);
 }
 
-void ExpandVariablesNarrow(String& text) {
-    ExpandVariablesNarrowWith(SystemVariableSource(), text);
+void ExpandVariablesNarrow(const VariableState& state, String& text) {
+    MachineVariables source(state);
+    ExpandVariablesNarrowWith(source, text);
 }
 
 } // namespace vd

@@ -11,6 +11,7 @@ struct MessageSource {
     int32_t language = 0;
 };
 
+// Process-wide: Message(n) serves every layer and the fatal box, on both roads.
 MessageSource& Source() {
     static MessageSource source;
     return source;

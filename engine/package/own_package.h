@@ -46,22 +46,36 @@ int32_t OwnRecordSize(int32_t index);
 // The corrupt-package message with this number; ends the process.
 [[noreturn]] void CorruptPackage(int error);
 
-// The steps the package code leaves to the layers above it; each may be null.
-struct PackageHooks {
+// Where the later layers plug into the reading of the package. SilentPackageHooks
+// does what the reading does without them: nothing, and no dialog.
+class PackageHooks {
+  public:
+    virtual ~PackageHooks() = default;
     // Shows a fatal UTF-16 text and ends the process (the installer's error
-    // box); null: the core's fatal path.
-    void (*showFatal)(const char16_t* text) = nullptr;
+    // box); when it returns, the core's fatal path follows.
+    virtual void ShowFatal(const char16_t* text) = 0;
     // After the settings field ProgressAlign (the background window).
-    void (*createBackground)(const InstallSettings& settings) = nullptr;
+    virtual void CreateBackground(const InstallSettings& settings) = 0;
     // The language dialog: calls SetLanguage, returns false for Cancel.
-    bool (*languageDialog)(int32_t preselected) = nullptr;
+    virtual bool LanguageDialog(int32_t preselected) = 0;
     // Receives message 0 as the background title's fallback after the language step.
-    void (*setBackgroundTitle)(const String& text) = nullptr;
+    virtual void SetBackgroundTitle(const String& text) = 0;
     // %...% expansion of the default installation folder.
-    void (*expandVariables)(String& text) = nullptr;
+    virtual void ExpandVariables(String& text) = 0;
     // Each time a stored block is loaded (status message 29).
-    void (*blockLoading)() = nullptr;
+    virtual void BlockLoading() = 0;
 };
-void SetPackageHooks(const PackageHooks& hooks);
+
+class SilentPackageHooks : public PackageHooks {
+  public:
+    void ShowFatal(const char16_t*) override {}
+    void CreateBackground(const InstallSettings&) override {}
+    bool LanguageDialog(int32_t) override { return true; }
+    void SetBackgroundTitle(const String&) override {}
+    void ExpandVariables(String&) override {}
+    void BlockLoading() override {}
+};
+// Null: the silent behaviour. The hooks must outlive the reading.
+void SetPackageHooks(PackageHooks* hooks);
 
 } // namespace vd

@@ -69,13 +69,13 @@ struct OwnPackage {
     PackageStream stream;
     InstallSettings settings;
     UninstallerImage uninstaller;
-    PackageHooks hooks;
+    PackageHooks* hooks = nullptr;
     void* redirection = nullptr;
     bool redirectionFailed = false;
 };
 
-// On the heap: a static object with a vtable inside is stored in the executable
-// whole, cipher tables included.
+// Process-wide: the image this process runs from. On the heap: a static object
+// with a vtable inside is stored in the executable whole, cipher tables included.
 OwnPackage& Own() {
     static OwnPackage* package = new OwnPackage;
     return *package;
@@ -110,7 +110,7 @@ bool ButtonIconsSupported() {
 }
 
 void CreateBackground(const InstallSettings& s, void*) {
-    if (Own().hooks.createBackground) Own().hooks.createBackground(s);
+    if (PackageHooks* hooks = Own().hooks) hooks->CreateBackground(s);
 }
 
 void DisableRedirection(void*) {
@@ -119,11 +119,11 @@ void DisableRedirection(void*) {
 }
 
 void ExpandVariables(String& text, void*) {
-    if (Own().hooks.expandVariables) Own().hooks.expandVariables(text);
+    if (PackageHooks* hooks = Own().hooks) hooks->ExpandVariables(text);
 }
 
 void BlockLoading(void*) {
-    if (Own().hooks.blockLoading) Own().hooks.blockLoading();
+    if (PackageHooks* hooks = Own().hooks) hooks->BlockLoading();
 }
 
 } // namespace
@@ -135,11 +135,11 @@ void BlockLoading(void*) {
     String number;
     number.AppendIntW(error);
     text.ReplaceAllW(u"%d", number.WStr());
-    if (Own().hooks.showFatal) Own().hooks.showFatal(text.WStr());
+    if (PackageHooks* hooks = Own().hooks) hooks->ShowFatal(text.WStr());
     FatalTextW(text.WStr());
 }
 
-void SetPackageHooks(const PackageHooks& hooks) {
+void SetPackageHooks(PackageHooks* hooks) {
     Own().hooks = hooks;
 }
 
@@ -192,12 +192,12 @@ bool ChooseLanguage(bool automatic) {
     step.automatic = automatic;
     step.localeLanguageName = LocaleLanguageName();
     step.context = &p;
-    if (p.hooks.languageDialog)
+    if (p.hooks) {
         step.dialog = [](int32_t preselected, void*) {
-            return Own().hooks.languageDialog(preselected);
+            return Own().hooks->LanguageDialog(preselected);
         };
-    if (p.hooks.setBackgroundTitle)
-        step.setTitle = [](const String& text, void*) { Own().hooks.setBackgroundTitle(text); };
+        step.setTitle = [](const String& text, void*) { Own().hooks->SetBackgroundTitle(text); };
+    }
     return ChooseLanguage(step);
 }
 

@@ -3,10 +3,15 @@
 namespace vd {
 
 // The uninstall road removes nothing: it reports no removal, so nothing follows.
-bool RunUninstaller(const String&) {
+bool RunUninstaller(UninstallRun&) {
     return false;
 }
 
-void FinishUninstall() {}
+void FinishUninstall(UninstallRun&) {}
+
+void RunUninstallRoad(const CommandLineOptions& options) {
+    UninstallRun run(options);
+    if (RunUninstaller(run)) FinishUninstall(run);
+}
 
 } // namespace vd

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "installer/commandline.h"
+#include "app/commandline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char16_t> line(size / 2);

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "installer/commandline.h"
+#include "app/commandline.h"
 #include "test_strings.h"
 
 using vd::CommandLineError;

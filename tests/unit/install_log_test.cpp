@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/build_info.h"
-#include "diagnostics/install_log.h"
+#include "records/install_log.h"
 #include "test_strings.h"
 
 using vd::String;

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "core/drives.h"
+#include "core/paths.h"
 #include "installer/destination.h"
 #include "installer/install_sequence_close.h"
 #include "installer/install_sequence_text.h"
-#include "installer/progress.h"
 #include "operations/batch_points.h"
+#include "operations/progress.h"
 #include "test_strings.h"
 
 using vd::String;
@@ -152,31 +153,17 @@ TEST(BatchScript, PackageTextThenCommandLine) {
             << c.package;
 }
 
-struct RunnerLog {
-    static inline int calls = 0;
-    static inline std::string script, name;
-    static inline bool quiet = false;
-    static void Run(const String& s, const char* n, bool q) {
-        calls++;
-        script = s.CStr();
-        name = n ? n : "(none)";
-        quiet = q;
-    }
-};
-
 TEST(BatchScript, OnlyTextWithSomethingButBlanksRuns) {
-    RunnerLog::calls = 0;
-    EXPECT_FALSE(vd::RunBatchPoint(String(" \r\n\t"), "Pre-Installation Batch", false));
-    EXPECT_TRUE(vd::RunBatchPoint(String("echo x"), nullptr, false)); // no runner: fine
-    vd::SetBatchRunner(&RunnerLog::Run);
-    EXPECT_FALSE(vd::RunBatchPoint(String(""), "Upgrade Batch", true));
-    EXPECT_EQ(RunnerLog::calls, 0);
-    EXPECT_TRUE(vd::RunBatchPoint(String("echo x\r\n"), "Upgrade Batch", true));
-    EXPECT_EQ(RunnerLog::calls, 1);
-    EXPECT_EQ(RunnerLog::script, "echo x\r\n");
-    EXPECT_EQ(RunnerLog::name, "Upgrade Batch");
-    EXPECT_TRUE(RunnerLog::quiet);
-    vd::SetBatchRunner(nullptr);
+    const String blank(" \r\n\t"), none, extra("echo b");
+    // A point without command-line commands runs its text as it stands.
+    EXPECT_STREQ(vd::BatchPointScript({String("echo x"), nullptr, nullptr, false}).CStr(),
+                 "echo x");
+    EXPECT_STREQ(vd::BatchPointScript({blank, nullptr, "Upgrade Batch", true}).CStr(), "");
+    EXPECT_STREQ(vd::BatchPointScript({blank, &none, nullptr, false}).CStr(), "");
+    EXPECT_STREQ(vd::BatchPointScript({String("echo a"), &extra, nullptr, false}).CStr(),
+                 "echo a\r\necho b");
+    EXPECT_STREQ(vd::BatchPointScript({none, &extra, "Pre-Installation Batch", false}).CStr(),
+                 "echo b");
 }
 
 TEST(PauseClock, DistanceTakesTheShortWayRound) {
@@ -196,15 +183,16 @@ class RecordingView : public vd::ProgressView {
 
 TEST(ProgressReports, GoToTheViewWhileOneIsSet) {
     RecordingView view;
-    vd::Progress(5); // nobody watching: dropped, but remembered
-    vd::SetProgressView(&view);
-    vd::StatusDetail(String(u"C:\\App\\a.txt"));
-    vd::Progress(28);
-    vd::SetProgressView(nullptr);
-    vd::Progress(90);
+    vd::ProgressReport report;
+    report.Progress(5); // nobody watching: dropped, but remembered
+    report.SetView(&view);
+    report.StatusDetail(String(u"C:\\App\\a.txt"));
+    report.Progress(28);
+    report.SetView(nullptr);
+    report.Progress(90);
     EXPECT_EQ(view.statuses, std::vector<std::string>{"C:\\App\\a.txt"});
     EXPECT_EQ(view.percents, std::vector<int>{28});
-    EXPECT_EQ(vd::LastProgress(), 90);
+    EXPECT_EQ(report.LastProgress(), 90);
 }
 
 } // namespace

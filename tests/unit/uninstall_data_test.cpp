@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 #include "test_strings.h"
 
 using vd::String;

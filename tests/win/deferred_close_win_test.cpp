@@ -33,25 +33,26 @@ HANDLE Written(const String& path) {
 }
 
 bool OpensExclusively(const String& path) {
-    HANDLE h = CreateFileW(W(path.WStr()), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(W(path.WStr()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     CloseHandle(h);
     return true;
 }
 
 TEST(DeferredClose, HandedFilesAreClosedAndWaitedFor) {
+    DeferredCloser closer;
     // More than the helper keeps waiting: the rest are closed at once.
     std::vector<String> paths;
     for (int i = 0; i < 150; i++) {
         paths.push_back(ScratchFile(i));
         HANDLE h = Written(paths.back());
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        CloseLater(h, PathHash(paths.back()));
+        closer.CloseLater(h, PathHash(paths.back()));
     }
-    CloseHandedFiles();
+    closer.CloseHandedFiles();
     for (const String& p : paths) {
-        EXPECT_FALSE(MayStillBeOpen(PathHash(p)));
+        EXPECT_FALSE(closer.MayStillBeOpen(PathHash(p)));
         EXPECT_TRUE(OpensExclusively(p)) << Utf8FromUtf16(p.WStr()).CStr();
     }
 
@@ -63,17 +64,17 @@ TEST(DeferredClose, HandedFilesAreClosedAndWaitedFor) {
     for (int32_t i = 0; i < upper.LengthW(); i++)
         if (upper.GetW(i) >= u'a' && upper.GetW(i) <= u'z') upper.SetW(i, upper.GetW(i) - 32);
     EXPECT_EQ(PathHash(upper), PathHash(again));
-    CloseLater(h, PathHash(again));
-    if (MayStillBeOpen(PathHash(again))) CloseHandedFiles();
+    closer.CloseLater(h, PathHash(again));
+    if (closer.MayStillBeOpen(PathHash(again))) closer.CloseHandedFiles();
     EXPECT_TRUE(OpensExclusively(again));
 
-    StopClosingLater();
+    closer.Stop();
     for (const String& p : paths)
         EXPECT_TRUE(DeleteFileW(W(p.WStr())));
     // After the stop, a new hand-over starts the helper again.
     h = Written(again);
-    CloseLater(h, PathHash(again));
-    StopClosingLater();
+    closer.CloseLater(h, PathHash(again));
+    closer.Stop();
     EXPECT_TRUE(DeleteFileW(W(again.WStr())));
 }
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "installer/error_box.h"
+#include "app/error_box.h"
 #include "installer/instance_guard.h"
 
 using namespace vd;
@@ -58,14 +58,10 @@ TEST(ErrorBox, CaptionComesFromMessage21) {
 
 TEST(ErrorBox, BlankTextsAndAutomaticModeShowNothing) {
     // Each of these would block on a box if it were shown.
-    SetAutomaticMode(false);
-    EXPECT_FALSE(ShowInstallerError(u""));
-    EXPECT_FALSE(ShowInstallerError(u" \t\r\n"));
-    EXPECT_FALSE(ShowInstallerError(nullptr));
-    SetAutomaticMode(true);
-    SetErrorsShownWhenAutomatic(false);
-    EXPECT_FALSE(ShowInstallerError(u"Something failed."));
-    SetAutomaticMode(false);
+    EXPECT_FALSE(ShowInstallerError(u"", false));
+    EXPECT_FALSE(ShowInstallerError(u" \t\r\n", false));
+    EXPECT_FALSE(ShowInstallerError(nullptr, false));
+    EXPECT_FALSE(ShowInstallerError(u"Something failed.", true));
 }
 
 } // namespace

@@ -17,9 +17,9 @@ std::u16string Wide(const String& s) {
     return std::u16string(s.WStr(), size_t(s.LengthW()));
 }
 
-std::u16string Expanded(const char16_t* text) {
+std::u16string Expanded(const char16_t* text, const VariableState& state = VariableState()) {
     String s(text);
-    ExpandVariables(s);
+    ExpandVariables(state, s);
     return Wide(s);
 }
 
@@ -33,15 +33,7 @@ bool IsWow64() {
     return IsWow64Process(GetCurrentProcess(), &wow) && wow;
 }
 
-// Tests change the process-wide installation state; each puts it back.
-class MachineVariables : public ::testing::Test {
-  protected:
-    void SetUp() override { saved_ = CurrentVariableState(); }
-    void TearDown() override { CurrentVariableState() = saved_; }
-    VariableState saved_;
-};
-
-TEST_F(MachineVariables, SystemValues) {
+TEST(MachineValues, SystemValues) {
     wchar_t buffer[MAX_PATH + 2];
     GetWindowsDirectoryW(buffer, MAX_PATH);
     EXPECT_EQ(Expanded(u"%WinDir%"), std::u16string(U(buffer)));
@@ -64,7 +56,7 @@ TEST_F(MachineVariables, SystemValues) {
     EXPECT_EQ(boot[1], u':');
 }
 
-TEST_F(MachineVariables, BitnessFolders) {
+TEST(MachineValues, BitnessFolders) {
     std::u16string p32 = Expanded(u"%ProgramsDir32%"), p64 = Expanded(u"%ProgramsDir64%");
     std::u16string c32 = Expanded(u"%CommonDir32%"), c64 = Expanded(u"%CommonDir64%");
     if (IsWow64()) {
@@ -76,13 +68,14 @@ TEST_F(MachineVariables, BitnessFolders) {
         EXPECT_EQ(p32, p64);
         EXPECT_EQ(c32, c64);
     }
-    CurrentVariableState().is64BitInstall = true;
-    EXPECT_EQ(Expanded(u"%ProgramsDir%|%CommonDir%"), p64 + u"|" + c64);
-    CurrentVariableState().is64BitInstall = false;
-    EXPECT_EQ(Expanded(u"%ProgramsDir%|%CommonDir%"), p32 + u"|" + c32);
+    VariableState state;
+    state.is64BitInstall = true;
+    EXPECT_EQ(Expanded(u"%ProgramsDir%|%CommonDir%", state), p64 + u"|" + c64);
+    state.is64BitInstall = false;
+    EXPECT_EQ(Expanded(u"%ProgramsDir%|%CommonDir%", state), p32 + u"|" + c32);
 }
 
-TEST_F(MachineVariables, EnvironmentStep) {
+TEST(MachineValues, EnvironmentStep) {
     wchar_t buffer[32768];
     DWORD n = GetEnvironmentVariableW(L"USERPROFILE", buffer, 32768);
     ASSERT_GT(n, 0u);
@@ -95,16 +88,17 @@ TEST_F(MachineVariables, EnvironmentStep) {
     EXPECT_EQ(result, (IsWow64() ? u"64" : u"32") + longText.substr(6));
 }
 
-TEST_F(MachineVariables, NarrowFormUsesAnsiSystemFolders) {
+TEST(MachineValues, NarrowFormUsesAnsiSystemFolders) {
     char buffer[MAX_PATH + 1];
     GetWindowsDirectoryA(buffer, MAX_PATH);
+    VariableState state;
     String s("%WinDir%\\x");
-    ExpandVariablesNarrow(s);
+    ExpandVariablesNarrow(state, s);
     EXPECT_EQ(std::string(s.CStr()), std::string(buffer) + "\\x");
 
-    CurrentVariableState().installDir = String(u"C:\\Apps\\\u00DCber");
+    state.installDir = String(u"C:\\Apps\\\u00DCber");
     String d("%InstallDir%\\%InstallDrive%");
-    ExpandVariablesNarrow(d);
+    ExpandVariablesNarrow(state, d);
     EXPECT_EQ(std::string(d.CStr()), "|C:\\Apps\\\xC3\x9C"
                                      "ber\\C:");
 }

@@ -1,11 +1,11 @@
 // Recording removals and writing the Uninstall.DAT text.
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 #include <string.h>
 
 #include <utility>
 
-#include "diagnostics/install_log.h"
+#include "records/install_log.h"
 
 namespace vd {
 
@@ -154,19 +154,6 @@ void UninstallData::Clear() {
     msiLines.Clear();
     messages.Clear();
     recordedFolders_.Clear();
-}
-
-UninstallData& TheUninstallData() {
-    static UninstallData data;
-    return data;
-}
-
-bool RecordRemoval(const String& path, int kind) {
-    return TheUninstallData().RecordRemoval(path, kind);
-}
-
-bool RecordRemovalW(const String& path, int kind) {
-    return TheUninstallData().RecordRemovalW(path, kind);
 }
 
 String UninstallDataText(const UninstallData& data, MessageLookup message) {

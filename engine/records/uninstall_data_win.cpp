@@ -1,15 +1,13 @@
 // Uninstall.DAT on disk.
 #include "core/file.h"
 #include "core/paths.h"
-#include "operations/variables.h"
 #include "package/languages.h"
-#include "package/own_package.h"
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 
-String UninstallDataPath() {
-    return JoinPathW(UninstallFolderOf(CurrentVariableState()), String(u"Uninstall.DAT"));
+String UninstallDataPath(const String& uninstallFolder) {
+    return JoinPathW(uninstallFolder, String(u"Uninstall.DAT"));
 }
 
 bool WriteUninstallDataTo(const String& path, const UninstallData& data) {
@@ -17,17 +15,15 @@ bool WriteUninstallDataTo(const String& path, const UninstallData& data) {
     return WriteWholeFile(path.WStr(), text.CStr(), text.Length()) == kFileOk;
 }
 
-bool WriteUninstallData() {
-    UninstallData& data = TheUninstallData();
-    if (!data.loaded) TakePackageRecords(data, Settings());
-    return WriteUninstallDataTo(UninstallDataPath(), data);
+bool WriteUninstallData(const String& path, UninstallData& data, const InstallSettings& settings) {
+    if (!data.loaded) TakePackageRecords(data, settings);
+    return WriteUninstallDataTo(path, data);
 }
 
-int LoadUninstallData(const String& path) {
+int LoadUninstallData(const String& path, UninstallData& data) {
     String content;
     int error = ReadWholeFile(path.WStr(), content);
     if (error != kFileOk) return error;
-    UninstallData& data = TheUninstallData();
     ParseUninstallData(content.CStr(), content.Length(), data);
     data.loaded = true;
     return kFileOk;

@@ -1,25 +1,22 @@
-#include "installer/startup.h"
+#include "app/startup.h"
 
 #include <ole2.h>
 
+#include "app/error_box.h"
+#include "app/exit.h"
 #include "core/build_info.h"
 #include "core/dynfunc.h"
 #include "core/fatal.h"
 #include "core/privilege.h"
 #include "core/win.h"
 #include "diagnostics/crash_reporter.h"
-#include "installer/crash_handler.h"
-#include "installer/error_box.h"
-#include "installer/exit.h"
-#include "installer/install_road.h"
-#include "uninstall/uninstaller.h"
 
 namespace vd {
 
 const char kProgramTitle[] = VD_PROGRAM_TITLE;
 const char16_t kProgramTitleW[] = u"" VD_PROGRAM_TITLE;
 
-CommandLineOptions g_options;
+// Process-wide: one module and one pair of icons per process, set before either road.
 HINSTANCE g_instance = nullptr;
 HICON g_smallIcon = nullptr;
 HICON g_bigIcon = nullptr;
@@ -40,60 +37,40 @@ HICON LoadProgramIcon(int cxMetric, int cyMetric) {
                                          0));
 }
 
-void ParseOwnCommandLine() {
-    CommandLineResult parsed = ParseCommandLine(U(GetCommandLineW()), String::kMeasure, g_options);
+void ParseOwnCommandLine(CommandLineOptions& options) {
+    CommandLineResult parsed = ParseCommandLine(U(GetCommandLineW()), String::kMeasure, options);
     if (!parsed.Ok()) ShowUsage(parsed.message);
-    SetAutomaticMode(g_options.automatic);
 }
 
-[[noreturn]] void ChooseRoad() {
-    if (g_options.uninstall) {
-        if (RunUninstaller(g_options.uninstallName)) FinishUninstall();
-        ExitInstaller(kExitUninstalled);
+[[noreturn]] void ChooseRoad(const Roads& roads, const CommandLineOptions& options) {
+    if (options.uninstall) {
+        roads.uninstall(options);
+        ExitProgram(kExitUninstalled);
     }
-    RunInstallationRoad();
-    ExitInstaller(kExitInstaller);
+    roads.install(options);
+    ExitProgram(kExitInstaller);
 }
 
 } // namespace
 
-String OwnProgramPath() {
-    String path;
-    for (DWORD size = MAX_PATH;; size *= 2) {
-        path.SetLengthW(int32_t(size));
-        DWORD n = GetModuleFileNameW(nullptr, W(path.DataW()), size);
-        if (n == 0) return String();
-        if (n < size) {
-            path.SetLengthW(int32_t(n));
-            return path;
-        }
-        if (size >= 32768) return path;
-    }
-}
-
-String OwnProgramFileName() {
-    String path = OwnProgramPath();
-    int32_t cut = path.FindLastAnyW(u"\\/");
-    return cut < 0 ? path : path.SubW(cut + 1);
-}
-
-void RunInstaller(HINSTANCE instance) {
+void RunProgram(HINSTANCE instance, const Roads& roads) {
     InitCore();
     // Before anything loads a DLL by name: a DLL planted beside a downloaded installer
     // must never run with its rights.
     HardenDllSearch();
     SetAppName(kProgramTitle);
-    InstallCrashReporter(&InstallerCrashHandler);
+    InstallCrashReporter(roads.crash);
     PrepareCrashReport();
-    // The option strings (/u, /b1, /b2, /b3) start out empty with g_options.
     OleInitialize(nullptr);
     EnableTakeOwnership();
     InstallFatalHandler();
     g_instance = instance;
     g_smallIcon = LoadProgramIcon(SM_CXSMICON, SM_CYSMICON);
     g_bigIcon = LoadProgramIcon(SM_CXICON, SM_CYICON);
-    ParseOwnCommandLine();
-    ChooseRoad();
+    // Read once here and handed to the road, which keeps it for the whole run.
+    CommandLineOptions options;
+    ParseOwnCommandLine(options);
+    ChooseRoad(roads, options);
 }
 
 } // namespace vd

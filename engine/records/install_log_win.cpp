@@ -9,11 +9,8 @@
 #include "core/process.h"
 #include "core/shell.h"
 #include "core/win.h"
-#include "diagnostics/install_log.h"
-#include "installer/exit.h"
-#include "operations/variables.h"
 #include "package/languages.h"
-#include "package/own_package.h"
+#include "records/install_log.h"
 
 namespace vd {
 namespace {
@@ -47,6 +44,7 @@ class LogBody : public Writer {
     int32_t used_ = 0;
 };
 
+// Process-wide, as the sink it feeds (g_body): the exit path discards it.
 LogBody& Body() {
     static LogBody body;
     return body;
@@ -58,16 +56,9 @@ String NowText() {
     return LogDateText(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
 }
 
-LogHeaderValues HeaderValues(bool reinstall) {
-    const VariableState& state = CurrentVariableState();
-    LogHeaderValues v;
-    v.productName = state.productName;
+LogHeaderValues HeaderValues(const LogHeaderValues& run) {
+    LogHeaderValues v = run;
     v.date = NowText();
-    v.createsUninstaller = Settings().Has(pf::kUninstallSupport);
-    v.reinstall = reinstall;
-    v.installDir = state.installDir;
-    v.version = state.version;
-    v.oldVersion = state.oldVersion;
     String os = WindowsVersionName();
     v.osName = Utf16FromAnsi(os.CStr(), os.Length());
     return v;
@@ -87,11 +78,11 @@ bool UpgradeOldLog(File& log, int64_t size) {
     return log.SeekTo64(0) && log.Write(content.CStr(), content.Length()) && log.SetEnd();
 }
 
-bool CopyBodyInto(File& log, bool fileEmpty, bool reinstall, const String& errors) {
+bool CopyBodyInto(File& log, bool fileEmpty, const LogHeaderValues& run, const String& errors) {
     LogBody& body = Body();
     Reader* reader = nullptr;
     if (body.file.IsOpen() && body.Flush() && body.file.SeekTo64(0)) reader = &body.file;
-    bool ok = WriteLogBlock(log, fileEmpty, HeaderValues(reinstall), reader, errors, Message(43));
+    bool ok = WriteLogBlock(log, fileEmpty, HeaderValues(run), reader, errors, Message(43));
     // Lines logged after this still belong at the end of the body.
     if (body.file.IsOpen()) body.file.SeekFromEnd64(0);
     return ok;
@@ -105,7 +96,6 @@ bool OpenLogBody() {
     FileFlags mode = FileMode::kNewTempFile | FileMode::kCreateAlways;
     if (body.file.OpenW(u"", mode) != kFileOk) return false;
     AttachLogBody(&body);
-    SetExitHook(ExitStep::DiscardLogBody, &DiscardLogBody);
     return true;
 }
 
@@ -123,35 +113,33 @@ String LogBodyPath() {
     return Body().file.IsOpen() ? Body().file.Name() : String();
 }
 
-void ReportWriteFailure(const String& path) {
+void ReportWriteFailure(String& errors, const String& path) {
     // Message() must not replace the error we are reporting.
     String errorText = LastSystemErrorText();
-    AppendWriteFailure(InstallErrors(), Message(31), path, errorText);
+    AppendWriteFailure(errors, Message(31), path, errorText);
 }
 
-void ReportWriteFailureNarrow(const String& path) {
+void ReportWriteFailureNarrow(String& errors, const String& path) {
     String errorText = LastSystemErrorText();
     String wide = Utf16FromNarrowForm(path.CStr(), path.Length());
-    AppendWriteFailure(InstallErrors(), Message(31), wide, errorText);
+    AppendWriteFailure(errors, Message(31), wide, errorText);
 }
 
-String InstallLogPath() {
-    return JoinPathW(UninstallFolderOf(CurrentVariableState()), String(u"Install.LOG"));
+String InstallLogPath(const String& uninstallFolder) {
+    return JoinPathW(uninstallFolder, String(u"Install.LOG"));
 }
 
-bool FinishInstallLog(const String& errors, bool reinstall) {
+bool FinishInstallLog(const String& logPath, const LogHeaderValues& run, const String& errors) {
     File log;
-    if (log.OpenW(InstallLogPath().WStr(), FileMode::kOpenOrCreate) != kFileOk) return false;
+    if (log.OpenW(logPath.WStr(), FileMode::kOpenOrCreate) != kFileOk) return false;
     int64_t size = log.Size();
     if (size < 0 || !UpgradeOldLog(log, size) || !log.SeekFromEnd64(0)) return false;
-    bool ok = CopyBodyInto(log, size == 0, reinstall, errors);
+    bool ok = CopyBodyInto(log, size == 0, run, errors);
     log.Close();
     return ok;
 }
 
-bool ViewInstallLog() {
-    String path = InstallLogPath();
-    String folder = VariableValue(SystemVariableSource(), Variable::InstallerDir);
+bool ViewInstallLog(const String& path, const String& folder) {
     if (OpenDocumentW(path, folder, SW_SHOWNORMAL)) return true;
     String command(u"notepad.exe \"");
     command.Append(path);

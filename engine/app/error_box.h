@@ -21,21 +21,16 @@ inline String InstallerMessage(Msg m) {
 String ErrorCaption();
 
 // The handler for the core's narrow fatal path: the text (code page 1252) in an error
-// box, then ExitInstaller(1).
+// box, then ExitProgram(1).
 void InstallFatalHandler();
 [[noreturn]] void ShowFatalBox(const char16_t* text);
 
 // The message, the usage text naming this program, and the end with exit code 1.
 [[noreturn]] void ShowUsage(const String& message);
 
-// Automatic mode: the command line's /a until the package's mode byte decides.
-void SetAutomaticMode(bool automatic);
-bool AutomaticMode();
-// Whether error boxes still show in automatic mode (a product flag).
-void SetErrorsShownWhenAutomatic(bool shown);
-
 // An error box titled like the fatal one. Empty or blank texts are not shown, nor is
-// anything in automatic mode unless the product asks for it. Returns whether it showed.
-bool ShowInstallerError(const char16_t* text);
+// anything when `quiet` (the run's automatic mode, unless the product asks for error
+// boxes in it). Returns whether it showed.
+bool ShowInstallerError(const char16_t* text, bool quiet);
 
 } // namespace vd

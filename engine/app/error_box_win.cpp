@@ -1,11 +1,12 @@
-#include "installer/error_box.h"
+#include "app/error_box.h"
 
 #include <windows.h>
 
+#include "app/commandline.h"
+#include "app/exit.h"
 #include "core/fatal.h"
+#include "core/own_program.h"
 #include "core/win.h"
-#include "installer/exit.h"
-#include "installer/startup.h"
 
 namespace vd {
 
@@ -13,9 +14,9 @@ namespace {
 
 constexpr int kErrorCaptionMessage = 21;
 
+// Process-wide: the fatal box, reached from the fatal handler in any layer, takes
+// its caption through it.
 MessageLookup g_lookup = nullptr;
-bool g_automatic = false;
-bool g_errorsShownWhenAutomatic = false;
 
 bool IsBlank(const char16_t* s) {
     for (; s && *s; ++s)
@@ -57,7 +58,7 @@ void InstallFatalHandler() {
 
 void ShowFatalBox(const char16_t* text) {
     ShowErrorBox(text);
-    ExitInstaller(kExitInstaller);
+    ExitProgram(kExitInstaller);
 }
 
 void ShowUsage(const String& message) {
@@ -65,19 +66,8 @@ void ShowUsage(const String& message) {
     ShowFatalBox(usage.WStr());
 }
 
-void SetAutomaticMode(bool automatic) {
-    g_automatic = automatic;
-}
-bool AutomaticMode() {
-    return g_automatic;
-}
-void SetErrorsShownWhenAutomatic(bool shown) {
-    g_errorsShownWhenAutomatic = shown;
-}
-
-bool ShowInstallerError(const char16_t* text) {
-    if (IsBlank(text)) return false;
-    if (g_automatic && !g_errorsShownWhenAutomatic) return false;
+bool ShowInstallerError(const char16_t* text, bool quiet) {
+    if (IsBlank(text) || quiet) return false;
     ShowErrorBox(text);
     return true;
 }

@@ -2,7 +2,7 @@
 // line that does not fit its section is skipped, and the walk is one pass.
 #include <string.h>
 
-#include "uninstall/uninstall_data.h"
+#include "records/uninstall_data.h"
 
 namespace vd {
 namespace {

@@ -19,7 +19,7 @@ void SetExitHook(ExitStep step, ExitHook hook);
 // Runs the steps in order, dispatches what is still queued for the thread in between,
 // uninitializes OLE and exits with `code`. Should a step crash, or end the process
 // again, the process is terminated at once with the same code.
-[[noreturn]] void ExitInstaller(int code);
+[[noreturn]] void ExitProgram(int code);
 
 // 0 after the uninstall road; 1 for every other end, a finished installation too.
 constexpr int kExitUninstalled = 0;

@@ -1,11 +1,13 @@
 // Log lines, their conversions, and the text of a run's block in Install.LOG.
-#include "diagnostics/install_log.h"
+#include "records/install_log.h"
 
 #include "core/build_info.h"
 
 namespace vd {
 namespace {
 
+// Process-wide: every layer logs, and the exit path discards the body however the
+// process ends.
 Writer* g_body = nullptr;
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -48,11 +50,6 @@ bool CopyBody(Writer& out, Reader& body) {
 }
 
 } // namespace
-
-String& InstallErrors() {
-    static String errors;
-    return errors;
-}
 
 void AttachLogBody(Writer* body) {
     g_body = body;

@@ -101,11 +101,6 @@ struct UninstallData {
 // title (its placeholders already replaced by the decoder).
 void TakePackageRecords(UninstallData& data, const InstallSettings& settings);
 
-// The process-wide records.
-UninstallData& TheUninstallData();
-bool RecordRemoval(const String& path, int kind);
-bool RecordRemovalW(const String& path, int kind);
-
 // The whole file text. `message` gives message n (UTF-16) in the installation's
 // language.
 using MessageLookup = String (*)(int32_t n);
@@ -119,16 +114,16 @@ void ParseUninstallData(const char* text, int32_t len, UninstallData& data);
 // serves them in the uninstaller.
 void StoreMessagesInTable(const UninstallData& data, MessageTable& table);
 
-// Windows: the file is Uninstall.DAT in the uninstall data folder of
-// CurrentVariableState(). Writing replaces it in one write and leaves the
-// system's last error set on failure (the caller reports it with
-// ReportWriteFailure(UninstallDataPath())). Unless the records were loaded,
-// WriteUninstallData takes the package's records first (TakePackageRecords).
-String UninstallDataPath();
-bool WriteUninstallData();
+// Windows: the file is Uninstall.DAT in the uninstall data folder
+// `uninstallFolder`. Writing replaces it in one write and leaves the system's
+// last error set on failure (the caller reports it with ReportWriteFailure).
+// Unless the records were loaded, WriteUninstallData takes the package's records
+// first (TakePackageRecords).
+String UninstallDataPath(const String& uninstallFolder);
+bool WriteUninstallData(const String& path, UninstallData& data, const InstallSettings& settings);
 bool WriteUninstallDataTo(const String& path, const UninstallData& data);
-// Reads and parses `path` (UTF-16) into TheUninstallData() and marks it
-// loaded; a file error code.
-int LoadUninstallData(const String& path);
+// Reads and parses `path` (UTF-16) into `data` and marks it loaded; a file
+// error code.
+int LoadUninstallData(const String& path, UninstallData& data);
 
 } // namespace vd

@@ -8,19 +8,26 @@
 
 namespace vd {
 
+// The forms an option's text is held in. Each is a String; the name says which
+// bytes it holds, so each field declares its form and a use in the wrong one
+// reads wrong where it is written.
+using Utf16Text = String;      // UTF-16
+using NarrowFormText = String; // ASCII, or "|" + UTF-8 when ASCII cannot hold it
+using AnsiText = String;       // the ANSI code page, "?" for what it lacks
+
 struct CommandLineOptions {
-    bool automatic = false;   // /a; the package's mode byte may override it later
-    String installDir;        // /d: (UTF-16)
-    String installDirNarrow;  // installDir as ASCII, or "|" + UTF-8
-    String productName;       // /n: (UTF-16)
-    String productNameNarrow; // productName in the ANSI code page, "?" for what it lacks
-    bool uninstall = false;   // any switch starting with U
-    String uninstallName;     // /u: (UTF-16)
-    String runAfter;          // /r: (UTF-16)
-    String batchPre;          // /b1: (narrow, ANSI code page)
-    String batchPost;         // /b2:
-    String batchExit;         // /b3:
-    bool minimized = false;   // MIN
+    bool automatic = false;          // /a; the package's mode byte may override it later
+    Utf16Text installDir;            // /d:
+    NarrowFormText installDirNarrow; // installDir
+    Utf16Text productName;           // /n:
+    AnsiText productNameNarrow;      // productName
+    bool uninstall = false;          // any switch starting with U
+    Utf16Text uninstallName;         // /u:
+    Utf16Text runAfter;              // /r:
+    AnsiText batchPre;               // /b1:
+    AnsiText batchPost;              // /b2:
+    AnsiText batchExit;              // /b3:
+    bool minimized = false;          // MIN
 };
 
 enum class CommandLineError {

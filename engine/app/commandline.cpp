@@ -1,4 +1,4 @@
-#include "installer/commandline.h"
+#include "app/commandline.h"
 
 #include "core/format.h"
 #include "core/text.h"

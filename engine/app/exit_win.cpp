@@ -1,4 +1,4 @@
-#include "installer/exit.h"
+#include "app/exit.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -7,6 +7,8 @@ namespace vd {
 
 namespace {
 
+// Process-wide: the exit path is reached from the fatal handler too, outside any
+// run, and must know what to close and whether it already runs.
 ExitHook g_hooks[int(ExitStep::Count)] = {};
 int g_exitCode = kExitInstaller;
 bool g_exiting = false;
@@ -39,7 +41,7 @@ void SetExitHook(ExitStep step, ExitHook hook) {
     if (step < ExitStep::Count) g_hooks[int(step)] = hook;
 }
 
-void ExitInstaller(int code) {
+void ExitProgram(int code) {
     // A step that ends the process again (a fatal error while closing the log, say)
     // must not run the steps a second time.
     if (g_exiting) TerminateNow(g_exitCode);

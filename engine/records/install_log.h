@@ -12,8 +12,9 @@
 //   the header lines, a blank line, the body, "\r\n",
 //   then "*** FAILURE SUMMARY ***\r\n" + InstallErrors, or message 43 + "\r\n".
 //
-// InstallErrors: narrow text (ANSI code page) of complete CR LF messages, one
-// per failure; empty while nothing failed.
+// InstallErrors, the run's failure summary: narrow text (ANSI code page) of
+// complete CR LF messages, one per failure; empty while nothing failed. The run
+// holds it; the functions here take it as `errors`.
 #include <stdarg.h>
 #include <stdint.h>
 
@@ -21,8 +22,6 @@
 #include "core/string.h"
 
 namespace vd {
-
-String& InstallErrors();
 
 // The body the log operations write to; null closes it (portable, so tests can
 // watch the bytes).
@@ -80,22 +79,24 @@ void AppendWriteFailure(String& errors, const String& message31, const String& p
 
 // Windows.
 // Creates the body in the temporary folder; false when it cannot (lines are
-// then dropped). Registers DiscardLogBody as the exit step.
+// then dropped). The caller makes DiscardLogBody an exit step.
 bool OpenLogBody();
 // Closes the body and deletes it.
 void DiscardLogBody();
 // The body's file (UTF-16); empty while it is closed.
 String LogBodyPath();
-// InstallErrors gets the write failure of a file with the system's text for
-// the last error. The path in UTF-16, or in the narrow text form.
-void ReportWriteFailure(const String& path);
-void ReportWriteFailureNarrow(const String& path);
-// Install.LOG in the uninstall data folder of CurrentVariableState().
-String InstallLogPath();
-// Appends this run's block. False when Install.LOG cannot be opened or written
-// (the caller then withdraws the offer to view it).
-bool FinishInstallLog(const String& errors, bool reinstall);
-// Opens Install.LOG with its program, else with Notepad.
-bool ViewInstallLog();
+// `errors` (InstallErrors) gets the write failure of a file with the system's
+// text for the last error. The path in UTF-16, or in the narrow text form.
+void ReportWriteFailure(String& errors, const String& path);
+void ReportWriteFailureNarrow(String& errors, const String& path);
+// Install.LOG in the uninstall data folder `uninstallFolder` (UTF-16).
+String InstallLogPath(const String& uninstallFolder);
+// Appends this run's block to the log at `logPath`. `run` gives the product name,
+// the folder, the versions, the install type and the reinstall line; the date and
+// the system's name are filled in here. False when the log cannot be opened or
+// written (the caller then withdraws the offer to view it).
+bool FinishInstallLog(const String& logPath, const LogHeaderValues& run, const String& errors);
+// Opens the log with its program, else with Notepad, both started in `folder`.
+bool ViewInstallLog(const String& logPath, const String& folder);
 
 } // namespace vd
