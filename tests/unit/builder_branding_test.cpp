@@ -11,6 +11,7 @@
 #include <map>
 
 #include "branding.h"
+#include "builder_project_fixture.h"
 #include "builder_writer_fixture.h"
 #include "builder_writer_package.h"
 #include "package/settings.h"
@@ -246,6 +247,34 @@ TEST(BuilderBranding, IconFilesAreChecked) {
     auto none = IconFile({});
     for (const auto& bad : {outside, neither, none, std::vector<std::uint8_t>{0, 0, 2, 0, 1, 0}})
         EXPECT_THROW(ParseIconFile(bad), ResourceError);
+}
+
+TEST(BuilderBranding, ProjectKeysFillIt) {
+    namespace pt = vd::builder::testing;
+    pt::ScratchFolder folder;
+    auto icon = IconFile({{16, BitmapImage(16, 1)}});
+    folder.Write("app.ico", std::string(icon.begin(), icon.end()));
+    Branding b = pt::Load(folder, pt::kMinimal).input.branding;
+    EXPECT_EQ(b.productName, "App");
+    EXPECT_EQ(b.description, "App Setup");
+    EXPECT_EQ(b.originalFilename, "setup.exe");
+    EXPECT_TRUE(b.version.empty() && b.company.empty() && b.copyright.empty() && b.icon.empty());
+
+    b = pt::Load(folder, pt::kMinimal + "version = \"2.0 rc\"\npublisher = \"Vendor\"\n"
+                                        "copyright = \"© Vendor\"\nsetup_description = \"Own\"\n"
+                                        "icon = \"app.ico\"\n[package]\noutput = \"out/x.exe\"\n")
+            .input.branding;
+    EXPECT_EQ(b.version, "2.0 rc");
+    EXPECT_EQ(b.company, "Vendor");
+    EXPECT_EQ(b.copyright, "© Vendor");
+    EXPECT_EQ(b.description, "Own");
+    EXPECT_EQ(b.icon, icon);
+    EXPECT_EQ(b.originalFilename, "x.exe");
+
+    icon.resize(icon.size() - 10); // the image reaches past the end
+    folder.Write("bad.ico", std::string(icon.begin(), icon.end()));
+    EXPECT_EQ(pt::ErrorOf(folder, pt::kMinimal + "icon = \"bad.ico\"\n"),
+              "3:8: \"icon\": image 1 of the icon file lies outside the file");
 }
 
 class RealEngineBranding : public ::testing::Test {
