@@ -197,17 +197,19 @@ std::uint32_t VirtualRoom(const PeView& pe, const PeView::Section& s, std::uint3
 // be overwritten with it.
 bool SharesSection(const PeView& pe, const PeView::Section& s, std::uint32_t room) {
     for (std::uint32_t i = 0; i < 16; ++i) {
+        // The certificate table (4) holds a file offset, not an RVA.
         std::uint32_t at = pe.DirectoryAt(i);
-        if (i == 2 || !at) continue;
+        if (i == 2 || i == 4 || !at) continue;
         std::uint32_t rva = pe.Le32(at), size = pe.Le32(at + 4);
-        if (i == 4) continue; // the certificate table holds a file offset
         if (rva && size && rva < s.rva + std::uint64_t(room) && rva + std::uint64_t(size) > s.rva)
             return true;
     }
     return false;
 }
 
-void Replace(std::vector<Resource>& resources, std::uint16_t type, std::vector<std::uint8_t> data) {
+// Puts `data` in the place (number 1, its language) of the resource of `type` number 1.
+void ReplaceResourceOne(std::vector<Resource>& resources, std::uint16_t type,
+                        std::vector<std::uint8_t> data) {
     std::uint16_t language = kEnglish;
     std::uint32_t codePage = 0;
     auto old = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
@@ -396,7 +398,6 @@ std::vector<std::uint8_t> VersionResource(const Branding& b) {
     Add16(translation.value, kUtf16CodePage);
     root.children.push_back(Block(u"StringFileInfo", {Block(u"040904B0", std::move(strings))}));
     root.children.push_back(Block(u"VarFileInfo", {translation}));
-    root.children[1].text = true;
     return root.Bytes();
 }
 
@@ -435,7 +436,7 @@ std::vector<std::uint8_t> BrandEngine(std::span<const std::uint8_t> engine, cons
     PeView pe(engine);
     std::vector<Resource> resources = ReadResources(pe);
     if (!b.icon.empty()) ReplaceProgramIcon(resources, ParseIconFile(b.icon));
-    Replace(resources, kRtVersion, VersionResource(b));
+    ReplaceResourceOne(resources, kRtVersion, VersionResource(b));
 
     const std::uint32_t entry = pe.DirectoryAt(2);
     if (!entry) Fail("the engine's headers have no resource directory entry");
