@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "inspect_report.h"
+#include "inspect_resources.h"
 #include "inspect_settings.h"
 #include "package/checksum.h"
 #include "package/file_record.h"
@@ -188,6 +189,8 @@ int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream&
     std::unique_ptr<Report> report = json ? MakeJsonReport(out) : MakeTextReport(out);
     report->Text("file", path.string());
     ReportHeader(*report, reader, verified);
+    std::vector<std::uint8_t> program(reader.Layout().fileOffset);
+    if (image.ReadAt(0, program.data(), program.size())) ReportResources(*report, program);
     ReportSettings(*report, settings);
     ReportRecords(*report, verified.records);
     return 0;

@@ -48,7 +48,8 @@ version = "1.0"
 publisher = "Example Publisher"
 # description = "What )" +
            name + R"( does, in a few words"
-# icon = "product.ico"        # shown in Windows' list of installed programs
+# icon = "product.ico"        # setup.exe's icon, also in Windows' list of installed programs
+# copyright = "(c) Example Publisher"   # in setup.exe's version resource
 # bitness = "64-bit"          # for a product that needs 64-bit Windows
 
 [install]

@@ -289,9 +289,22 @@ std::uint64_t FinishInstaller(PeImage& pe, const InstallSettings& settings,
     return fileSize;
 }
 
+// The engine with the product's resources; the package is added to this image.
+std::vector<std::uint8_t> BrandedEngine(const BuildInput& in, std::span<const std::uint8_t> engine,
+                                        const std::string& outputName) {
+    Branding branding = in.branding;
+    if (!outputName.empty()) branding.originalFilename = outputName;
+    try {
+        return BrandEngine(engine, branding);
+    } catch (const ResourceError& e) {
+        throw WriteError(std::string("engine image: ") + e.what());
+    }
+}
+
 void Build(const BuildInput& in, std::span<const std::uint8_t> engine, Sink& sink,
-           const ProgressFn& progress, WriteResult& result) {
-    PeImage pe(engine);
+           const ProgressFn& progress, WriteResult& result, const std::string& outputName = {}) {
+    const std::vector<std::uint8_t> branded = BrandedEngine(in, engine, outputName);
+    PeImage pe(branded);
     Plan plan = MakePlan(in);
     InstallSettings settings = in.settings;
     settings.DataBeyondImage = plan.beyondImage ? 1 : 0;
@@ -334,7 +347,7 @@ WriteResult WritePackage(const BuildInput& input, std::span<const std::uint8_t> 
     CheckOutputTarget(out, {});
     PartialFileGuard guard(partial);
     FileSink sink(partial);
-    Build(input, engine, sink, progress, result);
+    Build(input, engine, sink, progress, result, out.filename().string());
     sink.Close();
     std::error_code ec;
     std::filesystem::rename(partial, out, ec);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "branding.h"
 #include "package/date_time.h"
 #include "package/settings.h"
 
@@ -86,6 +87,10 @@ struct BuildInput {
     InstallSettings settings;
     std::vector<PackageFile> files;
     WriterOptions options;
+    // setup.exe's own icon and version resource (branding.h); when empty the
+    // engine goes in as it is. WritePackage names the output's file as the
+    // original file name.
+    Branding branding;
 };
 
 // Progress of the payload: bytes of file records (data and fields) stored so

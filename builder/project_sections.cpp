@@ -82,6 +82,25 @@ void ReadPassword(LoadContext& cx, TableReader& r) {
     cx.password = clear;
 }
 
+// setup.exe's own icon and version resource; the icon's frames are checked
+// here, so a damaged one is an error at its place.
+void ReadBranding(LoadContext& cx, TableReader& r, const std::string& name) {
+    Branding& b = cx.project.input.branding;
+    b.productName = name;
+    b.version = cx.limits.version;
+    b.company = r.Text("publisher").value_or("");
+    b.copyright = r.Text("copyright").value_or("");
+    b.description = r.Text("setup_description").value_or(name + " Setup");
+    const String& icon = cx.settings.ProductIcon;
+    b.icon.assign(icon.Bytes(), icon.Bytes() + icon.Length());
+    if (b.icon.empty()) return;
+    try {
+        ParseIconFile(b.icon);
+    } catch (const ResourceError& e) {
+        r.FailValue("icon", std::string("\"icon\": ") + e.what());
+    }
+}
+
 } // namespace
 
 void ReadProductSection(LoadContext& cx, TableReader& root) {
@@ -111,6 +130,7 @@ void ReadProductSection(LoadContext& cx, TableReader& root) {
         }
         s.ProductIcon = cx.ReadIcon(r, "icon");
         s.ExcludedSystems = ReadExcludedSystems(r);
+        ReadBranding(cx, r, *name);
     });
 }
 
@@ -332,6 +352,7 @@ void ReadPackageSection(LoadContext& cx, TableReader& root) {
         auto output = r.Text("output", "setup.exe");
         if (output.empty()) r.FailValue("output", "\"output\" must name a file");
         cx.project.output = cx.project.folder / output;
+        cx.project.input.branding.originalFilename = cx.project.output.filename().string();
         if (auto engine = r.Text("engine")) cx.project.engine = cx.project.folder / *engine;
         FlagKey(s, r, "compress", pf::kCompressedBlocks, true);
         options.compressionLevel = static_cast<int>(r.Integer("compression_level", 9, 0, 9));

@@ -58,7 +58,8 @@ class BuilderCli(unittest.TestCase):
         project = self.folder / "p"
         run(VELDRANE, "new", project)
         env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
-        first, second = self.folder / "a.exe", self.folder / "b.exe"
+        # The output's name is one of the inputs: the version resource carries it.
+        first, second = self.folder / "a" / "setup.exe", self.folder / "b" / "setup.exe"
         for out in (first, second):
             result = run(VELDRANE, "build", project / "project.toml", "-o", out, env=env)
             self.assertEqual(result.returncode, 0, result.stderr)

@@ -9,6 +9,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import tomllib
@@ -81,8 +82,9 @@ language = "Deutsch (Schweiz)"
 
 
 def icon(size):
-    # Reserved 0, type 1, one image; the rest is padding the builder carries as it is.
-    return b"\0\0\1\0\1\0" + bytes(size - 6)
+    # One 16x16 image of size - 22 bytes: a bitmap header, then what the builder carries as it is.
+    image = struct.pack("<IiiHH", 40, 16, 32, 1, 32) + bytes(size - 22 - 16)
+    return struct.pack("<HHHBBBBHHII", 0, 1, 1, 16, 16, 0, 0, 1, 32, len(image), 22) + image
 
 
 def colour(text):
@@ -91,9 +93,9 @@ def colour(text):
 
 
 FIXTURES = {
-    "art/product.ico": icon(40),
-    "art/folder.ico": icon(50),
-    "art/uninstall.ico": icon(60),
+    "art/product.ico": icon(70),
+    "art/folder.ico": icon(80),
+    "art/uninstall.ico": icon(90),
     "art/back.bmp": b"BM" + bytes(70),
     "docs/license.rtf": b"{\\rtf1\\ansi Roundtrip licence \\'e9 \xe9}",
     "docs/readme.txt": "\ufeffRead me — UTF-16 ✓".encode("utf-16-le"),
@@ -167,6 +169,7 @@ AS1 = "settings/FileAssociations/0/"
 CP = "settings/AutoCloseList/"
 DL = "settings/DeletionList/"
 UV = "settings/UninstallValues/"
+VERSION = "resources/version/strings/"
 
 # (documented key, path in inspect's JSON, expected value or checker), for MAIN.
 MAIN_ROWS = [
@@ -176,8 +179,10 @@ MAIN_ROWS = [
     ("product.description", S + "ProductDescription", "The round trip, described"),
     ("product.bitness", S + "Bitness", 1),
     ("product.registry_key", S + "ProductRegistry", "Chain\\Roundtrip"),
-    ("product.icon", S + "ProductIcon", size(40)),
+    ("product.icon", S + "ProductIcon", size(70)),
     ("product.excluded_systems", S + "ExcludedSystems", 4 | 65536 | 1),
+    ("product.copyright", VERSION + "LegalCopyright", "© Chain Works Ltd"),
+    ("product.setup_description", VERSION + "FileDescription", "Roundtrip Pro Installer"),
     ("install.folder", S + "DefaultInstallDir", "%ProgramsDir%\\Chain\\Roundtrip"),
     ("install.folder_registry_value", S + "InstallDirValue", "\\HKCU\\Software\\Chain\\Łódź\\Dir"),
     ("install.mode", S + "InstallMode", 2),
@@ -226,13 +231,13 @@ MAIN_ROWS = [
     ("background.copyright_font", S + "CopyrightFont", "Georgia"),
     ("start_menu.folder", S + "ProductStartMenu", "Chain\\Roundtrip Menu"),
     ("desktop.folder", S + "DesktopFolderName", "Chain Desk"),
-    ("desktop.folder_icon", S + "DesktopFolderIcon", size(50)),
+    ("desktop.folder_icon", S + "DesktopFolderIcon", size(80)),
     ("taskbar.pin", S + "TaskbarPinCommand", '"%InstallDir%\\app.exe" --pinned'),
     ("taskbar.name", S + "TaskbarPinName", "Pinned Roundtrip"),
     ("uninstall.program", S + "UninstallerFileName", "remove-Łroundtrip.exe"),
     ("uninstall.folder", S + "UninstallSubdir", "support\\unińst"),
     ("uninstall.key", S + "UninstallKey", "Roundtrip Key"),
-    ("uninstall.icon", S + "UninstallerIcon", size(60)),
+    ("uninstall.icon", S + "UninstallerIcon", size(90)),
     ("uninstall.support_url", S + "SupportOffer", "https://example.com/support"),
     ("uninstall.time", S + "UninstallerTime", "2021/03/04 05:06:07"),
     ("finish.open_program", S + "LaunchApp", "bin\\ąpp.exe"),
@@ -642,10 +647,11 @@ class ProjectRoundtrip(unittest.TestCase):
     def test_random_keys_differ_and_derived_keys_repeat(self):
         for name, same in (("main", False), ("derived", True), ("clear", True)):
             with self.subTest(name):
-                again = self.build(name, output=f"{name}-again.exe")
+                # The same file name: it is one of the inputs (the version resource holds it).
                 first = self.setups[name] or self.folder / "out" / "roundtrip-setup.exe"
+                again = self.build(name, output=f"again/{first.name}")
                 self.assertEqual(first.read_bytes() == again.read_bytes(), same)
-        main, again = self.reports["main"], self.inspect(self.folder / "main-again.exe")
+        main, again = self.reports["main"], self.inspect(self.folder / "again" / "roundtrip-setup.exe")
         self.assertNotEqual(main["header"]["cipherKey"], again["header"]["cipherKey"])
         self.assertNotEqual(main["settings"]["InstallPassword"],
                             again["settings"]["InstallPassword"])

@@ -197,7 +197,10 @@ class ValueKeys : public ::testing::TestWithParam<ValueKey> {};
 
 TEST_P(ValueKeys, LandInTheirField) {
     ScratchFolder folder;
-    folder.Write("app.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, 'i'));
+    // One 16x16 image: a bitmap header and nothing more.
+    folder.Write("app.ico", std::string("\0\0\1\0\1\0", 6) +
+                                std::string("\x10\x10\0\0\1\0\x20\0\x28\0\0\0\x16\0\0\0", 16) +
+                                std::string("\x28\0\0\0", 4) + std::string(36, 'i'));
     folder.Write("bg.bmp", "BM" + std::string(60, 'b'));
     folder.Write("eula.rtf", "{\\rtf1 terms}");
     folder.Write("before.cmd", "echo caf\xC3\xA9\r\n");
@@ -216,7 +219,7 @@ const ValueKey kValueKeys[] = {
          EXPECT_EQ(Wide(S.ProductDescription), "Tool");
          EXPECT_EQ(S.Bitness, 1);
          EXPECT_EQ(Wide(S.ProductRegistry), "Vendor\\App");
-         EXPECT_EQ(S.ProductIcon.Length(), 22);
+         EXPECT_EQ(S.ProductIcon.Length(), 62);
          EXPECT_EQ(S.ExcludedSystems, 4u | 256u | 65536u);
      }},
     {"Install",
@@ -267,7 +270,7 @@ const ValueKey kValueKeys[] = {
          EXPECT_EQ(Bytes(S.UninstallerFileName), "remove.exe");
          EXPECT_EQ(Bytes(S.UninstallSubdir), "data\\uninst");
          EXPECT_EQ(Bytes(S.UninstallKey), "AppKey");
-         EXPECT_EQ(S.UninstallerIcon.Length(), 22);
+         EXPECT_EQ(S.UninstallerIcon.Length(), 62);
          EXPECT_EQ(Wide(S.SupportOffer), "https://help.example");
          EXPECT_EQ(S.UninstallerTime, (DateTime{2024, 5, 6, 7, 8, 9}));
      }},
@@ -294,7 +297,7 @@ const ValueKey kValueKeys[] = {
      [](const Project& p) {
          EXPECT_EQ(Wide(S.ProductStartMenu), "Vendor\\App");
          EXPECT_EQ(Wide(S.DesktopFolderName), "App Tools");
-         EXPECT_EQ(S.DesktopFolderIcon.Length(), 22);
+         EXPECT_EQ(S.DesktopFolderIcon.Length(), 62);
          EXPECT_EQ(Wide(S.TaskbarPinCommand), "\"%InstallDir%\\app.exe\" -x");
          EXPECT_EQ(Wide(S.TaskbarPinName), "App");
      }},

@@ -1,0 +1,80 @@
+#include "inspect_resources.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "branding.h"
+#include "pe_resources.h"
+
+namespace vd::builder {
+namespace {
+
+std::string Dotted(const std::array<std::uint16_t, 4>& v) {
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+           std::to_string(v[3]);
+}
+
+void ReportIcon(Report& r, const std::vector<Resource>& resources) {
+    auto frames = ProgramIcon(resources);
+    if (!frames) return;
+    r.BeginGroup("icon");
+    r.BeginList("frames", frames->size());
+    for (const IconFrame& f : *frames) {
+        r.BeginItem();
+        r.Int("width", f.Width());
+        r.Int("height", f.Height());
+        r.Int("bitCount", f.bitCount);
+        r.Text("format", f.png ? "png" : "bitmap");
+        r.Bytes("image", f.image.size());
+        r.EndItem();
+    }
+    r.EndList();
+    r.EndGroup();
+}
+
+void ReportVersion(Report& r, const std::vector<Resource>& resources) {
+    auto found = std::find_if(resources.begin(), resources.end(), [](const Resource& res) {
+        return !res.type.IsName() && res.type.id == kRtVersion && !res.name.IsName() &&
+               res.name.id == 1;
+    });
+    if (found == resources.end()) return;
+    r.BeginGroup("version");
+    try {
+        VersionInfo v = ReadVersionResource(found->data);
+        r.Text("fileVersion", Dotted(v.fileVersion));
+        r.Text("productVersion", Dotted(v.productVersion));
+        r.Text("table", v.table);
+        r.BeginGroup("strings");
+        for (const auto& [key, value] : v.strings)
+            r.Text(key, value);
+        r.EndGroup();
+        std::vector<std::string> translations;
+        for (std::uint32_t t : v.translations) {
+            char text[24];
+            std::snprintf(text, sizeof text, "%04X %u", t & 0xFFFF, t >> 16);
+            translations.push_back(text);
+        }
+        r.TextList("translations", translations);
+    } catch (const ResourceError& e) {
+        r.Text("error", e.what());
+    }
+    r.EndGroup();
+}
+
+} // namespace
+
+void ReportResources(Report& r, std::span<const std::uint8_t> image) {
+    r.BeginGroup("resources");
+    try {
+        PeView pe(image);
+        std::vector<Resource> resources = ReadResources(pe);
+        ReportIcon(r, resources);
+        ReportVersion(r, resources);
+    } catch (const ResourceError& e) {
+        r.Text("error", e.what());
+    }
+    r.EndGroup();
+}
+
+} // namespace vd::builder
