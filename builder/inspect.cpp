@@ -71,9 +71,9 @@ struct Failure {
 std::uint32_t StubChecksumOf(FileImage& image, const PeLayout& layout) {
     std::uint32_t from = layout.peOffset + kStubChecksumFrom;
     if (layout.fileOffset < from) return ~0u;
-    std::vector<std::uint8_t> stub(layout.fileOffset - from);
-    if (!image.ReadAt(from, stub.data(), stub.size())) return ~0u;
-    return PackageChecksum(stub.data(), stub.size());
+    std::vector<std::uint8_t> stub(layout.fileOffset);
+    if (!image.ReadAt(0, stub.data(), stub.size())) return ~0u;
+    return StubChecksum(stub.data(), stub.size(), from, layout.certificateEntryOffset);
 }
 
 // The PE header checksum over the whole file, read in pieces.

@@ -88,8 +88,8 @@ int PackageReader::BuildUninstallerImage(bool checkStub, bool dataBeyondImage,
     const uint32_t sumFrom = layout_.peOffset + 92; // the subsystem field
     if (checkStub) {
         if (sumFrom > layout_.fileOffset) return kErrorStubLayout;
-        if (PackageChecksum(stub.Bytes() + sumFrom, layout_.fileOffset - sumFrom) !=
-            header_.stubChecksum)
+        if (StubChecksum(stub.Bytes(), layout_.fileOffset, sumFrom,
+                         layout_.certificateEntryOffset) != header_.stubChecksum)
             return kErrorStubChecksum;
     }
     if (!(header_.ProductFlags2 & pf2::kUninstallerWithoutPackage.mask)) {

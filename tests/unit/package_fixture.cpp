@@ -455,13 +455,13 @@ Image BuildImage(const PackageSpec& package, const ImageSpec& layout) {
         // Data after the image starts right where the section's bytes end.
         const bool exact = isPackage && package.dataBeyondImage;
         const uint32_t raw = uint32_t(exact ? content.size() : Align(content.size(), 512));
-        const uint32_t offset =
-            isPackage && layout.packageFileOffset ? *layout.packageFileOffset : uint32_t(file.size());
+        const uint32_t offset = isPackage && layout.packageFileOffset ? *layout.packageFileOffset
+                                                                      : uint32_t(file.size());
         const size_t e = table + 40 * i;
         std::memcpy(&file[e], layout.names[i].data(), std::min<size_t>(8, layout.names[i].size()));
         PutLe32(file, e + 8,
                 isPackage && layout.packageVirtualSize ? *layout.packageVirtualSize
-                                                     : uint32_t(content.size()));
+                                                       : uint32_t(content.size()));
         PutLe32(file, e + 12, rva);
         PutLe32(file, e + 16, raw);
         PutLe32(file, e + 20, offset);
@@ -488,7 +488,13 @@ Image BuildImage(const PackageSpec& package, const ImageSpec& layout) {
         file.insert(file.end(), layout.certificate.begin(), layout.certificate.end());
     }
     if (layout.computeStubChecksum && image.packageOffset && image.packageOffset <= file.size()) {
-        const uint32_t sum = vd::PackageChecksum(&file[h + 92], image.packageOffset - (h + 92));
+        // Summed as the builder sums it: before signing filled the certificate entry.
+        Bytes stub(file.begin(), file.begin() + image.packageOffset);
+        if (h + 24 + 96 + 40 <= stub.size()) {
+            PutLe32(stub, h + 24 + 96 + 32, 0);
+            PutLe32(stub, h + 24 + 96 + 36, 0);
+        }
+        const uint32_t sum = vd::PackageChecksum(&stub[h + 92], stub.size() - (h + 92));
         // stubChecksum is the sixth header word after the version string.
         const size_t at = image.packageOffset + 4 + package.version.size() + 1 + 12;
         if (at + 4 <= file.size()) PutLe32(file, at, sum);

@@ -309,6 +309,39 @@ TEST(PackageData, CertificateThatDoesNotEndTheFileIsIgnored) {
     EXPECT_EQ(RunPackage(image.file).error, vd::kErrorDataAreaLength);
 }
 
+// Signing fills the certificate entry (inside the summed range) and the PE
+// CheckSum (before it) after the stub checksum was written; neither breaks the
+// stub check, while any other byte of the range still does.
+TEST(UninstallerImage, StubCheckHoldsAfterSigning) {
+    struct Case {
+        const char* name;
+        bool beyond, certificate;
+        size_t damageAt; // from the PE header; 0: none
+        int expected;
+    } cases[] = {
+        {"unsigned, the plain sum", false, false, 0, 0},
+        {"signed, data in the image", false, true, 0, 0},
+        {"signed, data beyond the image", true, true, 0, 0},
+        {"signed, PE CheckSum set", false, true, 88, 0},
+        {"signed, subsystem changed", false, true, 92, vd::kErrorStubChecksum},
+        {"signed, byte after the entry changed", true, true, 24 + 96 + 40, vd::kErrorStubChecksum},
+    };
+    for (const Case& c : cases) {
+        PackageSpec package = c.beyond ? LargePackageBeyondImage() : PackageSpec();
+        package.settings.Set(vd::pf::kCheckStubChecksum, true);
+        package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
+        ImageSpec layout;
+        if (c.certificate) layout.certificate = Bytes(40, 0x5C);
+        Image image = BuildImage(package, layout);
+        const uint32_t h = Le32(image.file, 60);
+        if (c.damageAt) image.file[h + c.damageAt] ^= 0x21;
+        const Outcome out = RunPackage(image.file);
+        EXPECT_EQ(out.error, c.expected) << c.name << " (" << out.step << ")";
+        if (c.expected == 0 && c.beyond)
+            EXPECT_EQ(out.uninstaller.length, int64_t(image.packageOffset)) << c.name;
+    }
+}
+
 TEST(UninstallerImage, WholeFileWhenThePackageStays) {
     const Image image = BuildImage(PackageSpec());
     const Outcome out = RunPackage(image.file);
