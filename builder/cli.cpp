@@ -6,6 +6,7 @@
 #include "package_writer.h"
 #include "progress.h"
 #include "project.h"
+#include "signing.h"
 #include "sources.h"
 
 #include <cstdio>
@@ -24,6 +25,8 @@ struct UsageError {
 std::string UsageLine() {
     return "usage: veldrane build PROJECT.toml [-o SETUP.exe] [--engine ENGINE.exe]\n"
            "       veldrane inspect SETUP.exe [--json]\n"
+           "       veldrane sign SETUP.exe --certificate FILE [--key FILE] [--password-env NAME]\n"
+           "                     [-ts URL] [-o SIGNED.exe]\n"
            "       veldrane new DIR\n"
            "       veldrane --help | --version\n";
 }
@@ -121,15 +124,59 @@ int Build(const std::vector<std::string>& args, std::span<const std::uint8_t> bu
     TerminalProgress progress(stderr, output.filename().string(), draw,
                               TerminalProgress::kDefaultThreshold,
                               draw ? TerminalColumns(stderr) : 80);
-    WritePackage(project.input, engine, output,
+    // A signed build writes the unsigned installer beside the output first.
+    fs::path written = output;
+    if (project.signing) written += ".unsigned";
+    WritePackage(project.input, engine, written,
                  [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); });
     progress.Finish();
+    if (project.signing)
+        for (const std::string& note : SignBuiltInstaller(written, output, *project.signing))
+            io.err << "veldrane: note: " << note << "\n";
     return kExitOk;
 }
 
 int Inspect(const std::vector<std::string>& args, CliStreams& io) {
     Parsed p = Parse(args, 2, false, true);
     return InspectInstaller(OnePositional(p, "the installer to inspect"), p.json, io.out, io.err);
+}
+
+int Sign(const std::vector<std::string>& args, CliStreams& io) {
+    SigningOptions o;
+    std::optional<std::string> input, output, certificate, key, password, timestamp;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::optional<std::string>& slot) {
+            if (slot) throw UsageError{a + " is given twice"};
+            if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
+            slot = args[++i];
+        };
+        if (a == "--certificate")
+            value(certificate);
+        else if (a == "--key")
+            value(key);
+        else if (a == "--password-env")
+            value(password);
+        else if (a == "-ts" || a == "--timestamp")
+            value(timestamp);
+        else if (a == "-o" || a == "--output")
+            value(output);
+        else if (a.size() > 1 && a[0] == '-')
+            throw UsageError{"unknown option \"" + a + "\""};
+        else if (input)
+            throw UsageError{"unexpected argument \"" + a + "\""};
+        else
+            input = a;
+    }
+    if (!input) throw UsageError{"missing the installer to sign"};
+    if (!certificate) throw UsageError{"missing --certificate FILE"};
+    o.certificate = *certificate;
+    if (key) o.key = fs::path(*key);
+    o.passwordVariable = password.value_or("");
+    o.timestampUrl = timestamp.value_or("");
+    for (const std::string& note : SignInstaller(*input, output.value_or(*input), o))
+        io.err << "veldrane: note: " << note << "\n";
+    return kExitOk;
 }
 
 int New(const std::vector<std::string>& args, CliStreams& io) {
@@ -156,6 +203,12 @@ std::string UsageText() {
            "      --engine FILE      use this engine instead of the one built in\n"
            "  inspect SETUP.exe    show what an installer holds, checking every checksum\n"
            "      --json             as one JSON object\n"
+           "  sign SETUP.exe       sign the installer (Authenticode, SHA-256) with osslsigncode\n"
+           "      --certificate FILE a .p12/.pfx file, or a PEM certificate\n"
+           "      --key FILE         the PEM key (default: in the certificate's file)\n"
+           "      --password-env NAME  the environment variable that holds the key's password\n"
+           "      -ts URL            an RFC 3161 time-stamp server\n"
+           "      -o FILE            write the signed installer there instead\n"
            "  new DIR              write a starter project to DIR/project.toml, with DIR/files/\n"
            "  --help, --version\n"
            "\n"
@@ -177,6 +230,7 @@ int RunCli(const std::vector<std::string>& args, std::span<const std::uint8_t> e
         }
         if (command == "build") return Build(args, engine, io);
         if (command == "inspect") return Inspect(args, io);
+        if (command == "sign") return Sign(args, io);
         if (command == "new") return New(args, io);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
@@ -185,6 +239,8 @@ int RunCli(const std::vector<std::string>& args, std::span<const std::uint8_t> e
     } catch (const ProjectError& e) {
         io.err << e.what() << "\n";
     } catch (const WriteError& e) {
+        io.err << "veldrane: error: " << e.what() << "\n";
+    } catch (const SigningError& e) {
         io.err << "veldrane: error: " << e.what() << "\n";
     } catch (const NewProjectError& e) {
         io.err << "veldrane: error: " << e.what() << "\n";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "file_image.h"
 #include "inspect_report.h"
 #include "inspect_settings.h"
 #include "package/checksum.h"
@@ -12,49 +13,10 @@
 #include "package/package_reader.h"
 #include "package/settings_decoder.h"
 #include "pe_image.h"
+#include "signing.h"
 
 namespace vd::builder {
 namespace {
-
-// An installer read from its file; the section is read into memory once.
-class FileImage : public ExecutableImage {
-  public:
-    explicit FileImage(const std::filesystem::path& path) {
-        errno = 0;
-        file_.open(path, std::ios::binary);
-        openError_ = errno;
-        if (file_) {
-            file_.seekg(0, std::ios::end);
-            size_ = file_.tellg();
-        }
-    }
-    bool IsOpen() const { return static_cast<bool>(file_) && size_ >= 0; }
-    // Why it is not open, as the system said.
-    std::string OpenError() const {
-        return openError_ ? std::strerror(openError_) : "it cannot be read as a file";
-    }
-
-    std::int64_t FileSize() override { return size_; }
-    bool ReadAt(std::int64_t offset, void* dst, std::size_t length) override {
-        if (offset < 0 || offset > size_ || static_cast<std::int64_t>(length) > size_ - offset)
-            return false;
-        file_.clear();
-        file_.seekg(offset);
-        file_.read(static_cast<char*>(dst), static_cast<std::streamsize>(length));
-        return static_cast<std::size_t>(file_.gcount()) == length;
-    }
-    const std::uint8_t* MapSection(std::uint32_t, std::int64_t fileOffset,
-                                   std::uint32_t size) override {
-        section_.resize(size);
-        return ReadAt(fileOffset, section_.data(), size) ? section_.data() : nullptr;
-    }
-
-  private:
-    std::ifstream file_;
-    int openError_ = 0;
-    std::int64_t size_ = -1;
-    std::vector<std::uint8_t> section_;
-};
 
 // What the checks found beyond the decoded settings.
 struct Verified {
@@ -164,6 +126,19 @@ void ReportHeader(Report& r, const PackageReader& reader, const Verified& v) {
     r.EndGroup();
 }
 
+void ReportSignature(Report& r, const SignatureFacts& f) {
+    r.BeginGroup("signature");
+    r.Bool("signed", f.present);
+    if (f.present) {
+        r.Int("size", f.size);
+        if (!f.subject.empty()) r.Text("subject", f.subject);
+        if (!f.digest.empty()) r.Text("digest", f.digest);
+        if (!f.timestamp.empty()) r.Text("timestamp", f.timestamp);
+        r.Text("verification", f.verification);
+    }
+    r.EndGroup();
+}
+
 } // namespace
 
 int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream& out,
@@ -188,6 +163,9 @@ int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream&
     std::unique_ptr<Report> report = json ? MakeJsonReport(out) : MakeTextReport(out);
     report->Text("file", path.string());
     ReportHeader(*report, reader, verified);
+    const PeLayout& layout = reader.Layout();
+    ReportSignature(*report,
+                    ReadSignature(path, layout.CertificateEndsFile() ? layout.certificateSize : 0));
     ReportSettings(*report, settings);
     ReportRecords(*report, verified.records);
     return 0;

@@ -6,6 +6,7 @@
 // describes each key.
 #include "package_writer.h"
 #include "project_error.h"
+#include "signing.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,8 @@ struct Project {
     // Files the project names besides its sources (icons, texts, language files, ...),
     // so a build can refuse to overwrite one of them.
     std::vector<std::filesystem::path> namedFiles;
+    // [signing]: sign the installer once it is written.
+    std::optional<SigningOptions> signing;
     // "file:line:col: warning: text", in the order found; the build goes on.
     std::vector<std::string> warnings;
 };

@@ -147,6 +147,7 @@ void ReadAll(LoadContext& cx, const TomlDocument& document) {
     ReadListSections(cx, root);
     ReadTextPages(cx, root);
     ReadFileSources(cx, root);
+    ReadSigningSection(cx, root);
     root.Finish();
     HashPassword(cx);
 }

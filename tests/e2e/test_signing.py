@@ -1,7 +1,11 @@
-"""Signed installers under Wine: an installer signed after it was built (its data in the image or
-beyond it) still passes its own checks and installs; a byte changed after signing fails the
-signature and the installer's own checks. The certificate is made here, self-signed."""
+"""Signed installers: `veldrane sign` and a project's [signing] table sign with osslsigncode (the
+key's password from the environment only); the signed installer (its data in the image or beyond
+it) passes its own checks and installs under Wine; a byte changed after signing fails the
+signature and the installer's own checks; inspect shows the signature. The certificate is made
+here, self-signed."""
 
+import json
+import os
 import random
 import shutil
 import struct
@@ -9,7 +13,7 @@ import subprocess
 import unittest
 
 import vdwine
-from install_helpers import UNINSTALL, build
+from install_helpers import UNINSTALL, VELDRANE, build
 
 OSSLSIGNCODE = shutil.which("osslsigncode")
 OPENSSL = shutil.which("openssl")
@@ -29,8 +33,9 @@ source = "files"
 """
 
 
-def run(*args, check=True):
-    return subprocess.run([str(a) for a in args], capture_output=True, text=True, check=check)
+def run(*args, check=True, env=None):
+    return subprocess.run([str(a) for a in args], capture_output=True, text=True, check=check,
+                          env=env)
 
 
 def make_certificate(folder):
@@ -41,6 +46,10 @@ def make_certificate(folder):
         "extendedKeyUsage=codeSigning", "-keyout", folder / "key.pem", "-out", folder / "cert.pem")
     run(OPENSSL, "pkcs12", "-export", "-in", folder / "cert.pem", "-inkey", folder / "key.pem",
         "-out", folder / "cert.p12", "-passout", "pass:p12-secret")
+
+
+def inspect(setup, env=None) -> dict:
+    return json.loads(run(VELDRANE, "inspect", "--json", setup, env=env).stdout)
 
 
 def verify(folder, exe):
@@ -92,9 +101,75 @@ class SignedInstallers(vdwine.WineTestCase):
                 self.assertEqual((folder / "readme.txt").read_bytes(), b"signed\r\n")
                 self.assertTrue((folder / "uninstall" / "uninstall.exe").exists())
 
+    def sign(self, setup, out, *more, password="p12-secret"):
+        """veldrane sign with the .p12, its password in VD_TEST_P12_PASSWORD unless None."""
+        env = dict(os.environ)
+        env.pop("VD_TEST_P12_PASSWORD", None)
+        if password is not None:
+            env["VD_TEST_P12_PASSWORD"] = password
+        return run(VELDRANE, "sign", setup, "--certificate", self.work / "cert.p12",
+                   "--password-env", "VD_TEST_P12_PASSWORD", "-o", out, *more, check=False,
+                   env=env)
+
+    def test_veldrane_sign_installs_and_inspect_shows_the_signature(self):
+        for placement, (name, setup) in self.products.items():
+            with self.subTest(placement=placement):
+                signed = setup.with_name("signed.exe")
+                result = self.sign(setup, signed)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(verify(self.work, signed).returncode, 0)
+                signature = inspect(signed)["signature"]
+                self.assertEqual(signature["subject"], "/CN=Veldrane Test Signer/O=Veldrane Tests")
+                self.assertEqual(signature["digest"], "SHA256")
+                self.assertNotIn("timestamp", signature)
+                # Trusted only through -CAfile, as a self-signed certificate is.
+                self.assertEqual(signature["verification"], "failed: self-signed certificate")
+                self.assertEqual(install(self, signed, name), 1)
+                folder = vdwine.drive_c() / name / "App"
+                self.assertEqual((folder / "readme.txt").read_bytes(), b"signed\r\n")
+        without_tool = dict(os.environ, PATH="/nonexistent")
+        signature = inspect(signed, env=without_tool)["signature"]
+        self.assertEqual(signature["verification"], "not checked")
+        self.assertEqual(inspect(setup)["signature"], {"signed": False})
+
+    def test_failures_leave_the_input_as_it_was(self):
+        _, setup = self.products["in-image"]
+        before = setup.read_bytes()
+        cases = [
+            ("wrong password", [], "wrong", "osslsigncode: Failed to parse PKCS#12 file"),
+            ("password variable unset", [], None,
+             "the environment variable VD_TEST_P12_PASSWORD (the key's password) is not set"),
+            ("time-stamp server away", ["-ts", "http://127.0.0.1:9/"], "p12-secret",
+             "osslsigncode: HTTP failure"),
+        ]
+        for what, more, password, message in cases:
+            with self.subTest(what):
+                result = self.sign(setup, setup, *more, password=password)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(setup.read_bytes(), before)
+                self.assertEqual(sorted(p.name for p in setup.parent.glob("setup.exe*")),
+                                 ["setup.exe"])
+
+    def test_build_signs_with_the_signing_table(self):
+        name = vdwine.unique_name("VdSignedBuild")
+        keys = (f'[signing]\ncertificate = "{self.work / "cert.pem"}"\n'
+                f'key = "{self.work / "key.pem"}"\n')
+        setup = build(self.work / "table", PROJECT.format(name=name, placement="automatic")
+                      + keys, {"files/readme.txt": "signed\r\n"})
+        self.assertEqual(verify(self.work, setup).returncode, 0)
+        self.assertEqual(sorted(p.name for p in setup.parent.glob("setup.exe*")), ["setup.exe"])
+        with_password = setup.with_name("password.toml")
+        with_password.write_text(PROJECT.format(name=name, placement="automatic") + keys
+                                 + 'password = "s3cret"\n')
+        result = run(VELDRANE, "build", with_password, check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("password does not belong in the project file", result.stderr)
+
     def test_a_byte_changed_after_signing_is_found(self):
         _, setup = self.products["beyond-image"]
-        signed = self.osslsign(setup, setup.with_name("damaged.exe"))
+        signed = setup.with_name("damaged.exe")
+        self.assertEqual(self.sign(setup, signed).returncode, 0)
         data = bytearray(signed.read_bytes())
         h = struct.unpack_from("<I", data, 60)[0]
         certificate = struct.unpack_from("<I", data, h + 152)[0]

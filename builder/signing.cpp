@@ -1,0 +1,282 @@
+// Signing through osslsigncode, and reading back what it says of a signature.
+#include "signing.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "file_image.h"
+#include "output_file.h"
+#include "package/package_reader.h"
+
+extern char** environ;
+
+namespace vd::builder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char kTool[] = "osslsigncode";
+
+// A folder only this user may enter, removed with what it holds.
+class PrivateFolder {
+  public:
+    PrivateFolder() {
+        std::string pattern = (fs::temp_directory_path() / "veldrane-sign-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw SigningError("cannot make a temporary folder: " + SystemReason(errno));
+        path_ = pattern;
+    }
+    ~PrivateFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const fs::path& Path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+struct ToolRun {
+    bool started = false;
+    int exitCode = -1;
+    std::string output; // standard output and error, interleaved
+};
+
+// Runs osslsigncode with `args` (found on PATH), its output captured.
+ToolRun RunTool(const std::vector<std::string>& args) {
+    ToolRun run;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        throw SigningError("cannot run osslsigncode: " + SystemReason(errno));
+    std::vector<char*> argv;
+    std::string name = kTool;
+    argv.push_back(name.data());
+    std::vector<std::string> copies(args);
+    for (auto& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    int error = posix_spawnp(&pid, kTool, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (error == 0) {
+        char buffer[4096];
+        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            run.output.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(pipeEnds[0]);
+    if (error != 0) return run;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.started = true;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// osslsigncode's own words, without OpenSSL's error-stack dump and its closing "Failed".
+std::string ToolMessage(const std::string& output) {
+    std::istringstream lines(output);
+    std::string line, message;
+    while (std::getline(lines, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty() || line == "Failed" || line.find(":error:") != std::string::npos) continue;
+        if (line.rfind("Connecting to ", 0) == 0) continue;
+        if (!message.empty()) message += "; ";
+        message += line;
+    }
+    return message.empty() ? "it failed without saying why" : message;
+}
+
+void WritePasswordFile(const fs::path& path, const std::string& password) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw SigningError("cannot write a temporary file: " + SystemReason(errno));
+    std::string text = password + "\n";
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!ok) throw SigningError("cannot write a temporary file: " + SystemReason(errno));
+}
+
+std::string Password(const SigningOptions& o) {
+    if (o.passwordVariable.empty()) return {};
+    const char* value = std::getenv(o.passwordVariable.c_str());
+    if (!value)
+        throw SigningError("the environment variable " + o.passwordVariable +
+                           " (the key's password) is not set");
+    return value;
+}
+
+// One signature of `in` into `out`.
+void SignFile(const SigningOptions& o, const fs::path& passwordFile, const fs::path& in,
+              const fs::path& out) {
+    std::vector<std::string> args{"sign"};
+    if (IsPkcs12(o.certificate)) {
+        args.insert(args.end(), {"-pkcs12", o.certificate.string()});
+    } else {
+        args.insert(args.end(), {"-certs", o.certificate.string(), "-key",
+                                 (o.key ? *o.key : o.certificate).string()});
+    }
+    if (!passwordFile.empty()) args.insert(args.end(), {"-readpass", passwordFile.string()});
+    args.insert(args.end(), {"-h", "sha256"});
+    if (!o.timestampUrl.empty()) args.insert(args.end(), {"-ts", o.timestampUrl});
+    args.insert(args.end(), {"-in", in.string(), "-out", out.string()});
+    ToolRun run = RunTool(args);
+    if (!run.started)
+        throw SigningError("osslsigncode is not installed (Debian: apt-get install osslsigncode)");
+    if (run.exitCode != 0 || !fs::exists(out))
+        throw SigningError("osslsigncode: " + ToolMessage(run.output));
+}
+
+// The input must be one of our installers, sound and not signed yet.
+void CheckInput(const fs::path& input) {
+    FileImage image(input);
+    if (!image.IsOpen())
+        throw SigningError("cannot read " + input.string() + ": " + image.OpenError());
+    PackageReader reader(image);
+    int e = reader.Locate();
+    if (e == kPackageMissing)
+        throw SigningError(input.string() + " is no installer (it has no .setup section)");
+    if (e == 0) e = reader.ReadHeader();
+    if (e == kPackageVersionMismatch)
+        throw SigningError(input.string() + " holds a package of another engine version");
+    if (e)
+        throw SigningError(input.string() + ": corrupt package (error " + std::to_string(e) + ")");
+    if (reader.Layout().certificateSize != 0)
+        throw SigningError(input.string() + " is signed already; sign the installer as built");
+}
+
+void CheckKeyFiles(const SigningOptions& o) {
+    for (const fs::path* p : {&o.certificate, o.key ? &*o.key : nullptr}) {
+        if (!p) continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(*p, ec))
+            throw SigningError("cannot read " + p->string() + ": " +
+                               (ec ? ec.message() : std::string("no such file")));
+    }
+}
+
+std::string ValueAfter(const std::string& line, std::string_view label) {
+    auto at = line.find(label);
+    if (at == std::string::npos) return {};
+    std::string value = line.substr(at + label.size());
+    while (!value.empty() &&
+           (value.front() == ' ' || value.front() == ':' || value.front() == '\t'))
+        value.erase(0, 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+}
+
+} // namespace
+
+bool IsPkcs12(const fs::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".p12" || ext == ".pfx";
+}
+
+std::vector<std::string> SignInstaller(const fs::path& input, const fs::path& output,
+                                       const SigningOptions& options) {
+    std::vector<std::string> notes;
+    CheckInput(input);
+    CheckKeyFiles(options);
+    CheckOutputTarget(output, {});
+    PrivateFolder temp;
+    fs::path passwordFile;
+    if (!options.passwordVariable.empty()) {
+        passwordFile = temp.Path() / "password";
+        WritePasswordFile(passwordFile, Password(options));
+    }
+    fs::path partial = output;
+    partial += ".partial";
+    {
+        PartialFileGuard guard(partial);
+        std::error_code ec;
+        fs::remove(partial, ec); // osslsigncode will not write over a file
+        SignFile(options, passwordFile, input, partial);
+        fs::rename(partial, output, ec);
+        if (ec) throw SigningError("cannot write " + output.string() + ": " + ec.message());
+        guard.Keep();
+    }
+    return notes;
+}
+
+std::vector<std::string> SignBuiltInstaller(const fs::path& unsignedFile, const fs::path& output,
+                                            const SigningOptions& options) {
+    struct Remove {
+        const fs::path& path;
+        ~Remove() {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    } remove{unsignedFile};
+    return SignInstaller(unsignedFile, output, options);
+}
+
+SignatureFacts ParseVerifyOutput(const std::string& output, int exitCode) {
+    SignatureFacts f;
+    f.present = true;
+    std::istringstream lines(output);
+    std::string line, reason;
+    bool inSigner = false;
+    bool verified = false;
+    while (std::getline(lines, line)) {
+        if (line.find("Signer's certificate:") != std::string::npos) inSigner = true;
+        if (inSigner && f.subject.empty() && line.find("Subject:") != std::string::npos)
+            f.subject = ValueAfter(line, "Subject:");
+        if (f.digest.empty() && line.rfind("Message digest algorithm", 0) == 0)
+            f.digest = ValueAfter(line, "Message digest algorithm");
+        if (f.timestamp.empty() && line.find("Timestamp time:") != std::string::npos)
+            f.timestamp = ValueAfter(line, "Timestamp time:");
+        if (reason.empty() && line.find("Error: ") != std::string::npos)
+            reason = ValueAfter(line, "Error: ");
+        if (reason.empty() && line.find("MISMATCH") != std::string::npos)
+            reason = "the file was changed after it was signed";
+        if (line.rfind("Signature verification: ok", 0) == 0) verified = true;
+        if (line.rfind("Signature verification: failed", 0) == 0) verified = false;
+    }
+    if (verified && exitCode == 0)
+        f.verification = "ok";
+    else
+        f.verification = "failed: " + (reason.empty() ? ToolMessage(output) : reason);
+    return f;
+}
+
+SignatureFacts ReadSignature(const fs::path& installer, std::uint32_t size) {
+    SignatureFacts f;
+    if (size == 0) return f;
+    ToolRun run = RunTool({"verify", "-in", installer.string()});
+    if (!run.started) {
+        f.present = true;
+        f.verification = "not checked";
+    } else {
+        f = ParseVerifyOutput(run.output, run.exitCode);
+    }
+    f.size = size;
+    return f;
+}
+
+} // namespace vd::builder
