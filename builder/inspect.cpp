@@ -126,7 +126,8 @@ void ReportHeader(Report& r, const PackageReader& reader, const Verified& v) {
     r.EndGroup();
 }
 
-void ReportSignature(Report& r, const SignatureFacts& f) {
+// uninstallerSigned: the installer carries the signature of the uninstaller it writes.
+void ReportSignature(Report& r, const SignatureFacts& f, bool uninstallerSigned) {
     r.BeginGroup("signature");
     r.Bool("signed", f.present);
     if (f.present) {
@@ -135,6 +136,7 @@ void ReportSignature(Report& r, const SignatureFacts& f) {
         if (!f.digest.empty()) r.Text("digest", f.digest);
         if (!f.timestamp.empty()) r.Text("timestamp", f.timestamp);
         r.Text("verification", f.verification);
+        r.Bool("uninstallerSigned", uninstallerSigned);
     }
     r.EndGroup();
 }
@@ -165,7 +167,8 @@ int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream&
     ReportHeader(*report, reader, verified);
     const PeLayout& layout = reader.Layout();
     ReportSignature(*report,
-                    ReadSignature(path, layout.CertificateEndsFile() ? layout.certificateSize : 0));
+                    ReadSignature(path, layout.CertificateEndsFile() ? layout.certificateSize : 0),
+                    layout.signatureRecordOffset != 0);
     ReportSettings(*report, settings);
     ReportRecords(*report, verified.records);
     return 0;

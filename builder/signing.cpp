@@ -16,7 +16,10 @@
 
 #include "file_image.h"
 #include "output_file.h"
+#include "package/checksum.h"
 #include "package/package_reader.h"
+#include "package/settings.h"
+#include "package/settings_decoder.h"
 
 extern char** environ;
 
@@ -149,8 +152,20 @@ void SignFile(const SigningOptions& o, const fs::path& passwordFile, const fs::p
         throw SigningError("osslsigncode: " + ToolMessage(run.output));
 }
 
+// What signing needs to know of the installer.
+struct InstallerFacts {
+    std::uint64_t size = 0;
+    std::uint32_t peOffset = 0, certificateEntry = 0;
+    std::optional<std::vector<std::uint8_t>> uninstaller; // the small uninstaller's bytes
+    bool uninstallerIcon = false;
+};
+
+[[noreturn]] void Corrupt(const fs::path& input, int error) {
+    throw SigningError(input.string() + ": corrupt package (error " + std::to_string(error) + ")");
+}
+
 // The input must be one of our installers, sound and not signed yet.
-void CheckInput(const fs::path& input) {
+InstallerFacts ReadInstaller(const fs::path& input) {
     FileImage image(input);
     if (!image.IsOpen())
         throw SigningError("cannot read " + input.string() + ": " + image.OpenError());
@@ -161,10 +176,85 @@ void CheckInput(const fs::path& input) {
     if (e == 0) e = reader.ReadHeader();
     if (e == kPackageVersionMismatch)
         throw SigningError(input.string() + " holds a package of another engine version");
-    if (e)
-        throw SigningError(input.string() + ": corrupt package (error " + std::to_string(e) + ")");
-    if (reader.Layout().certificateSize != 0)
+    if (e) Corrupt(input, e);
+    const PeLayout& layout = reader.Layout();
+    if (layout.certificateSize != 0 || layout.signatureRecordOffset != 0)
         throw SigningError(input.string() + " is signed already; sign the installer as built");
+    PackageStream stream;
+    InstallSettings s;
+    const PackageHeader& h = reader.Header();
+    if ((e = reader.DecodeSettingsBlock(stream))) Corrupt(input, e);
+    if ((e = DecodeSettings(stream, h.ProductFlags2, h.settingsKey, &s, nullptr)))
+        Corrupt(input, e);
+    UninstallerImage u;
+    e = reader.BuildUninstallerImage(s.Has(pf::kCheckStubChecksum), s.DataBeyondImage != 0, &u);
+    if (e) Corrupt(input, e);
+    InstallerFacts facts;
+    facts.size = static_cast<std::uint64_t>(layout.fileSize);
+    facts.peOffset = layout.peOffset;
+    facts.certificateEntry = layout.certificateEntryOffset;
+    if (s.Has(pf::kUninstallSupport) && !u.wholeFile)
+        facts.uninstaller.emplace(u.bytes.Bytes(), u.bytes.Bytes() + u.bytes.Length());
+    facts.uninstallerIcon = !s.UninstallerIcon.IsEmpty();
+    return facts;
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (in.bad()) throw SigningError("cannot read " + path.string());
+    return bytes;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, bool append) {
+    std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw SigningError("cannot write " + path.string());
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+void PutLe32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// The uninstaller the installer will write, signed here; the record that carries its
+// signature is appended to the installer before that is signed (package_reader.h).
+std::vector<std::uint8_t> SignatureRecord(const InstallerFacts& facts, const SigningOptions& o,
+                                          const fs::path& folder, const fs::path& passwordFile) {
+    const std::vector<std::uint8_t>& image = *facts.uninstaller;
+    fs::path in = folder / "uninstall.exe", out = folder / "uninstall-signed.exe";
+    WriteBytes(in, image, false);
+    SignFile(o, passwordFile, in, out);
+    std::vector<std::uint8_t> signedImage = ReadBytes(out);
+    const std::size_t n = image.size(), checksum = facts.peOffset + 88,
+                      entry = facts.certificateEntry;
+    if (signedImage.size() <= n)
+        throw SigningError("osslsigncode added no signature to the uninstaller");
+    // Only the CheckSum, the certificate entry and what follows may differ.
+    for (std::size_t i = 0; i < n; ++i)
+        if ((i < checksum || i >= checksum + 4) && (i < entry || i >= entry + 8) &&
+            signedImage[i] != image[i])
+            throw SigningError("osslsigncode changed the uninstaller beyond its signature");
+    std::vector<std::uint8_t> record(signedImage.begin() + static_cast<std::ptrdiff_t>(n),
+                                     signedImage.end());
+    const std::size_t tail = record.size();
+    record.resize(tail + (8 - (facts.size + tail + kSignatureRecordFields) % 8) % 8, 0);
+    const std::size_t total = record.size() + kSignatureRecordFields;
+    if (total > kMaxSignatureRecord) throw SigningError("the uninstaller's signature is too large");
+    PutLe32(record, Le32(signedImage, checksum));
+    PutLe32(record, Le32(signedImage, entry));
+    PutLe32(record, Le32(signedImage, entry + 4));
+    PutLe32(record, static_cast<std::uint32_t>(tail));
+    PutLe32(record, static_cast<std::uint32_t>(total));
+    PutLe32(record, PackageChecksum(record.data(), record.size()));
+    PutLe32(record, kSignatureRecordMagic);
+    return record;
 }
 
 void CheckKeyFiles(const SigningOptions& o) {
@@ -201,7 +291,7 @@ bool IsPkcs12(const fs::path& path) {
 std::vector<std::string> SignInstaller(const fs::path& input, const fs::path& output,
                                        const SigningOptions& options) {
     std::vector<std::string> notes;
-    CheckInput(input);
+    InstallerFacts facts = ReadInstaller(input);
     CheckKeyFiles(options);
     CheckOutputTarget(output, {});
     PrivateFolder temp;
@@ -210,13 +300,28 @@ std::vector<std::string> SignInstaller(const fs::path& input, const fs::path& ou
         passwordFile = temp.Path() / "password";
         WritePasswordFile(passwordFile, Password(options));
     }
+    // The small uninstaller is built from the installer's image, so it cannot keep the
+    // installer's signature: it gets its own.
+    fs::path toSign = input;
+    if (facts.uninstaller && facts.uninstallerIcon) {
+        notes.push_back("the uninstaller stays unsigned: its icon ([uninstall] icon) is put into "
+                        "it at installation, which would break its signature");
+    } else if (facts.uninstaller && facts.certificateEntry) {
+        std::vector<std::uint8_t> record =
+            SignatureRecord(facts, options, temp.Path(), passwordFile);
+        toSign = temp.Path() / "installer.exe";
+        std::error_code ec;
+        if (!fs::copy_file(input, toSign, ec))
+            throw SigningError("cannot copy " + input.string() + ": " + ec.message());
+        WriteBytes(toSign, record, true);
+    }
     fs::path partial = output;
     partial += ".partial";
     {
         PartialFileGuard guard(partial);
         std::error_code ec;
         fs::remove(partial, ec); // osslsigncode will not write over a file
-        SignFile(options, passwordFile, input, partial);
+        SignFile(options, passwordFile, toSign, partial);
         fs::rename(partial, output, ec);
         if (ec) throw SigningError("cannot write " + output.string() + ": " + ec.message());
         guard.Keep();

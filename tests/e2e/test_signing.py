@@ -1,8 +1,8 @@
 """Signed installers: `veldrane sign` and a project's [signing] table sign with osslsigncode (the
 key's password from the environment only); the signed installer (its data in the image or beyond
-it) passes its own checks and installs under Wine; a byte changed after signing fails the
-signature and the installer's own checks; inspect shows the signature. The certificate is made
-here, self-signed."""
+it) passes its own checks and installs under Wine, and the small uninstaller it writes carries a
+valid signature of its own; a byte changed after signing fails the signature and the installer's
+own checks; inspect shows the signature. The certificate is made here, self-signed."""
 
 import json
 import os
@@ -14,6 +14,7 @@ import unittest
 
 import vdwine
 from install_helpers import UNINSTALL, VELDRANE, build
+from test_install_registration import icon_file
 
 OSSLSIGNCODE = shutil.which("osslsigncode")
 OPENSSL = shutil.which("openssl")
@@ -58,6 +59,7 @@ def verify(folder, exe):
 
 def install(test, setup, name) -> int:
     test.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+    test.addCleanup(shutil.rmtree, vdwine.drive_c() / name, ignore_errors=True)
     with vdwine.start(setup, "/a") as program:
         test.assertTrue(program.ended(timeout=180), f"still running: {program.windows()}")
         return program.wait()
@@ -83,8 +85,6 @@ class SignedInstallers(vdwine.WineTestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
-        for name, _ in cls.products.values():
-            shutil.rmtree(vdwine.drive_c() / name, ignore_errors=True)
 
     def osslsign(self, setup, out):
         run(OSSLSIGNCODE, "sign", "-certs", self.work / "cert.pem", "-key", self.work / "key.pem",
@@ -124,13 +124,49 @@ class SignedInstallers(vdwine.WineTestCase):
                 self.assertNotIn("timestamp", signature)
                 # Trusted only through -CAfile, as a self-signed certificate is.
                 self.assertEqual(signature["verification"], "failed: self-signed certificate")
+                self.assertTrue(signature["uninstallerSigned"])
                 self.assertEqual(install(self, signed, name), 1)
                 folder = vdwine.drive_c() / name / "App"
                 self.assertEqual((folder / "readme.txt").read_bytes(), b"signed\r\n")
+                uninstaller = folder / "uninstall" / "uninstall.exe"
+                result = verify(self.work, uninstaller)
+                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertLess(uninstaller.stat().st_size, signed.stat().st_size)
+                # With its signature appended it is still a program Windows runs.
+                with vdwine.start(uninstaller, cmdline=f'/a /u:"{name}"') as program:
+                    self.assertTrue(program.ended(timeout=180), program.windows())
+                    self.assertEqual(program.wait(), 0)
         without_tool = dict(os.environ, PATH="/nonexistent")
         signature = inspect(signed, env=without_tool)["signature"]
         self.assertEqual(signature["verification"], "not checked")
         self.assertEqual(inspect(setup)["signature"], {"signed": False})
+
+    def test_uninstallers_without_a_signature_of_their_own(self):
+        cases = [
+            # A copy of the signed installer is signed anyway.
+            ("whole installer", "small_uninstaller = false\n", True, ""),
+            # The icon written into it at installation would break a signature.
+            ("uninstaller icon", 'icon = "product.ico"\n', False,
+             "veldrane: note: the uninstaller stays unsigned"),
+        ]
+        for what, keys, uninstaller_verifies, note in cases:
+            with self.subTest(what):
+                name = vdwine.unique_name("VdSignedU")
+                project = PROJECT.format(name=name, placement="automatic")
+                setup = build(self.work / name, project + "[uninstall]\n" + keys,
+                              {"files/readme.txt": "signed\r\n",
+                               "product.ico": icon_file(b"\x00\x80\xff\xff")})
+                result = self.sign(setup, setup)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if note:
+                    self.assertIn(note, result.stderr)
+                else:
+                    self.assertEqual(result.stderr, "")
+                self.assertFalse(inspect(setup)["signature"]["uninstallerSigned"])
+                self.assertEqual(install(self, setup, name), 1)
+                uninstaller = vdwine.drive_c() / name / "App" / "uninstall" / "uninstall.exe"
+                self.assertEqual(verify(self.work, uninstaller).returncode == 0,
+                                 uninstaller_verifies)
 
     def test_failures_leave_the_input_as_it_was(self):
         _, setup = self.products["in-image"]
@@ -158,6 +194,7 @@ class SignedInstallers(vdwine.WineTestCase):
         setup = build(self.work / "table", PROJECT.format(name=name, placement="automatic")
                       + keys, {"files/readme.txt": "signed\r\n"})
         self.assertEqual(verify(self.work, setup).returncode, 0)
+        self.assertTrue(inspect(setup)["signature"]["uninstallerSigned"])
         self.assertEqual(sorted(p.name for p in setup.parent.glob("setup.exe*")), ["setup.exe"])
         with_password = setup.with_name("password.toml")
         with_password.write_text(PROJECT.format(name=name, placement="automatic") + keys
@@ -168,19 +205,26 @@ class SignedInstallers(vdwine.WineTestCase):
 
     def test_a_byte_changed_after_signing_is_found(self):
         _, setup = self.products["beyond-image"]
-        signed = setup.with_name("damaged.exe")
+        signed = setup.with_name("signed-to-damage.exe")
         self.assertEqual(self.sign(setup, signed).returncode, 0)
-        data = bytearray(signed.read_bytes())
+        data = signed.read_bytes()
         h = struct.unpack_from("<I", data, 60)[0]
         certificate = struct.unpack_from("<I", data, h + 152)[0]
-        data[certificate - 1000] ^= 0x40  # in the data area, beyond the image
-        signed.write_bytes(bytes(data))
-        self.assertNotEqual(verify(self.work, signed).returncode, 0)
-        program = self.start(signed, "/a")
-        box = program.wait_window("Error")
-        self.assertTrue(box.message.endswith("Error code: 55"), box.message)
-        box.click(text="OK")
-        self.assertEqual(program.wait(), 1)
+        # The uninstaller's signature record ends where the certificate table begins.
+        record = certificate - struct.unpack_from("<I", data, certificate - 12)[0]
+        cases = [("data area", record - 1000, 55), ("uninstaller's signature", record + 100, 64)]
+        for what, offset, error in cases:
+            with self.subTest(what):
+                damaged = setup.with_name(f"damaged-{error}.exe")
+                changed = bytearray(data)
+                changed[offset] ^= 0x40
+                damaged.write_bytes(bytes(changed))
+                self.assertNotEqual(verify(self.work, damaged).returncode, 0)
+                program = self.start(damaged, "/a")
+                box = program.wait_window("Error")
+                self.assertTrue(box.message.endswith(f"Error code: {error}"), box.message)
+                box.click(text="OK")
+                self.assertEqual(program.wait(), 1)
 
 
 if __name__ == "__main__":

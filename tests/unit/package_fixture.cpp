@@ -481,6 +481,7 @@ Image BuildImage(const PackageSpec& package, const ImageSpec& layout) {
     PutLe16(file, h + 92, 2); // GUI subsystem
     file.insert(file.end(), layout.trailer.begin(), layout.trailer.end());
     file.insert(file.end(), pkg.beyond.begin(), pkg.beyond.end());
+    file.insert(file.end(), layout.signatureRecord.begin(), layout.signatureRecord.end());
     if (!layout.certificate.empty()) {
         file.insert(file.end(), layout.certificatePadding, 0);
         PutLe32(file, h + 24 + 96 + 32, uint32_t(file.size()));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "package/checksum.h"
 #include "package/package_reader.h"
 #include "package_fixture.h"
 
@@ -395,6 +396,108 @@ TEST(UninstallerImage, DataBeyondTheImageAndCertificateStayOut) {
     const Bytes u(out.uninstaller.bytes.Bytes(), out.uninstaller.bytes.Bytes() + 400);
     EXPECT_EQ(Le32(u, h + 24 + 96 + 32), 0u) << "no stale certificate entry";
     EXPECT_EQ(Le32(u, h + 24 + 96 + 36), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The record the builder appends for an uninstaller of `length` bytes whose
+// signing added `tail` (the certificate table right at `length`), in a file of
+// `fileSize` bytes before the record.
+Bytes SignatureRecord(size_t length, const Bytes& tail, size_t fileSize, uint32_t peChecksum) {
+    Bytes r = tail;
+    r.resize(tail.size() + (8 - (fileSize + tail.size() + vd::kSignatureRecordFields) % 8) % 8);
+    auto put = [&r](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            r.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(peChecksum);
+    put(uint32_t(length));
+    put(uint32_t(tail.size()));
+    put(uint32_t(tail.size()));
+    put(uint32_t(r.size() + 12));
+    put(vd::PackageChecksum(r.data(), r.size()));
+    put(vd::kSignatureRecordMagic);
+    return r;
+}
+
+struct SignedCase {
+    PackageSpec package;
+    ImageSpec layout;
+    Outcome unsignedRun;
+    size_t unsignedSize = 0;
+};
+
+SignedCase Unsigned(bool beyond) {
+    SignedCase c;
+    c.package = beyond ? LargePackageBeyondImage() : PackageSpec();
+    c.package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
+    c.package.settings.Set(vd::pf::kCheckStubChecksum, true);
+    const Image image = BuildImage(c.package, c.layout);
+    c.unsignedSize = image.file.size();
+    c.unsignedRun = RunPackage(image.file);
+    return c;
+}
+
+// The installer carries the uninstaller's signature: the uninstaller gets it,
+// with its PE CheckSum and certificate entry, and nothing else changes.
+TEST(UninstallerSignature, TheUninstallerGetsItsOwnSignature) {
+    for (bool beyond : {false, true}) {
+        SignedCase c = Unsigned(beyond);
+        ASSERT_EQ(c.unsignedRun.error, 0) << c.unsignedRun.step;
+        const vd::String& plain = c.unsignedRun.uninstaller.bytes;
+        const size_t length = size_t(plain.Length());
+        const Bytes tail(300, 0xC3);
+        c.layout.signatureRecord = SignatureRecord(length, tail, c.unsignedSize, 0x0004ABCD);
+        c.layout.certificate = Bytes(48, 0x5A); // the installer's own signature
+        const Image image = BuildImage(c.package, c.layout);
+        EXPECT_EQ((c.unsignedSize + c.layout.signatureRecord.size()) % 8, 0u);
+        const Outcome out = RunPackage(image.file);
+        ASSERT_EQ(out.error, 0) << out.step << (beyond ? " beyond" : " in image");
+        const Bytes u(out.uninstaller.bytes.Bytes(),
+                      out.uninstaller.bytes.Bytes() + out.uninstaller.bytes.Length());
+        ASSERT_EQ(u.size(), length + tail.size());
+        EXPECT_EQ(out.uninstaller.length, int64_t(u.size()));
+        const uint32_t h = Le32(image.file, 60), entry = h + 24 + 96 + 32;
+        EXPECT_EQ(Le32(u, h + 88), 0x0004ABCDu);
+        EXPECT_EQ(Le32(u, entry), length);
+        EXPECT_EQ(Le32(u, entry + 4), tail.size());
+        EXPECT_EQ(Bytes(u.begin() + length, u.end()), tail);
+        for (size_t i = 0; i < length; ++i) {
+            if ((i >= h + 88 && i < h + 92) || (i >= entry && i < entry + 8)) continue;
+            ASSERT_EQ(u[i], uint8_t(plain.Bytes()[i])) << "byte " << i;
+        }
+    }
+}
+
+TEST(UninstallerSignature, DamagedOrForeignRecords) {
+    SignedCase c = Unsigned(true);
+    ASSERT_EQ(c.unsignedRun.error, 0);
+    const size_t length = size_t(c.unsignedRun.uninstaller.bytes.Length());
+    const Bytes record = SignatureRecord(length, Bytes(64, 1), c.unsignedSize, 1);
+    struct Case {
+        const char* name;
+        size_t flip; // the record's byte to change; SIZE_MAX: none
+        size_t forLength;
+        int expected;
+        bool signedUninstaller;
+    } cases[] = {
+        {"sound", SIZE_MAX, length, 0, true},
+        {"a tail byte changed", 10, length, vd::kErrorSignatureRecord, false},
+        {"its length changed", record.size() - 12, length, vd::kErrorSignatureRecord, false},
+        {"made for other bytes", SIZE_MAX, length + 8, 0, false},
+    };
+    for (const Case& k : cases) {
+        ImageSpec layout;
+        layout.signatureRecord = SignatureRecord(k.forLength, Bytes(64, 1), c.unsignedSize, 1);
+        if (k.flip != SIZE_MAX) layout.signatureRecord[k.flip] ^= 0x10;
+        const Outcome out = RunPackage(BuildImage(c.package, layout).file);
+        EXPECT_EQ(out.error, k.expected) << k.name;
+        if (out.error == 0)
+            EXPECT_EQ(out.uninstaller.length, int64_t(length + (k.signedUninstaller ? 64 : 0)))
+                << k.name;
+    }
 }
 
 } // namespace
