@@ -58,12 +58,18 @@ struct ToolRun {
     std::string output; // standard output and error, interleaved
 };
 
-// Runs osslsigncode with `args` (found on PATH), its output captured.
-ToolRun RunTool(const std::vector<std::string>& args) {
+// Runs osslsigncode with `args` (found on PATH), its output captured and `input` on its
+// standard input.
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = {}) {
     ToolRun run;
-    int pipeEnds[2];
+    int pipeEnds[2], inputEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         throw SigningError("cannot run osslsigncode: " + SystemReason(errno));
+    if (pipe2(inputEnds, O_CLOEXEC) != 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        throw SigningError("cannot run osslsigncode: " + SystemReason(errno));
+    }
     std::vector<char*> argv;
     std::string name = kTool;
     argv.push_back(name.data());
@@ -73,13 +79,19 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
     int error = posix_spawnp(&pid, kTool, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
+    close(inputEnds[0]);
+    // A password is far smaller than a pipe's buffer, so this never waits for the reader.
+    if (error == 0 && !input.empty() &&
+        write(inputEnds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        error = errno;
+    close(inputEnds[1]);
     if (error == 0) {
         char buffer[4096];
         for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
@@ -113,15 +125,6 @@ std::string ToolMessage(const std::string& output) {
     return message.empty() ? "it failed without saying why" : message;
 }
 
-void WritePasswordFile(const fs::path& path, const std::string& password) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw SigningError("cannot write a temporary file: " + SystemReason(errno));
-    std::string text = password + "\n";
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    if (!ok) throw SigningError("cannot write a temporary file: " + SystemReason(errno));
-}
-
 std::string Password(const SigningOptions& o) {
     if (o.passwordVariable.empty()) return {};
     const char* value = std::getenv(o.passwordVariable.c_str());
@@ -131,8 +134,8 @@ std::string Password(const SigningOptions& o) {
     return value;
 }
 
-// One signature of `in` into `out`.
-void SignFile(const SigningOptions& o, const fs::path& passwordFile, const fs::path& in,
+// One signature of `in` into `out`; the key's password (if any) goes through a pipe.
+void SignFile(const SigningOptions& o, const std::string& password, const fs::path& in,
               const fs::path& out) {
     std::vector<std::string> args{"sign"};
     if (IsPkcs12(o.certificate)) {
@@ -141,11 +144,11 @@ void SignFile(const SigningOptions& o, const fs::path& passwordFile, const fs::p
         args.insert(args.end(), {"-certs", o.certificate.string(), "-key",
                                  (o.key ? *o.key : o.certificate).string()});
     }
-    if (!passwordFile.empty()) args.insert(args.end(), {"-readpass", passwordFile.string()});
+    if (!o.passwordVariable.empty()) args.insert(args.end(), {"-readpass", "-"});
     args.insert(args.end(), {"-h", "sha256"});
     if (!o.timestampUrl.empty()) args.insert(args.end(), {"-ts", o.timestampUrl});
     args.insert(args.end(), {"-in", in.string(), "-out", out.string()});
-    ToolRun run = RunTool(args);
+    ToolRun run = RunTool(args, password + "\n");
     if (!run.started)
         throw SigningError("osslsigncode is not installed (Debian: apt-get install osslsigncode)");
     if (run.exitCode != 0 || !fs::exists(out))
@@ -226,15 +229,15 @@ void PutLe32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 // The uninstaller the installer will write, signed here; the record that carries its
 // signature is appended to the installer before that is signed (package_reader.h).
 std::vector<std::uint8_t> SignatureRecord(const InstallerFacts& facts, const SigningOptions& o,
-                                          const fs::path& folder, const fs::path& passwordFile) {
+                                          const fs::path& folder, const std::string& password) {
     const std::vector<std::uint8_t>& image = *facts.uninstaller;
     fs::path in = folder / "uninstall.exe", out = folder / "uninstall-signed.exe";
     WriteBytes(in, image, false);
-    SignFile(o, passwordFile, in, out);
+    SignFile(o, password, in, out);
     std::vector<std::uint8_t> signedImage = ReadBytes(out);
     const std::size_t n = image.size(), checksum = facts.peOffset + 88,
                       entry = facts.certificateEntry;
-    if (signedImage.size() <= n)
+    if (signedImage.size() <= n || entry + 8 > n)
         throw SigningError("osslsigncode added no signature to the uninstaller");
     // Only the CheckSum, the certificate entry and what follows may differ.
     for (std::size_t i = 0; i < n; ++i)
@@ -294,12 +297,8 @@ std::vector<std::string> SignInstaller(const fs::path& input, const fs::path& ou
     InstallerFacts facts = ReadInstaller(input);
     CheckKeyFiles(options);
     CheckOutputTarget(output, {});
+    const std::string password = Password(options);
     PrivateFolder temp;
-    fs::path passwordFile;
-    if (!options.passwordVariable.empty()) {
-        passwordFile = temp.Path() / "password";
-        WritePasswordFile(passwordFile, Password(options));
-    }
     // The small uninstaller is built from the installer's image, so it cannot keep the
     // installer's signature: it gets its own.
     fs::path toSign = input;
@@ -307,8 +306,7 @@ std::vector<std::string> SignInstaller(const fs::path& input, const fs::path& ou
         notes.push_back("the uninstaller stays unsigned: its icon ([uninstall] icon) is put into "
                         "it at installation, which would break its signature");
     } else if (facts.uninstaller && facts.certificateEntry) {
-        std::vector<std::uint8_t> record =
-            SignatureRecord(facts, options, temp.Path(), passwordFile);
+        std::vector<std::uint8_t> record = SignatureRecord(facts, options, temp.Path(), password);
         toSign = temp.Path() / "installer.exe";
         std::error_code ec;
         if (!fs::copy_file(input, toSign, ec))
@@ -321,7 +319,7 @@ std::vector<std::string> SignInstaller(const fs::path& input, const fs::path& ou
         PartialFileGuard guard(partial);
         std::error_code ec;
         fs::remove(partial, ec); // osslsigncode will not write over a file
-        SignFile(options, passwordFile, toSign, partial);
+        SignFile(options, password, toSign, partial);
         fs::rename(partial, output, ec);
         if (ec) throw SigningError("cannot write " + output.string() + ": " + ec.message());
         guard.Keep();

@@ -5,8 +5,9 @@
 // The key is a PKCS#12 file (.p12, .pfx) or a PEM certificate with a PEM key (the key may
 // sit in the certificate's file). Its password is read from the environment variable the
 // options name, never from a file or the command line, and reaches osslsigncode through a
-// file only the user can read, in a private temporary folder. Signing writes OUTPUT.partial
-// and renames it over OUTPUT, so a failure leaves the output as it was.
+// pipe. Signing writes OUTPUT.partial and renames it over OUTPUT, so a failure leaves the
+// output as it was; what it signs on the way (the uninstaller) lies in a private temporary
+// folder.
 //
 // Errors are SigningError, carrying osslsigncode's own message.
 #include <filesystem>

@@ -16,6 +16,7 @@ import unittest
 from pathlib import Path
 
 import vdwine
+from test_signing import SIGNING_TABLE
 
 VELDRANE = vdwine.dist_dir() / "veldrane"
 ENGINE = vdwine.engine_exe()
@@ -468,6 +469,11 @@ CHECKED_BY_METHOD = {
     "package.engine": "test_the_package_table_chooses_output_and_engine",
     "package.random_keys": "test_random_keys_differ_and_derived_keys_repeat",
     "package.compression_level": "test_compression_level_changes_the_data",
+    # Signing needs keys and osslsigncode: test_signing builds SIGNING_TABLE.
+    "signing.certificate": "test_signing.test_build_signs_with_the_signing_table",
+    "signing.key": "test_signing.test_build_signs_with_the_signing_table",
+    "signing.password_env": "test_signing.test_build_signs_with_the_signing_table",
+    "signing.timestamp": "test_signing.test_build_signs_with_the_signing_table",
 }
 
 # ---- reading the documentation and the projects ---------------------------------------------
@@ -606,7 +612,8 @@ class ProjectRoundtrip(unittest.TestCase):
         documented = documented_keys(DOC.read_text(encoding="utf-8"))
         self.assertGreater(len(documented), 200, "the key tables of the documentation moved")
         checked = {row[0] for row in MAIN_ROWS + SECOND_ROWS} | set(CHECKED_BY_METHOD)
-        set_somewhere = set().union(*(keys_set_in(text) for text in self.projects.values()))
+        projects = [*self.projects.values(), SIGNING_TABLE]
+        set_somewhere = set().union(*(keys_set_in(text) for text in projects))
         self.assertEqual(sorted(documented - set_somewhere), [], "documented, set by no project")
         self.assertEqual(sorted(documented - checked), [], "documented, checked nowhere")
         self.assertEqual(sorted(checked - documented), [], "checked here, not documented")

@@ -4,12 +4,14 @@ it) passes its own checks and installs under Wine, and the small uninstaller it 
 valid signature of its own; a byte changed after signing fails the signature and the installer's
 own checks; inspect shows the signature. The certificate is made here, self-signed."""
 
+import http.server
 import json
 import os
 import random
 import shutil
 import struct
 import subprocess
+import threading
 import unittest
 
 import vdwine
@@ -49,12 +51,72 @@ def make_certificate(folder):
         "-out", folder / "cert.p12", "-passout", "pass:p12-secret")
 
 
+# The [signing] table with every key; test_project_roundtrip counts the keys set here.
+SIGNING_TABLE = """[signing]
+certificate = "{certificate}"
+key = "{key}"
+password_env = "VD_TEST_KEY_PASSWORD"
+timestamp = "{timestamp}"
+"""
+
+TSA_CONFIG = """[tsa]
+default_tsa = tsa_config
+[tsa_config]
+serial = {folder}/tsa.serial
+crypto_device = builtin
+signer_cert = {folder}/tsa.pem
+signer_key = {folder}/tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+"""
+
+
+class TimeStamps(http.server.BaseHTTPRequestHandler):
+    """An RFC 3161 time-stamp server: openssl ts answers each query."""
+    folder = None
+
+    def do_POST(self):
+        query = self.folder / "query.tsq"
+        query.write_bytes(self.rfile.read(int(self.headers["Content-Length"])))
+        reply = self.folder / "reply.tsr"
+        run(OPENSSL, "ts", "-reply", "-config", self.folder / "tsa.cnf", "-queryfile", query,
+            "-out", reply)
+        body = reply.read_bytes()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def start_time_stamps(test, folder) -> str:
+    """Serves time stamps signed by a certificate of their own (tsa.pem) until cleanup."""
+    run(OPENSSL, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj",
+        "/CN=Veldrane Test Time Stamps", "-addext", "extendedKeyUsage=critical,timeStamping",
+        "-keyout", folder / "tsa.key", "-out", folder / "tsa.pem")
+    (folder / "tsa.serial").write_text("01\n")
+    (folder / "tsa.cnf").write_text(TSA_CONFIG.format(folder=folder))
+    TimeStamps.folder = folder
+    server = http.server.HTTPServer(("127.0.0.1", 0), TimeStamps)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    test.addCleanup(server.server_close)
+    test.addCleanup(server.shutdown)
+    return f"http://127.0.0.1:{server.server_port}/"
+
+
 def inspect(setup, env=None) -> dict:
     return json.loads(run(VELDRANE, "inspect", "--json", setup, env=env).stdout)
 
 
-def verify(folder, exe):
-    return run(OSSLSIGNCODE, "verify", "-CAfile", folder / "cert.pem", "-in", exe, check=False)
+def verify(folder, exe, *more):
+    return run(OSSLSIGNCODE, "verify", "-CAfile", folder / "cert.pem", *more, "-in", exe,
+               check=False)
 
 
 def install(test, setup, name) -> int:
@@ -188,17 +250,32 @@ class SignedInstallers(vdwine.WineTestCase):
                                  ["setup.exe"])
 
     def test_build_signs_with_the_signing_table(self):
+        folder = self.work / "table"
+        folder.mkdir()
+        # A PEM key of its own, with a password.
+        run(OPENSSL, "pkey", "-in", self.work / "key.pem", "-aes256", "-passout",
+            "pass:pem-secret", "-out", folder / "locked.pem")
+        timestamp = start_time_stamps(self, folder)
         name = vdwine.unique_name("VdSignedBuild")
-        keys = (f'[signing]\ncertificate = "{self.work / "cert.pem"}"\n'
-                f'key = "{self.work / "key.pem"}"\n')
-        setup = build(self.work / "table", PROJECT.format(name=name, placement="automatic")
-                      + keys, {"files/readme.txt": "signed\r\n"})
-        self.assertEqual(verify(self.work, setup).returncode, 0)
-        self.assertTrue(inspect(setup)["signature"]["uninstallerSigned"])
-        self.assertEqual(sorted(p.name for p in setup.parent.glob("setup.exe*")), ["setup.exe"])
-        with_password = setup.with_name("password.toml")
+        keys = SIGNING_TABLE.format(certificate=self.work / "cert.pem",
+                                    key=folder / "locked.pem", timestamp=timestamp)
+        env = dict(os.environ, VD_TEST_KEY_PASSWORD="pem-secret")
+        setup = build(folder, PROJECT.format(name=name, placement="automatic") + keys,
+                      {"files/readme.txt": "signed\r\n"}, env=env)
+        self.assertEqual(sorted(p.name for p in folder.glob("setup.exe*")), ["setup.exe"])
+        trust_time_stamps = ("-TSA-CAfile", folder / "tsa.pem")
+        result = verify(self.work, setup, *trust_time_stamps)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        signature = inspect(setup)["signature"]
+        self.assertRegex(signature.get("timestamp", ""), r"GMT$")
+        self.assertTrue(signature["uninstallerSigned"])
+        self.assertEqual(install(self, setup, name), 1)
+        uninstaller = vdwine.drive_c() / name / "App" / "uninstall" / "uninstall.exe"
+        self.assertEqual(verify(self.work, uninstaller, *trust_time_stamps).returncode, 0)
+
+        with_password = folder / "password.toml"
         with_password.write_text(PROJECT.format(name=name, placement="automatic") + keys
-                                 + 'password = "s3cret"\n')
+                                 + 'password = "pem-secret"\n')
         result = run(VELDRANE, "build", with_password, check=False)
         self.assertEqual(result.returncode, 1)
         self.assertIn("password does not belong in the project file", result.stderr)
