@@ -2,6 +2,7 @@
 #include "signing.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,59 +54,63 @@ class PrivateFolder {
 };
 
 struct ToolRun {
-    bool started = false;
+    int spawnError = 0; // errno of a program that could not be started (ENOENT: not installed)
     int exitCode = -1;
     std::string output; // standard output and error, interleaved
 };
 
-// Runs osslsigncode with `args` (found on PATH), its output captured and `input` on its
+// Both ends of a pipe, closed when done with.
+struct Pipe {
+    int ends[2] = {-1, -1};
+    Pipe() {
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            throw SigningError("cannot run osslsigncode: " + SystemReason(errno));
+    }
+    ~Pipe() {
+        Close(0);
+        Close(1);
+    }
+    void Close(int end) {
+        if (ends[end] >= 0) close(ends[end]);
+        ends[end] = -1;
+    }
+};
+
+// Runs osslsigncode with `args` (found on PATH), its output captured and `input` (a
+// password: far less than a pipe holds, so it is written before the program starts) on its
 // standard input.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = {}) {
     ToolRun run;
-    int pipeEnds[2], inputEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+    Pipe in, out;
+    if (input.size() >= PIPE_BUF ||
+        write(in.ends[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
         throw SigningError("cannot run osslsigncode: " + SystemReason(errno));
-    if (pipe2(inputEnds, O_CLOEXEC) != 0) {
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        throw SigningError("cannot run osslsigncode: " + SystemReason(errno));
-    }
+    in.Close(1);
+    std::vector<std::string> copies{kTool};
+    copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    std::string name = kTool;
-    argv.push_back(name.data());
-    std::vector<std::string> copies(args);
     for (auto& a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, in.ends[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out.ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out.ends[1], 2);
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, kTool, &actions, nullptr, argv.data(), environ);
+    run.spawnError = posix_spawnp(&pid, kTool, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    close(inputEnds[0]);
-    // A password is far smaller than a pipe's buffer, so this never waits for the reader.
-    if (error == 0 && !input.empty() &&
-        write(inputEnds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        error = errno;
-    close(inputEnds[1]);
-    if (error == 0) {
-        char buffer[4096];
-        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            run.output.append(buffer, static_cast<std::size_t>(n));
-        }
+    out.Close(1);
+    if (run.spawnError != 0) return run;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out.ends[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        run.output.append(buffer, static_cast<std::size_t>(n));
     }
-    close(pipeEnds[0]);
-    if (error != 0) return run;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    run.started = true;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
@@ -148,9 +153,11 @@ void SignFile(const SigningOptions& o, const std::string& password, const fs::pa
     args.insert(args.end(), {"-h", "sha256"});
     if (!o.timestampUrl.empty()) args.insert(args.end(), {"-ts", o.timestampUrl});
     args.insert(args.end(), {"-in", in.string(), "-out", out.string()});
-    ToolRun run = RunTool(args, password + "\n");
-    if (!run.started)
+    ToolRun run = RunTool(args, o.passwordVariable.empty() ? "" : password + "\n");
+    if (run.spawnError == ENOENT)
         throw SigningError("osslsigncode is not installed (Debian: apt-get install osslsigncode)");
+    if (run.spawnError)
+        throw SigningError("cannot run osslsigncode: " + SystemReason(run.spawnError));
     if (run.exitCode != 0 || !fs::exists(out))
         throw SigningError("osslsigncode: " + ToolMessage(run.output));
 }
@@ -296,7 +303,9 @@ std::vector<std::string> SignInstaller(const fs::path& input, const fs::path& ou
     std::vector<std::string> notes;
     InstallerFacts facts = ReadInstaller(input);
     CheckKeyFiles(options);
-    CheckOutputTarget(output, {});
+    std::vector<InputFile> keys{{options.certificate, "the certificate"}};
+    if (options.key) keys.push_back({*options.key, "the key"});
+    CheckOutputTarget(output, keys);
     const std::string password = Password(options);
     PrivateFolder temp;
     // The small uninstaller is built from the installer's image, so it cannot keep the
@@ -372,7 +381,7 @@ SignatureFacts ReadSignature(const fs::path& installer, std::uint32_t size) {
     SignatureFacts f;
     if (size == 0) return f;
     ToolRun run = RunTool({"verify", "-in", installer.string()});
-    if (!run.started) {
+    if (run.spawnError) {
         f.present = true;
         f.verification = "not checked";
     } else {

@@ -335,6 +335,12 @@ TEST(UninstallerImage, StubCheckHoldsAfterSigning) {
         if (c.certificate) layout.certificate = Bytes(40, 0x5C);
         Image image = BuildImage(package, layout);
         const uint32_t h = Le32(image.file, 60);
+        if (!c.certificate) {
+            // Unsigned, its stub checksum is the plain sum that installers have always carried.
+            const size_t stubChecksumAt = image.packageOffset + 4 + 7 + 12;
+            EXPECT_EQ(Le32(image.file, stubChecksumAt),
+                      vd::PackageChecksum(&image.file[h + 92], image.packageOffset - (h + 92)));
+        }
         if (c.damageAt) image.file[h + c.damageAt] ^= 0x21;
         const Outcome out = RunPackage(image.file);
         EXPECT_EQ(out.error, c.expected) << c.name << " (" << out.step << ")";
