@@ -7,6 +7,7 @@
 #include "progress.h"
 #include "project.h"
 #include "project_substitution.h"
+#include "signing.h"
 #include "sources.h"
 
 #include "package/password.h"
@@ -220,11 +221,17 @@ int RunBuild(const Invocation& in, std::span<const std::uint8_t> builtIn, CliStr
                               draw ? TerminalColumns(stderr) : 80);
     Built built;
     built.output = output;
+    // A signed build writes the unsigned installer beside the output first.
+    fs::path written = output;
+    if (project.signing) written += ".unsigned";
     built.result =
-        WritePackage(project.input, engine, output, [&](std::uint64_t done, std::uint64_t total) {
+        WritePackage(project.input, engine, written, [&](std::uint64_t done, std::uint64_t total) {
             progress.Update(done, total);
         });
     progress.Finish();
+    if (project.signing)
+        for (const std::string& note : SignBuiltInstaller(written, output, *project.signing))
+            io.err << "veldrane: note: " << note << "\n";
     built.files = project.input.files.size();
     built.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (json)

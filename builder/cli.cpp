@@ -7,6 +7,7 @@
 #include "new_project.h"
 #include "package_writer.h"
 #include "project_error.h"
+#include "signing.h"
 
 #include <cstdio>
 
@@ -19,6 +20,20 @@ namespace {
 int Inspect(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
     return InspectInstaller(in.OneOperand("the installer to inspect"), in.Has("--json"), io.out,
                             io.err);
+}
+
+int Sign(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
+    SigningOptions o;
+    const std::string input = in.OneOperand("the installer to sign");
+    if (!in.Value("--certificate")) throw CliUsageError{"missing --certificate FILE"};
+    o.certificate = *in.Value("--certificate");
+    if (in.Value("--key")) o.key = fs::path(*in.Value("--key"));
+    o.passwordVariable = in.Value("--password-env").value_or("");
+    o.timestampUrl = in.Value("--timestamp").value_or("");
+    const std::string output = in.Value("--output").value_or(input);
+    for (const std::string& note : SignInstaller(input, output, o))
+        io.err << "veldrane: note: " << note << "\n";
+    return kExitOk;
 }
 
 int New(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
@@ -39,6 +54,15 @@ const CommandSpec kInspect{"inspect",
                            "SETUP.exe",
                            "Shows what an installer holds, checking every checksum.",
                            {{"--json", "", "", "print it as one JSON object"}}};
+const CommandSpec kSign{
+    "sign",
+    "SETUP.exe",
+    "Signs an installer (Authenticode, SHA-256) with osslsigncode.",
+    {{"--certificate", "", "FILE", "a .p12/.pfx file, or a PEM certificate"},
+     {"--key", "", "FILE", "the PEM key (default: in the certificate's file)"},
+     {"--password-env", "", "NAME", "the environment variable that holds the key's password"},
+     {"--timestamp", "-ts", "URL", "an RFC 3161 time-stamp server"},
+     {"--output", "-o", "FILE", "write the signed installer there instead"}}};
 const CommandSpec kNew{
     "new", "DIR", "Writes a commented starter project to DIR/project.toml, with DIR/files/.", {}};
 
@@ -46,6 +70,7 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {BuildCommandSpec(), RunBuild},
         {kInspect, Inspect},
+        {kSign, Sign},
         {kNew, New},
     };
     return commands;
@@ -132,6 +157,8 @@ int RunCli(const std::vector<std::string>& args, std::span<const std::uint8_t> e
     } catch (const ProjectError& e) {
         io.err << e.what() << "\n";
     } catch (const WriteError& e) {
+        io.err << "veldrane: error: " << e.what() << "\n";
+    } catch (const SigningError& e) {
         io.err << "veldrane: error: " << e.what() << "\n";
     } catch (const NewProjectError& e) {
         io.err << "veldrane: error: " << e.what() << "\n";

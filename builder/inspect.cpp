@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "file_image.h"
 #include "inspect_report.h"
 #include "inspect_resources.h"
 #include "inspect_settings.h"
@@ -13,49 +14,10 @@
 #include "package/package_reader.h"
 #include "package/settings_decoder.h"
 #include "pe_image.h"
+#include "signing.h"
 
 namespace vd::builder {
 namespace {
-
-// An installer read from its file; the section is read into memory once.
-class FileImage : public ExecutableImage {
-  public:
-    explicit FileImage(const std::filesystem::path& path) {
-        errno = 0;
-        file_.open(path, std::ios::binary);
-        openError_ = errno;
-        if (file_) {
-            file_.seekg(0, std::ios::end);
-            size_ = file_.tellg();
-        }
-    }
-    bool IsOpen() const { return static_cast<bool>(file_) && size_ >= 0; }
-    // Why it is not open, as the system said.
-    std::string OpenError() const {
-        return openError_ ? std::strerror(openError_) : "it cannot be read as a file";
-    }
-
-    std::int64_t FileSize() override { return size_; }
-    bool ReadAt(std::int64_t offset, void* dst, std::size_t length) override {
-        if (offset < 0 || offset > size_ || static_cast<std::int64_t>(length) > size_ - offset)
-            return false;
-        file_.clear();
-        file_.seekg(offset);
-        file_.read(static_cast<char*>(dst), static_cast<std::streamsize>(length));
-        return static_cast<std::size_t>(file_.gcount()) == length;
-    }
-    const std::uint8_t* MapSection(std::uint32_t, std::int64_t fileOffset,
-                                   std::uint32_t size) override {
-        section_.resize(size);
-        return ReadAt(fileOffset, section_.data(), size) ? section_.data() : nullptr;
-    }
-
-  private:
-    std::ifstream file_;
-    int openError_ = 0;
-    std::int64_t size_ = -1;
-    std::vector<std::uint8_t> section_;
-};
 
 // What the checks found beyond the decoded settings.
 struct Verified {
@@ -72,9 +34,9 @@ struct Failure {
 std::uint32_t StubChecksumOf(FileImage& image, const PeLayout& layout) {
     std::uint32_t from = layout.peOffset + kStubChecksumFrom;
     if (layout.fileOffset < from) return ~0u;
-    std::vector<std::uint8_t> stub(layout.fileOffset - from);
-    if (!image.ReadAt(from, stub.data(), stub.size())) return ~0u;
-    return PackageChecksum(stub.data(), stub.size());
+    std::vector<std::uint8_t> stub(layout.fileOffset);
+    if (!image.ReadAt(0, stub.data(), stub.size())) return ~0u;
+    return StubChecksum(stub.data(), stub.size(), from, layout.certificateEntryOffset);
 }
 
 // The PE header checksum over the whole file, read in pieces.
@@ -165,6 +127,21 @@ void ReportHeader(Report& r, const PackageReader& reader, const Verified& v) {
     r.EndGroup();
 }
 
+// uninstallerSigned: the installer carries the signature of the uninstaller it writes.
+void ReportSignature(Report& r, const SignatureFacts& f, bool uninstallerSigned) {
+    r.BeginGroup("signature");
+    r.Bool("signed", f.present);
+    if (f.present) {
+        r.Int("size", f.size);
+        if (!f.subject.empty()) r.Text("subject", f.subject);
+        if (!f.digest.empty()) r.Text("digest", f.digest);
+        if (!f.timestamp.empty()) r.Text("timestamp", f.timestamp);
+        r.Text("verification", f.verification);
+        r.Bool("uninstallerSigned", uninstallerSigned);
+    }
+    r.EndGroup();
+}
+
 } // namespace
 
 int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream& out,
@@ -191,6 +168,10 @@ int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream&
     ReportHeader(*report, reader, verified);
     std::vector<std::uint8_t> program(reader.Layout().fileOffset);
     if (image.ReadAt(0, program.data(), program.size())) ReportResources(*report, program);
+    const PeLayout& layout = reader.Layout();
+    ReportSignature(*report,
+                    ReadSignature(path, layout.CertificateEndsFile() ? layout.certificateSize : 0),
+                    layout.signatureRecordOffset != 0);
     ReportSettings(*report, settings);
     ReportRecords(*report, verified.records);
     return 0;

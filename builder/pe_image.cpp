@@ -111,8 +111,13 @@ void PeImage::ParseSections() {
     sectionRva_ = static_cast<std::uint32_t>(rvaEnd);
 }
 
+// The certificate table's directory entry, or 0 when the header has none.
+std::size_t PeImage::CertificateEntry() const {
+    return optSize_ >= 136 && U32(h_ + 116) > 4 ? h_ + 152 : 0;
+}
+
 void PeImage::DropTrailingCertificate() {
-    if (optSize_ < 136 || U32(h_ + 116) <= 4) return;
+    if (!CertificateEntry()) return;
     std::uint32_t certAt = U32(h_ + 152), certSize = U32(h_ + 156);
     if (certSize == 0) return;
     if (std::uint64_t(certAt) + certSize == stub_.size() && certAt >= sizeOfHeaders_)
@@ -149,8 +154,7 @@ void PeImage::AddSection(const char* name, std::uint64_t mappedBytes) {
 }
 
 std::uint32_t PeImage::StubChecksum() const {
-    std::size_t from = h_ + kStubChecksumFrom;
-    return PackageChecksum(stub_.data() + from, stub_.size() - from);
+    return vd::StubChecksum(stub_.data(), stub_.size(), h_ + kStubChecksumFrom, CertificateEntry());
 }
 
 void PeImage::SetPeChecksum(std::uint32_t sum) {

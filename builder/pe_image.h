@@ -55,7 +55,8 @@ class PeImage {
     const std::vector<std::uint8_t>& Stub() const { return stub_; }
 
     // The package checksum the engine compares with stubChecksum: from the
-    // Subsystem field to the section's file offset.
+    // Subsystem field to the section's file offset, the certificate table's
+    // entry counted as zeros (vd::StubChecksum).
     std::uint32_t StubChecksum() const;
 
     void SetPeChecksum(std::uint32_t sum);
@@ -67,6 +68,7 @@ class PeImage {
     void Put16(std::size_t at, std::uint16_t v);
     void ParseHeaders();
     void ParseSections();
+    std::size_t CertificateEntry() const;
     void DropTrailingCertificate();
 
     std::vector<std::uint8_t> stub_;

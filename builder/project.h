@@ -7,6 +7,7 @@
 #include "crash_report.h"
 #include "package_writer.h"
 #include "project_error.h"
+#include "signing.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +45,8 @@ struct Project {
     // What the build reports and goes on with, in the order found (FormatWarning).
     std::vector<Diagnostic> warnings;
     CrashReportSettings crashReport;
+    // [signing]: sign the installer once it is written.
+    std::optional<SigningOptions> signing;
 };
 
 // `shown` is the name errors carry (as the user typed it).

@@ -101,6 +101,7 @@ void ReadBackgroundSection(LoadContext& cx, TableReader& root);
 void ReadListSections(LoadContext& cx, TableReader& root);
 void ReadTextPages(LoadContext& cx, TableReader& root);
 void ReadFileSources(LoadContext& cx, TableReader& root);
+void ReadSigningSection(LoadContext& cx, TableReader& root);
 void ReadLanguages(LoadContext& cx, TableReader& root);
 
 // "\HKLM\Software\X" from "HKLM\Software\X", "\hklm\...", "HKEY_LOCAL_MACHINE\..."; with

@@ -151,7 +151,7 @@ void ReadAll(LoadContext& cx, const TomlDocument& document) {
         ReadInstallSection,   ReadExistingSection,   ReadUninstallSection, ReadFinishSection,
         ReadShortcutSections, ReadPortableSection,   ReadPackageSection,   ReadBatchSection,
         ReadWizardSection,    ReadBackgroundSection, ReadListSections,     ReadTextPages,
-        ReadFileSources,      ReadCrashReportSection};
+        ReadFileSources,      ReadCrashReportSection, ReadSigningSection};
     for (Reader read : kSections) {
         try {
             read(cx, root);

@@ -20,6 +20,14 @@ constexpr uint32_t kChecksumStart = kHashStart;
 
 uint32_t PackageChecksum(const void* data, size_t length);
 
+// The stub checksum: the package checksum of the stub (the executable's bytes
+// before the package section) from `from` to `length`, with the 8 bytes of
+// the certificate table's directory entry at `certificateEntry` (0: none)
+// counted as zeros. Signing fills that entry (and the PE CheckSum, which lies
+// before `from`) after the package was written; an unsigned file has zeros
+// there, so its sum is the plain one.
+uint32_t StubChecksum(const uint8_t* stub, size_t length, size_t from, size_t certificateEntry);
+
 // For ranges too large to hold at once.
 using ChecksumStream = HashStream;
 

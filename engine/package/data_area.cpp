@@ -56,8 +56,13 @@ int PackageReader::CheckDataChecksum(int64_t start, int64_t length) {
 int PackageReader::CheckDataBeyondImage() {
     const int64_t start = int64_t(layout_.fileOffset) + header_.dataStart;
     int64_t end = layout_.fileSize;
-    const bool signedFile = layout_.CertificateEndsFile() && layout_.certificateOffset >= start;
+    bool signedFile = layout_.CertificateEndsFile() && layout_.certificateOffset >= start;
     if (signedFile) end = layout_.certificateOffset;
+    // The uninstaller's signature record follows the data directly.
+    if (layout_.signatureRecordOffset >= start) {
+        end = layout_.signatureRecordOffset;
+        signedFile = false;
+    }
     int64_t length = end - start;
     if (signedFile && length > header_.dataLength && length - header_.dataLength < 8) {
         // Signing tools align the certificate to 8 bytes with zeros.

@@ -18,6 +18,7 @@
 //           runs past the end of the section
 //     53  * a section-table entry cannot be read
 //     54  * the section lies (partly) beyond the end of the file
+//     64  * the uninstaller's signature record at the end is damaged
 //   Settings block and settings
 //     19  PauseCount above 9,999
 //     24  more than 20 licence texts
@@ -106,6 +107,7 @@ constexpr int kErrorBlockInflate = 60;
 constexpr int kErrorStoredSize = 61;
 constexpr int kErrorBlockChecksum = 62;
 constexpr int kErrorBlockTooLarge = 63;
+constexpr int kErrorSignatureRecord = 64;
 constexpr int kErrorEmptyFileName = 70;
 constexpr int kErrorNegativeFileSize = 71;
 constexpr int kErrorFileTooLarge = 72;

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "package/checksum.h"
 #include "package/inflate.h"
 #include "package/scramble.h"
 #include "package/settings.h"
@@ -126,6 +127,28 @@ void PackageReader::FindCertificate() {
     layout_.certificateEntryOffset = optional + entry;
 }
 
+// The record ends the file, or the certificate table that ends it.
+int PackageReader::FindSignatureRecord() {
+    if (layout_.fileSize >> 32) return 0;
+    const uint32_t end =
+        layout_.CertificateEndsFile() ? layout_.certificateOffset : uint32_t(layout_.fileSize);
+    const uint32_t sectionEnd = layout_.fileOffset + layout_.rawSize;
+    uint8_t f[kSignatureRecordFields];
+    if (end < sectionEnd + sizeof f || !image_.ReadAt(end - sizeof f, f, sizeof f) ||
+        LoadLe32(f + 24) != kSignatureRecordMagic)
+        return 0;
+    const uint32_t length = LoadLe32(f + 16);
+    if (length < sizeof f || length > kMaxSignatureRecord || length > end - sectionEnd ||
+        LoadLe32(f + 12) > length - sizeof f) // the tail
+        return kErrorSignatureRecord;
+    signatureRecord_.SetLengthExact(int32_t(length));
+    if (!image_.ReadAt(end - length, signatureRecord_.Data(), length) ||
+        PackageChecksum(signatureRecord_.Bytes(), length - 8) != LoadLe32(f + 20))
+        return kErrorSignatureRecord;
+    layout_.signatureRecordOffset = end - length;
+    return 0;
+}
+
 int PackageReader::Locate() {
     layout_ = PeLayout();
     layout_.fileSize = image_.FileSize();
@@ -148,6 +171,7 @@ int PackageReader::Locate() {
     if (int64_t(layout_.fileOffset) + layout_.rawSize > layout_.fileSize)
         return kErrorSectionBeyondFile;
     FindCertificate();
+    if (int error = FindSignatureRecord()) return error;
 
     // Only what is both in the file and mapped may be read.
     sectionSize_ = layout_.rawSize;

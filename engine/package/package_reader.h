@@ -29,6 +29,18 @@
 // bounded by the largest record. When a certificate table ends the file
 // (signed installers), the data area ends where the certificate begins; the
 // zero bytes that align the certificate (at most 7) are not counted.
+//
+// Uninstaller signature record: a signed installer may end (before its own
+// certificate table) with the signature of the small uninstaller it writes,
+// made by the builder for exactly the bytes BuildUninstallerImage gives:
+//   tail          what signing appended to the uninstaller: alignment zeros
+//                 and its certificate table
+//   0..7 zeros    so that the record ends on an 8-byte boundary of the file
+//   u32 peChecksum, certificateOffset, certificateSize: the signed uninstaller's
+//                 PE CheckSum and certificate table entry
+//   u32 tailLength, recordLength (from the tail's first byte to the magic's last)
+//   u32 checksum of the record before this field   u32 magic
+// It follows the package section, or the data area when that lies beyond it.
 
 #include <stdint.h>
 
@@ -49,6 +61,9 @@ constexpr uint32_t kPackageMagic = 0xA4F23DE5u;
 constexpr const char kPackageVersion[] = VD_VERSION;
 constexpr const char kPackageSectionName[] = ".setup";
 constexpr uint32_t kMaxSettingsSize = 0x31FFFFF;
+constexpr uint32_t kSignatureRecordMagic = 0x9E5167A3u;
+constexpr uint32_t kSignatureRecordFields = 28;
+constexpr uint32_t kMaxSignatureRecord = 0x100000;
 // Decoded sizes beyond these count as blocks that cannot be stored.
 constexpr int32_t kMaxDecodedSettings = 0x20000000;
 constexpr int32_t kMaxDecodedBlock = kMaxRecordLength + 4;
@@ -69,6 +84,7 @@ struct PeLayout {
     uint32_t certificateOffset = 0;
     uint32_t certificateSize = 0;
     uint32_t certificateEntryOffset = 0; // file offset of its directory entry
+    uint32_t signatureRecordOffset = 0;  // the uninstaller's signature record; 0: none
 
     bool CertificateEndsFile() const;
 };
@@ -129,7 +145,7 @@ class PackageReader {
     PackageReader(const PackageReader&) = delete;
     PackageReader& operator=(const PackageReader&) = delete;
 
-    // 0, kPackageMissing, or 9, 10, 43, 44, 53, 54.
+    // 0, kPackageMissing, or 9, 10, 43, 44, 53, 54, 64.
     int Locate();
     // 0, kPackageVersionMismatch (Header().version holds what was read), or
     // 20, 22, 27, 28, 29, 45, 49.
@@ -178,6 +194,8 @@ class PackageReader {
     }
 
     const PeLayout& Layout() const { return layout_; }
+    // The uninstaller's signature record, when signatureRecordOffset is set.
+    const String& SignatureRecord() const { return signatureRecord_; }
     const PackageHeader& Header() const { return header_; }
     int32_t RecordSize(int32_t index) const;
     int32_t RecordsRead() const { return recordsRead_; }
@@ -189,6 +207,8 @@ class PackageReader {
   private:
     int ReadSectionEntry(uint32_t index, bool* isPackage);
     void FindCertificate();
+    int FindSignatureRecord();
+    void AppendSignature(String& buffer);
     int ReadHeaderFields();
     int CheckDataInImage();
     int CheckDataBeyondImage();
@@ -213,6 +233,7 @@ class PackageReader {
 
     ExecutableImage& image_;
     PeLayout layout_;
+    String signatureRecord_;
     PackageHeader header_;
     Blowfish cipher_;
     const uint8_t* section_ = nullptr;
@@ -229,9 +250,9 @@ class PackageReader {
     int64_t cursor_ = 0;         // next stored block, from the data area's start
     int64_t bytesLeft_ = 0;
     Vector<DecodedBlock> queue_;
-    int32_t queueOffset_ = 0; // read position in queue_[0]
-    int64_t queuedBytes_ = 0; // unread bytes in the queue
-    int32_t gathered_ = 0;    // bytes of the record being gathered
+    int32_t queueOffset_ = 0;    // read position in queue_[0]
+    int64_t queuedBytes_ = 0;    // unread bytes in the queue
+    int32_t gathered_ = 0;       // bytes of the record being gathered
     BlockBuffer stored_;         // the stored bytes of the block being loaded
     Lock spareLock_;             // spare buffers are taken by the workers too
     Vector<BlockBuffer> spares_; // buffers of queue blocks already read

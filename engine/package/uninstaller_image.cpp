@@ -31,8 +31,8 @@ constexpr uint32_t kMaxStubSize = 0x10000000;
 } // namespace
 
 // The bytes after the section belong to the uninstaller, except a data area
-// stored there (the uninstaller needs no package data) and a certificate
-// table (its signature would no longer match).
+// stored there (the uninstaller needs no package data), a certificate table
+// (its signature would no longer match) and the uninstaller's own signature.
 int PackageReader::AppendTrailer(String& buffer, bool dataBeyondImage) {
     const int64_t start = int64_t(layout_.fileOffset) + layout_.rawSize;
     int64_t end = layout_.fileSize;
@@ -40,6 +40,8 @@ int PackageReader::AppendTrailer(String& buffer, bool dataBeyondImage) {
         end = int64_t(layout_.fileOffset) + header_.dataStart;
     if (layout_.CertificateEndsFile() && layout_.certificateOffset < end)
         end = layout_.certificateOffset;
+    if (layout_.signatureRecordOffset && layout_.signatureRecordOffset < end)
+        end = layout_.signatureRecordOffset;
     if (end <= start) return 0;
     if (end - start > 0x7FFFFFFF - int64_t(buffer.Length())) return kErrorTrailerRead;
     const int32_t at = buffer.Length();
@@ -77,6 +79,22 @@ int PackageReader::RewriteHeaders(String& buffer) {
     return 0;
 }
 
+// The signature the builder made for exactly these bytes; one whose
+// certificate table would not end the uninstaller is for other bytes, and is
+// left off (the uninstaller is then unsigned, as it is without a record).
+void PackageReader::AppendSignature(String& buffer) {
+    const uint32_t entry = layout_.certificateEntryOffset, length = uint32_t(buffer.Length());
+    if (!layout_.signatureRecordOffset || entry == 0 || entry + 8 > length) return;
+    const uint8_t* f =
+        signatureRecord_.Bytes() + signatureRecord_.Length() - kSignatureRecordFields;
+    const uint32_t at = LoadLe32(f + 4), tail = LoadLe32(f + 12);
+    if (at < length || at - length + LoadLe32(f + 8) != tail) return;
+    uint8_t* b = reinterpret_cast<uint8_t*>(buffer.Data());
+    memcpy(b + layout_.peOffset + 88, f, 4); // the signed uninstaller's PE CheckSum
+    memcpy(b + entry, f + 4, 8);
+    buffer.AppendBytes(signatureRecord_.Bytes(), int32_t(tail));
+}
+
 int PackageReader::BuildUninstallerImage(bool checkStub, bool dataBeyondImage,
                                          UninstallerImage* out) {
     *out = UninstallerImage();
@@ -88,8 +106,8 @@ int PackageReader::BuildUninstallerImage(bool checkStub, bool dataBeyondImage,
     const uint32_t sumFrom = layout_.peOffset + 92; // the subsystem field
     if (checkStub) {
         if (sumFrom > layout_.fileOffset) return kErrorStubLayout;
-        if (PackageChecksum(stub.Bytes() + sumFrom, layout_.fileOffset - sumFrom) !=
-            header_.stubChecksum)
+        if (StubChecksum(stub.Bytes(), layout_.fileOffset, sumFrom,
+                         layout_.certificateEntryOffset) != header_.stubChecksum)
             return kErrorStubChecksum;
     }
     if (!(header_.ProductFlags2 & pf2::kUninstallerWithoutPackage.mask)) {
@@ -99,6 +117,7 @@ int PackageReader::BuildUninstallerImage(bool checkStub, bool dataBeyondImage,
     }
     if (int error = RewriteHeaders(stub)) return error;
     if (int error = AppendTrailer(stub, dataBeyondImage)) return error;
+    AppendSignature(stub);
     out->wholeFile = false;
     out->length = stub.Length();
     out->bytes = static_cast<String&&>(stub);

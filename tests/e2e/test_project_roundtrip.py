@@ -17,6 +17,7 @@ import unittest
 from pathlib import Path
 
 import vdwine
+from test_signing import SIGNING_TABLE
 
 VELDRANE = vdwine.dist_dir() / "veldrane"
 ENGINE = vdwine.engine_exe()
@@ -477,6 +478,11 @@ CHECKED_BY_METHOD = {
     "crash_report.sender": "test_the_crash_report_table_fills_the_engine_record",
     "crash_report.header": "test_the_crash_report_table_fills_the_engine_record",
     "crash_report.form_address": "test_the_crash_report_table_fills_the_engine_record",
+    # Signing needs keys and osslsigncode: test_signing builds SIGNING_TABLE.
+    "signing.certificate": "test_signing.test_build_signs_with_the_signing_table",
+    "signing.key": "test_signing.test_build_signs_with_the_signing_table",
+    "signing.password_env": "test_signing.test_build_signs_with_the_signing_table",
+    "signing.timestamp": "test_signing.test_build_signs_with_the_signing_table",
 }
 
 # ---- reading the documentation and the projects ---------------------------------------------
@@ -615,7 +621,8 @@ class ProjectRoundtrip(unittest.TestCase):
         documented = documented_keys(DOC.read_text(encoding="utf-8"))
         self.assertGreater(len(documented), 200, "the key tables of the documentation moved")
         checked = {row[0] for row in MAIN_ROWS + SECOND_ROWS} | set(CHECKED_BY_METHOD)
-        set_somewhere = set().union(*(keys_set_in(text) for text in self.projects.values()))
+        projects = [*self.projects.values(), SIGNING_TABLE]
+        set_somewhere = set().union(*(keys_set_in(text) for text in projects))
         self.assertEqual(sorted(documented - set_somewhere), [], "documented, set by no project")
         self.assertEqual(sorted(documented - checked), [], "documented, checked nowhere")
         self.assertEqual(sorted(checked - documented), [], "checked here, not documented")

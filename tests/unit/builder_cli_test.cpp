@@ -35,6 +35,12 @@ TEST(Cli, UsageMistakesExitWithTwo) {
         {"inspect"},
         {"inspect", "setup.exe", "-o", "x"},
         {"new"},
+        {"sign"},
+        {"sign", "setup.exe"},
+        {"sign", "setup.exe", "--certificate"},
+        {"sign", "setup.exe", "--certificate", "a.p12", "--certificate", "b.p12"},
+        {"sign", "setup.exe", "--certificate", "a.p12", "--password", "s3cret"},
+        {"sign", "a.exe", "b.exe", "--certificate", "a.p12"},
     };
     for (auto& args : mistakes) {
         auto run = Cli(args);

@@ -194,6 +194,19 @@ const BadProject kFilesAndMessages[] = {
     {"UnknownLanguage", P + "[languages]\nuse = [\"en\", \"xx\"]\n",
      "4:7: no language \"xx\"; there are en, de, fr and those of [languages] files"},
     {"LanguageTwice", P + "[languages]\nuse = [\"de\", \"de\"]\n", "4:7: \"de\" is listed twice"},
+    {"SigningPassword", P + "[signing]\ncertificate = \"files/app.exe\"\npassword = \"s3cret\"\n",
+     "5:1: the key's password does not belong in the project file; name the environment "
+     "variable that holds it with password_env"},
+    {"SigningWithoutCertificate", P + "[signing]\npassword_env = \"PW\"\n",
+     "3:1: [signing] needs a certificate (a .p12/.pfx file, or a PEM certificate with its key)"},
+    {"SigningCertificateMissing", P + "[signing]\ncertificate = \"code.p12\"\n",
+     "4:15: no such file: \"..."},
+    {"SigningVariableName",
+     P + "[signing]\ncertificate = \"files/app.exe\"\npassword_env = \"$PW\"\n",
+     "5:16: \"$PW\" is no environment variable name (letters, digits and _)"},
+    {"SigningTimestamp",
+     P + "[signing]\ncertificate = \"files/app.exe\"\ntimestamp = \"tsa.example\"\n",
+     "5:13: \"timestamp\" must be an http:// or https:// address"},
 };
 INSTANTIATE_TEST_SUITE_P(FilesAndMessages, ProjectErrors, ::testing::ValuesIn(kFilesAndMessages),
                          [](auto& info) { return std::string(info.param.name); });

@@ -471,6 +471,7 @@ Image BuildImage(const PackageSpec& package, const ImageSpec& layout) {
     PutLe16(file, h + 92, 2); // GUI subsystem
     file.insert(file.end(), layout.trailer.begin(), layout.trailer.end());
     file.insert(file.end(), pkg.beyond.begin(), pkg.beyond.end());
+    file.insert(file.end(), layout.signatureRecord.begin(), layout.signatureRecord.end());
     if (!layout.certificate.empty()) {
         file.insert(file.end(), layout.certificatePadding, 0);
         PutLe32(file, h + 24 + 96 + 32, uint32_t(file.size()));
@@ -478,7 +479,13 @@ Image BuildImage(const PackageSpec& package, const ImageSpec& layout) {
         file.insert(file.end(), layout.certificate.begin(), layout.certificate.end());
     }
     if (layout.computeStubChecksum && image.packageOffset && image.packageOffset <= file.size()) {
-        const uint32_t sum = vd::PackageChecksum(&file[h + 92], image.packageOffset - (h + 92));
+        // Summed as the builder sums it: before signing filled the certificate entry.
+        Bytes stub(file.begin(), file.begin() + image.packageOffset);
+        if (h + 24 + 96 + 40 <= stub.size()) {
+            PutLe32(stub, h + 24 + 96 + 32, 0);
+            PutLe32(stub, h + 24 + 96 + 36, 0);
+        }
+        const uint32_t sum = vd::PackageChecksum(&stub[h + 92], stub.size() - (h + 92));
         // stubChecksum is the sixth header word after the version string.
         const size_t at = image.packageOffset + 4 + package.version.size() + 1 + 12;
         if (at + 4 <= file.size()) PutLe32(file, at, sum);

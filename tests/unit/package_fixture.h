@@ -126,6 +126,7 @@ struct ImageSpec {
     std::vector<std::string> names = {".text", ".rdata", ".data", ".setup"};
     std::optional<uint16_t> sectionCount; // the header's count; default names.size()
     Bytes trailer;                        // after the last section
+    Bytes signatureRecord;                // the uninstaller's, before the certificate
     Bytes certificate;                    // signed: a certificate table at the end
     size_t certificatePadding = 0;        // zero bytes before it
     bool computeStubChecksum = true;

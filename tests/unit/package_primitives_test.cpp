@@ -75,6 +75,47 @@ TEST(PackageChecksum, PiecesOfAnySizeGiveTheWholeSum) {
     }
 }
 
+// The stub checksum counts the certificate entry as zeros: whatever signing
+// writes there, the sum is the plain sum of the unsigned stub.
+TEST(StubChecksum, CertificateEntryCountsAsZeros) {
+    Bytes unsigned_(700);
+    for (size_t i = 0; i < unsigned_.size(); ++i)
+        unsigned_[i] = uint8_t(i * 13 + 5);
+    const size_t from = 220, entry = 280;
+    std::memset(&unsigned_[entry], 0, 8);
+    const uint32_t plain = vd::PackageChecksum(&unsigned_[from], unsigned_.size() - from);
+    Bytes signed_ = unsigned_;
+    const uint8_t filled[8] = {0x00, 0x30, 0x04, 0x00, 0x18, 0x06, 0x00, 0x00};
+    std::memcpy(&signed_[entry], filled, 8);
+    struct Case {
+        const char* name;
+        const Bytes& stub;
+        size_t entry;
+        uint32_t expected;
+    } cases[] = {
+        {"unsigned: the plain sum", unsigned_, entry, plain},
+        {"signed: the same sum", signed_, entry, plain},
+        {"no entry named: every byte counts", unsigned_, 0, plain},
+        {"an entry before the range changes nothing", signed_, from - 8,
+         vd::PackageChecksum(&signed_[from], signed_.size() - from)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vd::StubChecksum(c.stub.data(), c.stub.size(), from, c.entry), c.expected)
+            << c.name;
+    EXPECT_NE(vd::StubChecksum(signed_.data(), signed_.size(), from, 0), plain)
+        << "the entry is inside the range: summed, it would count";
+    Bytes damaged = signed_;
+    damaged[entry + 8] ^= 1;
+    EXPECT_NE(vd::StubChecksum(damaged.data(), damaged.size(), from, entry), plain)
+        << "the byte after the entry still counts";
+    // An entry cut by the end of the stub is zeroed as far as it goes.
+    Bytes cut(signed_.begin(), signed_.begin() + entry + 3);
+    Bytes cutZero = cut;
+    std::memset(&cutZero[entry], 0, 3);
+    EXPECT_EQ(vd::StubChecksum(cut.data(), cut.size(), from, entry),
+              vd::PackageChecksum(&cutZero[from], cutZero.size() - from));
+}
+
 TEST(Scramble, XorsWithTheKeyBytesInOrderAndUndoesItself) {
     Bytes data = {0, 0, 0, 0, 0, 0, 0};
     vd::Scramble(data.data(), data.size(), 0x44332211);

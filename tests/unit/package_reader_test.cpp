@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "package/checksum.h"
 #include "package/package_reader.h"
 #include "package_fixture.h"
 
@@ -314,6 +315,45 @@ TEST(PackageData, CertificateThatDoesNotEndTheFileIsIgnored) {
     EXPECT_EQ(RunPackage(image.file).error, vd::kErrorDataAreaLength);
 }
 
+// Signing fills the certificate entry (inside the summed range) and the PE
+// CheckSum (before it) after the stub checksum was written; neither breaks the
+// stub check, while any other byte of the range still does.
+TEST(UninstallerImage, StubCheckHoldsAfterSigning) {
+    struct Case {
+        const char* name;
+        bool beyond, certificate;
+        size_t damageAt; // from the PE header; 0: none
+        int expected;
+    } cases[] = {
+        {"unsigned, the plain sum", false, false, 0, 0},
+        {"signed, data in the image", false, true, 0, 0},
+        {"signed, data beyond the image", true, true, 0, 0},
+        {"signed, PE CheckSum set", false, true, 88, 0},
+        {"signed, subsystem changed", false, true, 92, vd::kErrorStubChecksum},
+        {"signed, byte after the entry changed", true, true, 24 + 96 + 40, vd::kErrorStubChecksum},
+    };
+    for (const Case& c : cases) {
+        PackageSpec package = c.beyond ? LargePackageBeyondImage() : PackageSpec();
+        package.settings.Set(vd::pf::kCheckStubChecksum, true);
+        package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
+        ImageSpec layout;
+        if (c.certificate) layout.certificate = Bytes(40, 0x5C);
+        Image image = BuildImage(package, layout);
+        const uint32_t h = Le32(image.file, 60);
+        if (!c.certificate) {
+            // Unsigned, its stub checksum is the plain sum that installers have always carried.
+            const size_t stubChecksumAt = image.packageOffset + 4 + 7 + 12;
+            EXPECT_EQ(Le32(image.file, stubChecksumAt),
+                      vd::PackageChecksum(&image.file[h + 92], image.packageOffset - (h + 92)));
+        }
+        if (c.damageAt) image.file[h + c.damageAt] ^= 0x21;
+        const Outcome out = RunPackage(image.file);
+        EXPECT_EQ(out.error, c.expected) << c.name << " (" << out.step << ")";
+        if (c.expected == 0 && c.beyond)
+            EXPECT_EQ(out.uninstaller.length, int64_t(image.packageOffset)) << c.name;
+    }
+}
+
 TEST(UninstallerImage, WholeFileWhenThePackageStays) {
     const Image image = BuildImage(PackageSpec());
     const Outcome out = RunPackage(image.file);
@@ -367,6 +407,108 @@ TEST(UninstallerImage, DataBeyondTheImageAndCertificateStayOut) {
     const Bytes u(out.uninstaller.bytes.Bytes(), out.uninstaller.bytes.Bytes() + 400);
     EXPECT_EQ(Le32(u, h + 24 + 96 + 32), 0u) << "no stale certificate entry";
     EXPECT_EQ(Le32(u, h + 24 + 96 + 36), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The record the builder appends for an uninstaller of `length` bytes whose
+// signing added `tail` (the certificate table right at `length`), in a file of
+// `fileSize` bytes before the record.
+Bytes SignatureRecord(size_t length, const Bytes& tail, size_t fileSize, uint32_t peChecksum) {
+    Bytes r = tail;
+    r.resize(tail.size() + (8 - (fileSize + tail.size() + vd::kSignatureRecordFields) % 8) % 8);
+    auto put = [&r](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            r.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(peChecksum);
+    put(uint32_t(length));
+    put(uint32_t(tail.size()));
+    put(uint32_t(tail.size()));
+    put(uint32_t(r.size() + 12));
+    put(vd::PackageChecksum(r.data(), r.size()));
+    put(vd::kSignatureRecordMagic);
+    return r;
+}
+
+struct SignedCase {
+    PackageSpec package;
+    ImageSpec layout;
+    Outcome unsignedRun;
+    size_t unsignedSize = 0;
+};
+
+SignedCase Unsigned(bool beyond) {
+    SignedCase c;
+    c.package = beyond ? LargePackageBeyondImage() : PackageSpec();
+    c.package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
+    c.package.settings.Set(vd::pf::kCheckStubChecksum, true);
+    const Image image = BuildImage(c.package, c.layout);
+    c.unsignedSize = image.file.size();
+    c.unsignedRun = RunPackage(image.file);
+    return c;
+}
+
+// The installer carries the uninstaller's signature: the uninstaller gets it,
+// with its PE CheckSum and certificate entry, and nothing else changes.
+TEST(UninstallerSignature, TheUninstallerGetsItsOwnSignature) {
+    for (bool beyond : {false, true}) {
+        SignedCase c = Unsigned(beyond);
+        ASSERT_EQ(c.unsignedRun.error, 0) << c.unsignedRun.step;
+        const vd::String& plain = c.unsignedRun.uninstaller.bytes;
+        const size_t length = size_t(plain.Length());
+        const Bytes tail(300, 0xC3);
+        c.layout.signatureRecord = SignatureRecord(length, tail, c.unsignedSize, 0x0004ABCD);
+        c.layout.certificate = Bytes(48, 0x5A); // the installer's own signature
+        const Image image = BuildImage(c.package, c.layout);
+        EXPECT_EQ((c.unsignedSize + c.layout.signatureRecord.size()) % 8, 0u);
+        const Outcome out = RunPackage(image.file);
+        ASSERT_EQ(out.error, 0) << out.step << (beyond ? " beyond" : " in image");
+        const Bytes u(out.uninstaller.bytes.Bytes(),
+                      out.uninstaller.bytes.Bytes() + out.uninstaller.bytes.Length());
+        ASSERT_EQ(u.size(), length + tail.size());
+        EXPECT_EQ(out.uninstaller.length, int64_t(u.size()));
+        const uint32_t h = Le32(image.file, 60), entry = h + 24 + 96 + 32;
+        EXPECT_EQ(Le32(u, h + 88), 0x0004ABCDu);
+        EXPECT_EQ(Le32(u, entry), length);
+        EXPECT_EQ(Le32(u, entry + 4), tail.size());
+        EXPECT_EQ(Bytes(u.begin() + length, u.end()), tail);
+        for (size_t i = 0; i < length; ++i) {
+            if ((i >= h + 88 && i < h + 92) || (i >= entry && i < entry + 8)) continue;
+            ASSERT_EQ(u[i], uint8_t(plain.Bytes()[i])) << "byte " << i;
+        }
+    }
+}
+
+TEST(UninstallerSignature, DamagedOrForeignRecords) {
+    SignedCase c = Unsigned(true);
+    ASSERT_EQ(c.unsignedRun.error, 0);
+    const size_t length = size_t(c.unsignedRun.uninstaller.bytes.Length());
+    const Bytes record = SignatureRecord(length, Bytes(64, 1), c.unsignedSize, 1);
+    struct Case {
+        const char* name;
+        size_t flip; // the record's byte to change; SIZE_MAX: none
+        size_t forLength;
+        int expected;
+        bool signedUninstaller;
+    } cases[] = {
+        {"sound", SIZE_MAX, length, 0, true},
+        {"a tail byte changed", 10, length, vd::kErrorSignatureRecord, false},
+        {"its length changed", record.size() - 12, length, vd::kErrorSignatureRecord, false},
+        {"made for other bytes", SIZE_MAX, length + 8, 0, false},
+    };
+    for (const Case& k : cases) {
+        ImageSpec layout;
+        layout.signatureRecord = SignatureRecord(k.forLength, Bytes(64, 1), c.unsignedSize, 1);
+        if (k.flip != SIZE_MAX) layout.signatureRecord[k.flip] ^= 0x10;
+        const Outcome out = RunPackage(BuildImage(c.package, layout).file);
+        EXPECT_EQ(out.error, k.expected) << k.name;
+        if (out.error == 0)
+            EXPECT_EQ(out.uninstaller.length, int64_t(length + (k.signedUninstaller ? 64 : 0)))
+                << k.name;
+    }
 }
 
 } // namespace
