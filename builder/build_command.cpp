@@ -229,9 +229,11 @@ int RunBuild(const Invocation& in, std::span<const std::uint8_t> builtIn, CliStr
             progress.Update(done, total);
         });
     progress.Finish();
-    if (project.signing)
+    if (project.signing) {
         for (const std::string& note : SignBuiltInstaller(written, output, *project.signing))
             io.err << "veldrane: note: " << note << "\n";
+        built.result.outputSize = fs::file_size(output); // with its signature
+    }
     built.files = project.input.files.size();
     built.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (json)
