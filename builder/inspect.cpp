@@ -151,7 +151,8 @@ void ReportHeader(Report& r, const PackageReader& reader, const Verified& v) {
     r.BeginGroup("header");
     r.Hex("magic", h.magic, 8);
     r.Text("version", h.version.CStr());
-    r.Flags("ProductFlags2", h.ProductFlags2, 8, FlagNames2(h.ProductFlags2));
+    r.KeyedFlags("ProductFlags2", h.ProductFlags2, 8, FlagNames2(h.ProductFlags2),
+                 FlagBits2(h.ProductFlags2));
     r.Int("settingsSize", h.settingsSize);
     r.Hex("settingsKey", h.settingsKey, 8);
     r.Hex("stubChecksum", h.stubChecksum, 8);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -36,6 +37,33 @@ class Report {
     virtual void TextList(std::string_view name, const std::vector<std::string>& items) = 0;
     // Whether long tables (every message text) belong in this form.
     virtual bool WantsAllTexts() const = 0;
+
+    // The project keys behind the next value, group or list (a setting); an
+    // empty list for a setting that no key sets. Text shows them after the
+    // name, JSON wraps the value as {"key": [...], "value": ...}.
+    // std::nullopt takes back keys given for a value that is not shown.
+    void NextKeys(std::optional<std::vector<std::string>> keys) { nextKeys_ = std::move(keys); }
+    // A named bit of a flag word: its state and the project's boolean behind it.
+    struct FlagBit {
+        std::string name, key; // key empty: none
+        bool set = false, value = false;
+        bool boolean = true; // false: the key is no boolean; the bit says it was given
+    };
+    // A flag word with every named bit and its key.
+    virtual void KeyedFlags(std::string_view name, std::uint64_t v, int digits,
+                            const std::vector<std::string>& names,
+                            const std::vector<FlagBit>& bits) = 0;
+
+  protected:
+    // The keys given for the value being written, once.
+    std::optional<std::vector<std::string>> TakeKeys() {
+        auto keys = std::move(nextKeys_);
+        nextKeys_.reset();
+        return keys;
+    }
+
+  private:
+    std::optional<std::vector<std::string>> nextKeys_;
 };
 
 std::unique_ptr<Report> MakeTextReport(std::ostream& out);
