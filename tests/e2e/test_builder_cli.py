@@ -48,11 +48,11 @@ class BuilderCli(unittest.TestCase):
                                         r"[\d,]+ bytes of data stored in [\d,]+ \(\d+%\), "
                                         r"\d+\.\d\d s\n$")
         report = self.inspect(self.folder / "setup.exe")
-        self.assertEqual(report["settings"]["ProductName"], "X")
+        self.assertEqual(report["settings"]["ProductName"]["value"], "X")
         self.assertEqual([f["name"] for f in report["files"]], ["readme.txt"])
-        self.assertEqual([(l["name"], l["messageCount"]) for l in report["languages"]],
+        self.assertEqual([(l["name"], l["messageCount"]) for l in report["languages"]["value"]],
                          [("English", 114)])
-        self.assertIn("uninstall_support", report["settings"]["ProductFlags"]["names"])
+        self.assertIn("uninstall_support", report["settings"]["ProductFlags"]["value"]["names"])
 
     def test_same_inputs_give_the_same_bytes(self):
         project = self.folder / "p"
@@ -69,7 +69,7 @@ class BuilderCli(unittest.TestCase):
         result = run(VELDRANE, "build", EXAMPLE, "-o", setup)
         self.assertEqual(result.returncode, 0, result.stderr)
         report = self.inspect(setup)
-        self.assertEqual([l["name"] for l in report["languages"]], ["English", "Deutsch", "Français"])
+        self.assertEqual([l["name"] for l in report["languages"]["value"]], ["English", "Deutsch", "Français"])
         self.assertEqual(sorted(f["name"] for f in report["files"]),
                          ["docs\\guide.txt", "hello.cmd", "readme.txt"])
 
@@ -152,7 +152,8 @@ class BuilderCli(unittest.TestCase):
         self.assertEqual(json.loads(built.stdout)["warnings"], [{
             "file": "project.toml", "line": 5, "column": 10,
             "text": text}])
-        self.assertEqual(self.inspect(self.folder / "setup.exe")["settings"]["DisplayVersion"], "2.0")
+        self.assertEqual(self.inspect(self.folder / "setup.exe")["settings"]["DisplayVersion"]["value"],
+                         "2.0")
         (self.folder / "setup.exe").unlink()
         strict = run(VELDRANE, "build", "project.toml", "--define", "VERSION=2.0", "--werror",
                      cwd=self.folder)
