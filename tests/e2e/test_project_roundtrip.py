@@ -709,7 +709,16 @@ class ProjectRoundtrip(unittest.TestCase):
         self.assertNotIn(ENGINE_MARK, self.setups["second"].read_bytes()[:0x100])
 
     def test_the_crash_report_table_fills_the_engine_record(self):
-        # The record lives in the engine's code, not the package: no inspect row shows it.
+        # The record lives in the engine's code, not the package; inspect reads it there.
+        shown = self.reports["main"]["crashReport"]
+        self.assertEqual(shown["status"], "configured")
+        self.assertEqual({name: (node["key"], node["value"]) for name, node in shown.items()
+                          if name != "status"}, {
+            "maker": (["crash_report.maker"], "Roundtrip Vendor"),
+            "sender": (["crash_report.sender"], "crash@roundtrip.example"),
+            "header": (["crash_report.header"], "X-Roundtrip: 2"),
+            "formAddress": (["crash_report.form_address"], "https://roundtrip.example/formmail.php")})
+        self.assertEqual(self.reports["second"]["crashReport"]["status"], "not configured")
         setup = (self.folder / "out" / "roundtrip-setup.exe").read_bytes()
         marker = b"VdCrashChannel1\0"
         at = setup.find(marker)
