@@ -3,6 +3,7 @@
 #include "core/build_info.h"
 #include "build_command.h"
 #include "cli_options.h"
+#include "diff.h"
 #include "inspect.h"
 #include "new_project.h"
 #include "package_writer.h"
@@ -19,6 +20,15 @@ namespace {
 int Inspect(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
     return InspectInstaller(in.OneOperand("the installer to inspect"), in.Has("--json"), io.out,
                             io.err);
+}
+
+int Diff(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
+    if (in.operands.size() < 2)
+        throw CliUsageError{in.operands.empty() ? "missing the two installers to compare"
+                                                : "missing the second installer to compare"};
+    if (in.operands.size() > 2)
+        throw CliUsageError{"unexpected argument \"" + in.operands[2] + "\""};
+    return DiffInstallerFiles(in.operands[0], in.operands[1], in.Has("--json"), io.out, io.err);
 }
 
 int New(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
@@ -39,6 +49,10 @@ const CommandSpec kInspect{"inspect",
                            "SETUP.exe",
                            "Shows what an installer holds, checking every checksum.",
                            {{"--json", "", "", "print it as one JSON object"}}};
+const CommandSpec kDiff{"diff",
+                        "A.exe B.exe",
+                        "Lists what differs between two installers (exit 1 when anything does).",
+                        {{"--json", "", "", "print the differences as one JSON object"}}};
 const CommandSpec kNew{
     "new", "DIR", "Writes a commented starter project to DIR/project.toml, with DIR/files/.", {}};
 
@@ -46,6 +60,7 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {BuildCommandSpec(), RunBuild},
         {kInspect, Inspect},
+        {kDiff, Diff},
         {kNew, New},
     };
     return commands;

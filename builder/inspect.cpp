@@ -100,7 +100,8 @@ Failure ReadRecords(PackageReader& reader, Verified& v) {
     return {reader.FinishDataArea(), {}};
 }
 
-Failure ReadPackage(ExecutableImage& image, PackageReader& reader, InstallSettings& s, Verified& v) {
+Failure ReadPackage(ExecutableImage& image, PackageReader& reader, InstallSettings& s,
+                    Verified& v) {
     int e = reader.Locate();
     if (e == kPackageMissing) return {0, "it holds no package (no .setup section)"};
     if (e) return {e, {}};

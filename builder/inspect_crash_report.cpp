@@ -42,9 +42,9 @@ std::optional<CrashReportSettings> ReadCrashRecord(ExecutableImage& image, std::
 
 void ReportCrashRecord(Report& r, const std::optional<CrashReportSettings>& record) {
     r.BeginGroup("crashReport");
-    r.Text("status", !record                             ? "no record"
+    r.Text("status", !record                            ? "no record"
                      : *record == CrashReportSettings{} ? "not configured"
-                                                         : "configured");
+                                                        : "configured");
     if (record) {
         Field(r, "maker", "crash_report.maker", record->maker);
         Field(r, "sender", "crash_report.sender", record->sender);
