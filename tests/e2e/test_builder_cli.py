@@ -88,6 +88,7 @@ class BuilderCli(unittest.TestCase):
             (["build", "a.toml", "-D", "1X=2"], " build"), (["build", "a.toml", "--output="], " build"),
             (["inspect", "--output=x"], " inspect"),
             (["new"], " new"),
+            (["diff", "a.exe"], " diff"), (["diff", "a.exe", "b.exe", "c.exe"], " diff"),
         ]
         for args, command in cases:
             with self.subTest(args=args):
@@ -103,6 +104,7 @@ class BuilderCli(unittest.TestCase):
                             (["build", "x.toml", "-h"], "--werror"),
                             (["help", "build"], "--output FILE"),
                             (["inspect", "--help"], "--json"),
+                            (["diff", "--help"], "veldrane diff A.exe B.exe"),
                             (["new", "--help"], "veldrane new DIR")):
             with self.subTest(args=args):
                 result = run(VELDRANE, *args)
@@ -160,6 +162,45 @@ class BuilderCli(unittest.TestCase):
         self.assertEqual((strict.returncode, strict.stdout, strict.stderr),
                          (1, "", warning.format("error") + " [--werror]\n"))
         self.assertFalse((self.folder / "setup.exe").exists())
+
+    def test_diff_lists_what_differs_and_exits_like_cmp(self):
+        # The example twice, once with another version and one more file.
+        env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
+        shutil.copytree(EXAMPLE.parent, self.folder / "b")
+        project = self.folder / "b" / "project.toml"
+        project.write_text(project.read_text().replace('version = "1.0"', 'version = "2.0"', 1))
+        (self.folder / "b" / "files" / "added.txt").write_text("one more\n")
+        for name, source in (("a.exe", EXAMPLE), ("a2.exe", EXAMPLE), ("b.exe", project)):
+            built = run(VELDRANE, "build", source, "-o", self.folder / name, "-q", env=env)
+            self.assertEqual(built.returncode, 0, built.stderr)
+        damaged = bytearray((self.folder / "a.exe").read_bytes())
+        damaged[self.inspect(self.folder / "a.exe")["section"]["fileOffset"] + 200] ^= 0x5A
+        (self.folder / "damaged.exe").write_bytes(damaged)
+        cases = [  # (installers, exit status, lines of the output, of the error output)
+            (["a.exe", "a2.exe"], 0, [], []),
+            (["a.exe", "b.exe"], 1, ['  DisplayVersion  [product] version: "1.0" -> "2.0"',
+                                     "  + added.txt (9 bytes)"], []),
+            (["a.exe", "damaged.exe"], 2, [], ["veldrane: error: damaged.exe: corrupt package"]),
+            (["missing.exe", "a.exe"], 2, [], ["veldrane: error: cannot read missing.exe"]),
+        ]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                result = run(VELDRANE, "diff", *args, cwd=self.folder)
+                self.assertEqual(result.returncode, status, result.stderr)
+                lines = result.stdout.splitlines()
+                for line in out:
+                    self.assertIn(line, lines)
+                if not out:
+                    self.assertEqual(result.stdout, "")
+                for line in err:
+                    self.assertIn(line, result.stderr)
+        as_json = run(VELDRANE, "diff", "a.exe", "b.exe", "--json", cwd=self.folder)
+        self.assertEqual(as_json.returncode, 1, as_json.stderr)
+        report = json.loads(as_json.stdout)
+        self.assertFalse(report["same"])
+        self.assertIn({"name": "DisplayVersion", "key": ["product.version"], "old": '"1.0"',
+                       "new": '"2.0"'}, report["settings"])
+        self.assertEqual([f["name"] for f in report["files"]["added"]], ["added.txt"])
 
     def test_new_leaves_an_existing_project_alone(self):
         project = self.folder / "keep"
