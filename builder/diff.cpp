@@ -42,6 +42,7 @@ class FlatReport : public Report {
 
     void Text(std::string_view name, std::string_view utf8) override { Add(name, JsonQuote(utf8)); }
     void Int(std::string_view name, std::int64_t v) override { Add(name, std::to_string(v)); }
+    void Int64(std::string_view name, std::int64_t v) override { Int(name, v); }
     void Hex(std::string_view name, std::uint64_t v, int digits) override {
         char buf[24];
         std::snprintf(buf, sizeof buf, "0x%0*llx", digits, static_cast<unsigned long long>(v));

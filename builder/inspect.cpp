@@ -137,7 +137,7 @@ void ReportHeader(Report& r, const InstallerContents& v) {
     r.Hex("virtualAddress", l.virtualAddress, 8);
     r.Int("rawSize", l.rawSize);
     r.Int("virtualSize", l.virtualSize);
-    r.Int("fileSize", l.fileSize);
+    r.Int64("fileSize", l.fileSize);
     r.Hex("peChecksum", v.peChecksumStored, 8);
     r.Bool("peChecksumMatches", v.peChecksum == v.peChecksumStored);
     r.EndGroup();

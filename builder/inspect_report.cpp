@@ -53,6 +53,7 @@ class TextReport : public Report {
         Line(name) << " " << JsonQuote(utf8) << "\n";
     }
     void Int(std::string_view name, std::int64_t v) override { Line(name) << " " << v << "\n"; }
+    void Int64(std::string_view name, std::int64_t v) override { Int(name, v); }
     void Hex(std::string_view name, std::uint64_t v, int digits) override {
         Line(name) << " " << HexText(v, digits) << "\n";
     }
@@ -134,6 +135,11 @@ class JsonReport : public Report {
         json_.Int(v);
         if (wrapped) json_.EndObject();
     }
+    void Int64(std::string_view name, std::int64_t v) override {
+        bool wrapped = Key(name);
+        json_.String(std::to_string(v));
+        if (wrapped) json_.EndObject();
+    }
     void Hex(std::string_view name, std::uint64_t v, int) override {
         bool wrapped = Key(name);
         json_.UInt(v);
@@ -149,11 +155,11 @@ class JsonReport : public Report {
         json_.Bool(v);
         if (wrapped) json_.EndObject();
     }
-    void KeyedFlags(std::string_view name, std::uint64_t v, int,
+    void KeyedFlags(std::string_view name, std::uint64_t v, int digits,
                     const std::vector<std::string>& names,
                     const std::vector<FlagBit>& bits) override {
         bool wrapped = Key(name);
-        FlagObject(v, names);
+        FlagObject(v, digits, names);
         json_.Key("bits");
         json_.BeginArray();
         for (const FlagBit& bit : bits) {
@@ -172,18 +178,20 @@ class JsonReport : public Report {
         json_.EndObject();
         if (wrapped) json_.EndObject();
     }
-    void Flags(std::string_view name, std::uint64_t v, int,
+    void Flags(std::string_view name, std::uint64_t v, int digits,
                const std::vector<std::string>& names) override {
         bool wrapped = Key(name);
-        FlagObject(v, names);
+        FlagObject(v, digits, names);
         json_.EndObject();
         if (wrapped) json_.EndObject();
     }
-    // The members every flag word has, its object left open.
-    void FlagObject(std::uint64_t v, const std::vector<std::string>& names) {
+    // The members every flag word has, its object left open; a 64-bit word's
+    // value is a decimal string.
+    void FlagObject(std::uint64_t v, int digits, const std::vector<std::string>& names) {
         json_.BeginObject();
         json_.Key("value");
-        json_.UInt(v);
+        if (digits > 8) json_.String(std::to_string(v));
+        else json_.UInt(v);
         json_.Key("names");
         json_.BeginArray();
         for (const auto& n : names)

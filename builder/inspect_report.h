@@ -26,6 +26,9 @@ class Report {
 
     virtual void Text(std::string_view name, std::string_view utf8) = 0;
     virtual void Int(std::string_view name, std::int64_t v) = 0;
+    // A 64-bit quantity: JSON gives it as a decimal string, since readers that
+    // hold numbers as doubles would lose its low digits.
+    virtual void Int64(std::string_view name, std::int64_t v) = 0;
     virtual void Hex(std::string_view name, std::uint64_t v, int digits) = 0;
     virtual void Double(std::string_view name, double v) = 0;
     virtual void Bool(std::string_view name, bool v) = 0;

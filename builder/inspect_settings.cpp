@@ -82,8 +82,9 @@ std::vector<Report::FlagBit> KeyedBits(Word value, const FlagBitName* table, int
 void ShowFlags(Report& r, const char* name, std::uint64_t v) {
     r.KeyedFlags(name, v, 16, FlagNames(v), FlagBits(v));
 }
-void ShowInt(Report& r, const char* name, std::int64_t v) {
-    r.Int(name, v);
+template <class T> void ShowInt(Report& r, const char* name, T v) {
+    if constexpr (sizeof(T) == 8) r.Int64(name, static_cast<std::int64_t>(v));
+    else r.Int(name, v);
 }
 void ShowHex2(Report& r, const char* name, std::uint64_t v) {
     r.Hex(name, v, 2);
@@ -277,7 +278,7 @@ void ReportRecords(Report& r, const std::vector<RecordSummary>& records) {
         r.Text("workingFolder", f.workingFolder);
         if (f.kind == static_cast<std::uint32_t>(FileKind::MsiPackage))
             r.Int("msiLevel", f.msiLevel);
-        r.Int("size", f.size);
+        r.Int64("size", f.size);
         r.Hex("dataChecksum", f.dataChecksum, 8);
         r.EndItem();
     }

@@ -205,7 +205,7 @@ MAIN_ROWS = [
     ("install.folder_registry_value", SETTING, "\\HKCU\\Software\\Chain\\Łódź\\Dir"),
     ("install.mode", SETTING, 2),
     ("install.password_env", SETTING, Pbkdf2(PASSWORD)),
-    ("install.extra_space", SETTING, 123456789),
+    ("install.extra_space", SETTING, "123456789"),
     ("install.pause", SETTING, 1234),
     ("install.all_users", SETTING, 0),
     ("install.shared_folder", SETTING, "Chain Shared Ł"),
