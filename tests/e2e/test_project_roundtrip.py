@@ -20,6 +20,7 @@ import vdwine
 VELDRANE = vdwine.dist_dir() / "veldrane"
 ENGINE = vdwine.engine_exe()
 DOC = vdwine.ROOT / "docs" / "project-file.md"
+JSON_DOC = vdwine.ROOT / "docs" / "inspect-json.md"
 
 PASSWORD = "s3cret Pässword ✓"
 FIXED_MTIME = 1650000000  # 2022-04-15 05:20:00 UTC
@@ -519,6 +520,51 @@ def documented_keys(text):
     return keys
 
 
+def documented_members(text):
+    """{member: type} from the member table of docs/inspect-json.md."""
+    members, header = {}, None
+    for line in text.splitlines():
+        if not line.startswith("|"):
+            header = None
+            continue
+        cells = [cell.strip() for cell in line.strip("|").split("|")]
+        if header is None:
+            header = cells
+        elif header[:2] == ["Member", "Type"] and not set(cells[0]) <= set("-: "):
+            members[cells[0].strip("`")] = cells[1]
+    return members
+
+
+def json_type(value):
+    if isinstance(value, bool):
+        return "boolean"
+    if isinstance(value, (int, float)):
+        return "number"
+    if isinstance(value, str):
+        return "string"
+    return {list: "array", dict: "object"}.get(type(value), "null")
+
+
+def json_members(node, found, path=""):
+    """Adds the member paths below NODE to FOUND, each with the set of types it has: "[]"
+    for any array item, a setting's {"key", "value"} as "setting: TYPE" of its value (and
+    "bad setting" when its key is not an array of strings)."""
+    items = node.items() if isinstance(node, dict) else [("[]", item) for item in node]
+    for name, value in items:
+        member = path + name if name == "[]" else f"{path}.{name}" if path else name
+        setting = isinstance(value, dict) and set(value) == {"key", "value"}
+        if setting:
+            good = isinstance(value["key"], list) and all(isinstance(k, str) for k in value["key"])
+            value = value["value"]
+            kind = f"setting: {json_type(value)}" if good else "bad setting"
+        else:
+            kind = json_type(value)
+        found.setdefault(member, set()).add(kind)
+        if isinstance(value, (dict, list)):
+            json_members(value, found, member)
+    return found
+
+
 def keys_set_in(text):
     """The same names for what a project file sets."""
     found = set()
@@ -663,6 +709,18 @@ class ProjectRoundtrip(unittest.TestCase):
         self.assertEqual(sorted(documented - checked), [], "documented, checked nowhere")
         self.assertEqual(sorted(checked - documented), [], "checked here, not documented")
         self.assertEqual(sorted(set_somewhere - documented), [], "set here, not documented")
+
+    def test_the_json_is_as_documented(self):
+        # Both projects: between them every member that appears only sometimes does.
+        documented = documented_members(JSON_DOC.read_text(encoding="utf-8"))
+        self.assertGreater(len(documented), 150, "the member table of inspect-json.md moved")
+        shown = {}
+        for name in ("main", "second"):
+            json_members(self.reports[name], shown)
+        self.assertEqual(sorted(set(shown) - set(documented)), [], "in the output, not documented")
+        self.assertEqual(sorted(set(documented) - set(shown)), [], "documented, not in the output")
+        self.assertEqual({m: sorted(kinds) for m, kinds in shown.items()
+                          if kinds != {documented[m]}}, {}, "types other than documented")
 
     def test_every_value_of_the_full_project_comes_back(self):
         self.check_rows(self.reports["main"], MAIN_ROWS)
