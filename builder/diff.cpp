@@ -77,6 +77,9 @@ class FlatReport : public Report {
     void Bytes(std::string_view name, std::size_t size) override {
         Add(name, std::to_string(size) + " bytes");
     }
+    void Blob(std::string_view name, std::size_t size, const std::string& sha256) override {
+        Add(name, std::to_string(size) + " bytes, sha256 " + sha256);
+    }
     void TextList(std::string_view name, const std::vector<std::string>& items) override {
         std::optional<std::vector<std::string>> keys = TakeKeys();
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -367,7 +370,7 @@ void PrintDiffJson(const InstallerDiff& d, std::ostream& out) {
     j.BeginObject();
     j.Key("same");
     j.Bool(d.Same());
-    JsonChanges(j, "header", d.header, false);
+    JsonChanges(j, "header", d.header, true);
     JsonChanges(j, "settings", d.settings, true);
     j.Key("languages");
     j.BeginObject();

@@ -71,6 +71,11 @@ class TextReport : public Report {
     void Bytes(std::string_view name, std::size_t size) override {
         Line(name) << " " << size << " bytes\n";
     }
+    void Blob(std::string_view name, std::size_t size, const std::string& sha256) override {
+        std::ostream& o = Line(name) << " " << size << " bytes";
+        if (size) o << ", sha256 " << sha256;
+        o << "\n";
+    }
     void TextList(std::string_view name, const std::vector<std::string>& items) override {
         BeginList(name, items.size());
         for (const auto& item : items)
@@ -190,8 +195,10 @@ class JsonReport : public Report {
     void FlagObject(std::uint64_t v, int digits, const std::vector<std::string>& names) {
         json_.BeginObject();
         json_.Key("value");
-        if (digits > 8) json_.String(std::to_string(v));
-        else json_.UInt(v);
+        if (digits > 8)
+            json_.String(std::to_string(v));
+        else
+            json_.UInt(v);
         json_.Key("names");
         json_.BeginArray();
         for (const auto& n : names)
@@ -203,6 +210,16 @@ class JsonReport : public Report {
         json_.BeginObject();
         json_.Key("size");
         json_.UInt(size);
+        json_.EndObject();
+        if (wrapped) json_.EndObject();
+    }
+    void Blob(std::string_view name, std::size_t size, const std::string& sha256) override {
+        bool wrapped = Key(name);
+        json_.BeginObject();
+        json_.Key("size");
+        json_.UInt(size);
+        json_.Key("sha256");
+        json_.String(sha256);
         json_.EndObject();
         if (wrapped) json_.EndObject();
     }

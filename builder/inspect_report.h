@@ -37,6 +37,8 @@ class Report {
                        const std::vector<std::string>& names) = 0;
     // Binary data: its size only.
     virtual void Bytes(std::string_view name, std::size_t size) = 0;
+    // Binary data: its size and its SHA-256 (64 lower-case hex digits).
+    virtual void Blob(std::string_view name, std::size_t size, const std::string& sha256) = 0;
     virtual void TextList(std::string_view name, const std::vector<std::string>& items) = 0;
     // Whether long tables (every message text) belong in this form.
     virtual bool WantsAllTexts() const = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "inspect_text.h"
+#include "package/password.h"
 #include "project_keys.h"
 
 namespace vd::builder {
@@ -83,8 +84,10 @@ void ShowFlags(Report& r, const char* name, std::uint64_t v) {
     r.KeyedFlags(name, v, 16, FlagNames(v), FlagBits(v));
 }
 template <class T> void ShowInt(Report& r, const char* name, T v) {
-    if constexpr (sizeof(T) == 8) r.Int64(name, static_cast<std::int64_t>(v));
-    else r.Int(name, v);
+    if constexpr (sizeof(T) == 8)
+        r.Int64(name, static_cast<std::int64_t>(v));
+    else
+        r.Int(name, v);
 }
 void ShowHex2(Report& r, const char* name, std::uint64_t v) {
     r.Hex(name, v, 2);
@@ -116,8 +119,13 @@ void ShowUtf8(Report& r, const char* name, const String& v) {
 void ShowFirewallRules(Report& r, const char* name, const String& v) {
     r.Text(name, FirewallRulesText(v));
 }
+// Icons and pictures: their size and hash, so two packages' can be compared.
 void ShowSize(Report& r, const char* name, const String& v) {
-    r.Bytes(name, static_cast<std::size_t>(v.Length()));
+    Sha256 sha;
+    sha.Update(v.Bytes(), static_cast<std::size_t>(v.Length()));
+    std::uint8_t digest[Sha256::kDigestSize];
+    sha.Final(digest);
+    r.Blob(name, static_cast<std::size_t>(v.Length()), HexBytes(digest, sizeof digest));
 }
 void ShowDocuments(Report& r, const char* name, const Vector<String>& v) {
     r.TextList(name, Documents(v));

@@ -1,8 +1,10 @@
 """A project that sets every documented key to a value other than its default, built and read
 back with inspect: each value arrives where it belongs. The list of keys comes from
 docs/project-file.md, so a key documented there but set or checked nowhere here fails.
-Also: the same project builds to the same bytes, and enciphering changes nothing inspect
-shows but the cipher."""
+The paths of most values come from the project keys inspect gives each setting, so its map
+is checked too. Also: inspect's JSON has exactly the members docs/inspect-json.md lists, the
+same project builds to the same bytes, and enciphering changes nothing inspect shows but the
+cipher."""
 
 import hashlib
 import json
@@ -175,8 +177,15 @@ class Pbkdf2:
         case.assertEqual(mine.hex(), digest, f"{where}: the hash is not of the password")
 
 
-def size(n):
-    return {"size": n}
+class Blob:
+    """Binary data as inspect shows it: the size and SHA-256 of these bytes."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def check(self, case, shown, where):
+        case.assertEqual(shown, {"size": len(self.data),
+                                 "sha256": hashlib.sha256(self.data).hexdigest()}, where)
 
 
 S = "settings/"
@@ -200,7 +209,7 @@ MAIN_ROWS = [
     ("product.description", SETTING, "The round trip, described"),
     ("product.bitness", SETTING, 1),
     ("product.registry_key", SETTING, "Chain\\Roundtrip"),
-    ("product.icon", SETTING, size(40)),
+    ("product.icon", SETTING, Blob(FIXTURES["art/product.ico"])),
     ("product.excluded_systems", SETTING, 4 | 65536 | 1),
     ("install.folder", SETTING, "%ProgramsDir%\\Chain\\Roundtrip"),
     ("install.folder_registry_value", SETTING, "\\HKCU\\Software\\Chain\\Łódź\\Dir"),
@@ -239,7 +248,7 @@ MAIN_ROWS = [
     ("background.title_font", SETTING, "Verdana, Courier New"),
     ("background.top_color", SETTING, colour("#112233")),
     ("background.bottom_color", SETTING, colour("#445566")),
-    ("background.image", SETTING, size(72)),
+    ("background.image", SETTING, Blob(FIXTURES["art/back.bmp"])),
     ("background.image_size", SETTING, 40),
     ("background.image_mode", SETTING, 3),
     ("background.image_transparent_index", SETTING, 5),
@@ -250,13 +259,13 @@ MAIN_ROWS = [
     ("background.copyright_font", SETTING, "Georgia"),
     ("start_menu.folder", SETTING, "Chain\\Roundtrip Menu"),
     ("desktop.folder", SETTING, "Chain Desk"),
-    ("desktop.folder_icon", SETTING, size(50)),
+    ("desktop.folder_icon", SETTING, Blob(FIXTURES["art/folder.ico"])),
     ("taskbar.pin", SETTING, '"%InstallDir%\\app.exe" --pinned'),
     ("taskbar.name", SETTING, "Pinned Roundtrip"),
     ("uninstall.program", SETTING, "remove-Łroundtrip.exe"),
     ("uninstall.folder", SETTING, "support\\unińst"),
     ("uninstall.key", SETTING, "Roundtrip Key"),
-    ("uninstall.icon", SETTING, size(60)),
+    ("uninstall.icon", SETTING, Blob(FIXTURES["art/uninstall.ico"])),
     ("uninstall.support_url", SETTING, "https://example.com/support"),
     ("uninstall.time", SETTING, "2021/03/04 05:06:07"),
     ("finish.open_program", SETTING, "bin\\ąpp.exe"),
@@ -695,7 +704,7 @@ class ProjectRoundtrip(unittest.TestCase):
                 if expected is None and path in WHOLE_TEXTS:
                     expected = WHOLE_TEXTS[path]
                 actual = resolve(report, path)
-                if isinstance(expected, Pbkdf2):
+                if isinstance(expected, (Pbkdf2, Blob)):
                     expected.check(self, actual, where)
                 else:
                     self.assertEqual(actual, expected, where)
