@@ -52,7 +52,8 @@ const CommandSpec kInspect{"inspect",
 const CommandSpec kDiff{"diff",
                         "A.exe B.exe",
                         "Lists what differs between two installers (exit 1 when anything does).",
-                        {{"--json", "", "", "print the differences as one JSON object"}}};
+                        {{"--json", "", "", "print the differences as one JSON object"}},
+                        "0 the same, 1 different, 2 wrong usage or an unreadable installer"};
 const CommandSpec kNew{
     "new", "DIR", "Writes a commented starter project to DIR/project.toml, with DIR/files/.", {}};
 

@@ -104,7 +104,7 @@ class BuilderCli(unittest.TestCase):
                             (["build", "x.toml", "-h"], "--werror"),
                             (["help", "build"], "--output FILE"),
                             (["inspect", "--help"], "--json"),
-                            (["diff", "--help"], "veldrane diff A.exe B.exe"),
+                            (["diff", "--help"], "Exit status: 0 the same, 1 different"),
                             (["new", "--help"], "veldrane new DIR")):
             with self.subTest(args=args):
                 result = run(VELDRANE, *args)
