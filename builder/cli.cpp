@@ -114,7 +114,7 @@ std::string UsageText() {
     }
     text += "\n"
             "\"veldrane COMMAND --help\" lists a command's options.\n"
-            "Exit status: 0 success, 1 errors, 2 wrong usage.\n";
+            "Exit status: 0 success, 1 errors, 2 wrong usage (diff: 0 the same, 1 different).\n";
     return text;
 }
 
