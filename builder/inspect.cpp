@@ -57,6 +57,7 @@ class FileImage : public ExecutableImage {
     std::vector<std::uint8_t> section_;
 };
 
+// The checks fill the contents inspect reports.
 using Verified = InstallerContents;
 using Failure = ReadFailure;
 

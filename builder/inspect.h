@@ -1,8 +1,9 @@
 #pragma once
 // `veldrane inspect`: reads an installer with the engine's own decoder,
 // verifying every checksum on the way, and prints what the package holds
-// (header, flag words by name, settings, languages, file records) as text or
-// as one JSON object.
+// (header, flag words by name, settings with the project keys behind them,
+// languages, file records, the crash-report record) as text or as one JSON
+// object (docs/inspect-json.md).
 
 #include <cstdint>
 #include <filesystem>

@@ -119,7 +119,7 @@ void ShowUtf8(Report& r, const char* name, const String& v) {
 void ShowFirewallRules(Report& r, const char* name, const String& v) {
     r.Text(name, FirewallRulesText(v));
 }
-// Icons and pictures: their size and hash, so two packages' can be compared.
+// Icons and pictures: their size and hash, so diff tells two of one size apart.
 void ShowSize(Report& r, const char* name, const String& v) {
     Sha256 sha;
     sha.Update(v.Bytes(), static_cast<std::size_t>(v.Length()));
