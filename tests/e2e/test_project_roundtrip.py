@@ -612,6 +612,36 @@ def setting_path(report, key):
     return paths[0] if len(paths) == 1 else f"{len(paths)} settings: {paths}"
 
 
+def keys_at(node, path):
+    """The keys of the innermost setting on the way to PATH (the first item for "*"), or
+    None when the path meets none."""
+    keys = None
+    for part in [p for p in path.split("/") if p]:
+        if isinstance(node, dict) and set(node) == {"key", "value"}:
+            keys, node = node["key"], node["value"]
+        if part == "*" or part.isdigit():
+            index = 0 if part == "*" else int(part)
+            node = node[index] if isinstance(node, list) and index < len(node) else None
+        elif "=" in part:
+            field, value = part.split("=", 1)
+            node = next((item for item in node if item.get(field) == value), None)
+        else:
+            node = node.get(part) if isinstance(node, dict) else None
+        if node is None:
+            break
+    if isinstance(node, dict) and set(node) == {"key", "value"}:
+        keys = node["key"]
+    return keys
+
+
+def key_names(keys, key):
+    """Whether inspect's KEYS for a setting name KEY: itself, its [[section]], or for a
+    batch option (file, script, quiet, log) any batch script."""
+    section = key.split(".")[0]
+    return key in keys or section in keys or \
+        (section == "batch" and any(k.startswith("batch.") for k in keys))
+
+
 def resolve(node, path):
     """The value at "a/b/0/name=x/c" (settings without their key wrapper); "*" maps the rest
     of the path over a list; a missing item gives None."""
@@ -704,6 +734,9 @@ class ProjectRoundtrip(unittest.TestCase):
                 if expected is None and path in WHOLE_TEXTS:
                     expected = WHOLE_TEXTS[path]
                 actual = resolve(report, path)
+                keys = keys_at(report, path)
+                if keys is not None:
+                    self.assertTrue(key_names(keys, key), f"{where}: inspect's keys {keys}")
                 if isinstance(expected, (Pbkdf2, Blob)):
                     expected.check(self, actual, where)
                 else:
