@@ -3,6 +3,7 @@
 #include "core/build_info.h"
 #include "build_command.h"
 #include "cli_options.h"
+#include "diff.h"
 #include "inspect.h"
 #include "new_project.h"
 #include "package_writer.h"
@@ -36,6 +37,15 @@ int Sign(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
     return kExitOk;
 }
 
+int Diff(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
+    if (in.operands.size() < 2)
+        throw CliUsageError{in.operands.empty() ? "missing the two installers to compare"
+                                                : "missing the second installer to compare"};
+    if (in.operands.size() > 2)
+        throw CliUsageError{"unexpected argument \"" + in.operands[2] + "\""};
+    return DiffInstallerFiles(in.operands[0], in.operands[1], in.Has("--json"), io.out, io.err);
+}
+
 int New(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
     fs::path dir = in.OneOperand("the folder for the new project");
     WriteStarterProject(dir);
@@ -63,6 +73,11 @@ const CommandSpec kSign{
      {"--password-env", "", "NAME", "the environment variable that holds the key's password"},
      {"--timestamp", "-ts", "URL", "an RFC 3161 time-stamp server"},
      {"--output", "-o", "FILE", "write the signed installer there instead"}}};
+const CommandSpec kDiff{"diff",
+                        "A.exe B.exe",
+                        "Lists what differs between two installers (exit 1 when anything does).",
+                        {{"--json", "", "", "print the differences as one JSON object"}},
+                        "0 the same, 1 different, 2 wrong usage or an unreadable installer"};
 const CommandSpec kNew{
     "new", "DIR", "Writes a commented starter project to DIR/project.toml, with DIR/files/.", {}};
 
@@ -71,6 +86,7 @@ const std::vector<Command>& Commands() {
         {BuildCommandSpec(), RunBuild},
         {kInspect, Inspect},
         {kSign, Sign},
+        {kDiff, Diff},
         {kNew, New},
     };
     return commands;
@@ -123,7 +139,7 @@ std::string UsageText() {
     }
     text += "\n"
             "\"veldrane COMMAND --help\" lists a command's options.\n"
-            "Exit status: 0 success, 1 errors, 2 wrong usage.\n";
+            "Exit status: 0 success, 1 errors, 2 wrong usage (diff: 0 the same, 1 different).\n";
     return text;
 }
 

@@ -117,7 +117,10 @@ std::string CommandHelp(const CommandSpec& command) {
     bool values = std::any_of(command.options.begin(), command.options.end(),
                               [](const OptionSpec& o) { return !o.value.empty(); });
     if (values) text += "\nAn option that takes a value also takes it as --option=VALUE.\n";
-    text += "\nExit status: 0 success, 1 errors, 2 wrong usage.\n";
+    text +=
+        "\nExit status: " +
+        (command.exitStatus.empty() ? "0 success, 1 errors, 2 wrong usage" : command.exitStatus) +
+        ".\n";
     return text;
 }
 

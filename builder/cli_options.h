@@ -27,6 +27,7 @@ struct CommandSpec {
     std::string operands; // "PROJECT.toml"
     std::string summary;  // one line
     std::vector<OptionSpec> options;
+    std::string exitStatus = {}; // what --help says of it; empty: 0 success, 1 errors, 2 usage
 };
 
 // What one command's arguments said, options by their long name.

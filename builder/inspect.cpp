@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "file_image.h"
+#include "inspect_crash_report.h"
 #include "inspect_report.h"
 #include "inspect_resources.h"
 #include "inspect_settings.h"
@@ -19,19 +20,11 @@
 namespace vd::builder {
 namespace {
 
-// What the checks found beyond the decoded settings.
-struct Verified {
-    bool stubMatches = false;
-    std::uint32_t peChecksum = 0, peChecksumStored = 0;
-    std::vector<RecordSummary> records;
-};
+// The checks fill the contents inspect reports.
+using Verified = InstallerContents;
+using Failure = ReadFailure;
 
-struct Failure {
-    int error = 0;
-    std::string text; // for failures that are not corrupt-package numbers
-};
-
-std::uint32_t StubChecksumOf(FileImage& image, const PeLayout& layout) {
+std::uint32_t StubChecksumOf(ExecutableImage& image, const PeLayout& layout) {
     std::uint32_t from = layout.peOffset + kStubChecksumFrom;
     if (layout.fileOffset < from) return ~0u;
     std::vector<std::uint8_t> stub(layout.fileOffset);
@@ -40,7 +33,7 @@ std::uint32_t StubChecksumOf(FileImage& image, const PeLayout& layout) {
 }
 
 // The PE header checksum over the whole file, read in pieces.
-void CheckPeChecksum(FileImage& image, const PeLayout& layout, Verified& v) {
+void CheckPeChecksum(ExecutableImage& image, const PeLayout& layout, Verified& v) {
     const std::int64_t field = layout.peOffset + kPeChecksumOffset;
     std::uint8_t stored[4] = {};
     image.ReadAt(field, stored, 4);
@@ -71,7 +64,8 @@ Failure ReadRecords(PackageReader& reader, Verified& v) {
     return {reader.FinishDataArea(), {}};
 }
 
-Failure ReadPackage(FileImage& image, PackageReader& reader, InstallSettings& s, Verified& v) {
+Failure ReadPackage(ExecutableImage& image, PackageReader& reader, InstallSettings& s,
+                    Verified& v) {
     int e = reader.Locate();
     if (e == kPackageMissing) return {0, "it holds no package (no .setup section)"};
     if (e) return {e, {}};
@@ -99,22 +93,23 @@ Failure ReadPackage(FileImage& image, PackageReader& reader, InstallSettings& s,
     return {};
 }
 
-void ReportHeader(Report& r, const PackageReader& reader, const Verified& v) {
-    const PeLayout& l = reader.Layout();
-    const PackageHeader& h = reader.Header();
+void ReportHeader(Report& r, const InstallerContents& v) {
+    const PeLayout& l = v.layout;
+    const PackageHeader& h = v.header;
     r.BeginGroup("section");
     r.Int("fileOffset", l.fileOffset);
     r.Hex("virtualAddress", l.virtualAddress, 8);
     r.Int("rawSize", l.rawSize);
     r.Int("virtualSize", l.virtualSize);
-    r.Int("fileSize", l.fileSize);
+    r.Int64("fileSize", l.fileSize);
     r.Hex("peChecksum", v.peChecksumStored, 8);
     r.Bool("peChecksumMatches", v.peChecksum == v.peChecksumStored);
     r.EndGroup();
     r.BeginGroup("header");
     r.Hex("magic", h.magic, 8);
     r.Text("version", h.version.CStr());
-    r.Flags("ProductFlags2", h.ProductFlags2, 8, FlagNames2(h.ProductFlags2));
+    r.KeyedFlags("ProductFlags2", h.ProductFlags2, 8, FlagNames2(h.ProductFlags2),
+                 FlagBits2(h.ProductFlags2));
     r.Int("settingsSize", h.settingsSize);
     r.Hex("settingsKey", h.settingsKey, 8);
     r.Hex("stubChecksum", h.stubChecksum, 8);
@@ -144,36 +139,55 @@ void ReportSignature(Report& r, const SignatureFacts& f, bool uninstallerSigned)
 
 } // namespace
 
+ReadFailure ReadInstaller(ExecutableImage& image, InstallerContents& out) {
+    PackageReader reader(image);
+    ReadFailure f = ReadPackage(image, reader, out.settings, out);
+    if (f.Failed()) return f;
+    out.layout = reader.Layout();
+    out.header = reader.Header();
+    out.crashRecord = ReadCrashRecord(image, out.layout.fileOffset);
+    return {};
+}
+
+std::string ReadInstallerFile(const std::filesystem::path& path, InstallerContents& out) {
+    FileImage image(path);
+    if (!image.IsOpen()) return "cannot read " + path.string() + ": " + image.OpenError();
+    ReadFailure f = ReadInstaller(image, out);
+    if (f.error) return "corrupt package (error " + std::to_string(f.error) + ")";
+    if (!f.text.empty()) return path.string() + ": " + f.text;
+    return {};
+}
+
+void ReportInstaller(Report& r, const InstallerContents& c) {
+    ReportHeader(r, c);
+    ReportSettings(r, c.settings);
+    ReportRecords(r, c.records);
+    ReportCrashRecord(r, c.crashRecord);
+}
+
 int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream& out,
                      std::ostream& err) {
-    FileImage image(path);
-    if (!image.IsOpen()) {
-        err << "error: cannot read " << path.string() << ": " << image.OpenError() << "\n";
-        return 1;
-    }
-    PackageReader reader(image);
-    InstallSettings settings;
-    Verified verified;
-    Failure f = ReadPackage(image, reader, settings, verified);
-    if (f.error) {
-        err << "error: corrupt package (error " << f.error << ")\n";
-        return 1;
-    }
-    if (!f.text.empty()) {
-        err << "error: " << path.string() << ": " << f.text << "\n";
+    InstallerContents contents;
+    std::string failure = ReadInstallerFile(path, contents);
+    if (!failure.empty()) {
+        err << "error: " << failure << "\n";
         return 1;
     }
     std::unique_ptr<Report> report = json ? MakeJsonReport(out) : MakeTextReport(out);
     report->Text("file", path.string());
-    ReportHeader(*report, reader, verified);
-    std::vector<std::uint8_t> program(reader.Layout().fileOffset);
-    if (image.ReadAt(0, program.data(), program.size())) ReportResources(*report, program);
-    const PeLayout& layout = reader.Layout();
+    ReportHeader(*report, contents);
+    // The program's resources and the signature come from the file itself.
+    FileImage image(path);
+    std::vector<std::uint8_t> program(contents.layout.fileOffset);
+    if (image.IsOpen() && image.ReadAt(0, program.data(), program.size()))
+        ReportResources(*report, program);
+    const PeLayout& layout = contents.layout;
     ReportSignature(*report,
                     ReadSignature(path, layout.CertificateEndsFile() ? layout.certificateSize : 0),
                     layout.signatureRecordOffset != 0);
-    ReportSettings(*report, settings);
-    ReportRecords(*report, verified.records);
+    ReportSettings(*report, contents.settings);
+    ReportRecords(*report, contents.records);
+    ReportCrashRecord(*report, contents.crashRecord);
     return 0;
 }
 

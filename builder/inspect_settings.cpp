@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "inspect_text.h"
+#include "package/password.h"
+#include "project_keys.h"
 
 namespace vd::builder {
 namespace {
@@ -58,12 +60,34 @@ std::vector<std::string> Documents(const Vector<String>& texts) {
     return out;
 }
 
+// Every named bit of a flag word with the project's boolean behind it.
+template <class Word>
+std::vector<Report::FlagBit> KeyedBits(Word value, const FlagBitName* table, int count) {
+    std::vector<Report::FlagBit> bits;
+    for (int i = 0; i < count; ++i) {
+        Report::FlagBit bit;
+        bit.name = table[i].name;
+        bit.set = (value >> table[i].bit) & 1;
+        bit.value = bit.set;
+        if (const FlagKey* key = KeyOfFlag(bit.name)) {
+            bit.key = key->key;
+            bit.value = ProjectValue(*key, bit.set);
+            bit.boolean = key->sense != FlagSense::Given;
+        }
+        bits.push_back(bit);
+    }
+    return bits;
+}
+
 // One function per show of settings_fields.h.
 void ShowFlags(Report& r, const char* name, std::uint64_t v) {
-    r.Flags(name, v, 16, FlagNames(v));
+    r.KeyedFlags(name, v, 16, FlagNames(v), FlagBits(v));
 }
-void ShowInt(Report& r, const char* name, std::int64_t v) {
-    r.Int(name, v);
+template <class T> void ShowInt(Report& r, const char* name, T v) {
+    if constexpr (sizeof(T) == 8)
+        r.Int64(name, static_cast<std::int64_t>(v));
+    else
+        r.Int(name, v);
 }
 void ShowHex2(Report& r, const char* name, std::uint64_t v) {
     r.Hex(name, v, 2);
@@ -95,26 +119,43 @@ void ShowUtf8(Report& r, const char* name, const String& v) {
 void ShowFirewallRules(Report& r, const char* name, const String& v) {
     r.Text(name, FirewallRulesText(v));
 }
+// Icons and pictures: their size and hash, so diff tells two of one size apart.
 void ShowSize(Report& r, const char* name, const String& v) {
-    r.Bytes(name, static_cast<std::size_t>(v.Length()));
+    Sha256 sha;
+    sha.Update(v.Bytes(), static_cast<std::size_t>(v.Length()));
+    std::uint8_t digest[Sha256::kDigestSize];
+    sha.Final(digest);
+    r.Blob(name, static_cast<std::size_t>(v.Length()), HexBytes(digest, sizeof digest));
 }
 void ShowDocuments(Report& r, const char* name, const Vector<String>& v) {
     r.TextList(name, Documents(v));
 }
-void ShowHidden(Report&, const char*, const MessageTable&) {}
+void ShowHidden(Report& r, const char*, const MessageTable&) {
+    r.NextKeys(std::nullopt); // the languages show on their own (ReportLanguages)
+}
 
-#define VD_SHOW_ENTRY_FIELD(name, type, init, encoding, when, show) Show##show(r, #name, e.name);
-#define VD_SHOW_ENTRY_TEXT(name, form, encoding, when, show) Show##show(r, #name, e.name);
-#define VD_SHOW_RECORD(Type, FIELDS)                                                               \
+// The keys of a field of a record: "Shortcuts.target".
+std::vector<std::string> EntryKeys(const char* list, const char* field) {
+    return KeysOfSetting(std::string(list) + "." + field);
+}
+
+#define VD_SHOW_ENTRY_FIELD(name, type, init, encoding, when, show)                                \
+    r.NextKeys(EntryKeys(list, #name));                                                            \
+    Show##show(r, #name, e.name);
+#define VD_SHOW_ENTRY_TEXT(name, form, encoding, when, show)                                       \
+    r.NextKeys(EntryKeys(list, #name));                                                            \
+    Show##show(r, #name, e.name);
+#define VD_SHOW_RECORD(Type, List, FIELDS)                                                         \
     void ShowEntry(Report& r, const Type& e) {                                                     \
+        const char* list = List;                                                                   \
         FIELDS(VD_SHOW_ENTRY_FIELD, VD_SHOW_ENTRY_TEXT)                                            \
     }
-VD_SHOW_RECORD(DialogStyles, VD_DIALOG_STYLES_FIELDS)
-VD_SHOW_RECORD(FileDeletion, VD_FILE_DELETION_FIELDS)
-VD_SHOW_RECORD(FileAssociation, VD_FILE_ASSOCIATION_FIELDS)
-VD_SHOW_RECORD(ShortcutEntry, VD_SHORTCUT_ENTRY_FIELDS)
-VD_SHOW_RECORD(UninstallValue, VD_UNINSTALL_VALUE_FIELDS)
-VD_SHOW_RECORD(AutoCloseEntry, VD_AUTO_CLOSE_ENTRY_FIELDS)
+VD_SHOW_RECORD(DialogStyles, "DialogStyles", VD_DIALOG_STYLES_FIELDS)
+VD_SHOW_RECORD(FileDeletion, "DeletionList", VD_FILE_DELETION_FIELDS)
+VD_SHOW_RECORD(FileAssociation, "FileAssociations", VD_FILE_ASSOCIATION_FIELDS)
+VD_SHOW_RECORD(ShortcutEntry, "Shortcuts", VD_SHORTCUT_ENTRY_FIELDS)
+VD_SHOW_RECORD(UninstallValue, "UninstallValues", VD_UNINSTALL_VALUE_FIELDS)
+VD_SHOW_RECORD(AutoCloseEntry, "AutoCloseList", VD_AUTO_CLOSE_ENTRY_FIELDS)
 
 // The one record outside a list shows under its type's name.
 void ShowGroup(Report& r, const char*, const DialogStyles& e) {
@@ -133,18 +174,24 @@ template <class T> void ShowItems(Report& r, const char* name, const Vector<T>& 
     r.EndList();
 }
 
+// Each field with the keys behind it (project_keys.h).
 void ReportFields(Report& r, const InstallSettings& s) {
 #define VD_SHOW_FIELD(name, type, init, encoding, when, show)                                      \
-    if (FieldPresent(FieldWhen::when, s)) Show##show(r, #name, s.name);
-#define VD_SHOW_TEXT(name, form, encoding, when, show)                                             \
-    if (FieldPresent(FieldWhen::when, s)) Show##show(r, #name, s.name);
-#define VD_SHOW_LIST(name, entry, max, error, end, show) Show##show(r, #name, s.name);
+    if (FieldPresent(FieldWhen::when, s)) {                                                        \
+        r.NextKeys(KeysOfSetting(#name));                                                          \
+        Show##show(r, #name, s.name);                                                              \
+    }
+#define VD_SHOW_TEXT(name, form, encoding, when, show) VD_SHOW_FIELD(name, , , , when, show)
+#define VD_SHOW_LIST(name, entry, max, error, end, show)                                           \
+    r.NextKeys(KeysOfSetting(#name));                                                              \
+    Show##show(r, #name, s.name);
     VD_SETTINGS_FIELDS(VD_SHOW_FIELD, VD_SHOW_TEXT, VD_IGNORE_DERIVED, VD_IGNORE_STEP,
                        VD_IGNORE_LIMIT, VD_SHOW_LIST)
 }
 
 void ReportLanguages(Report& r, const MessageTable& m) {
     const std::int32_t languages = m.LanguageCount();
+    r.NextKeys(KeysOfSetting("Messages"));
     r.BeginList("languages", static_cast<std::size_t>(languages));
     for (std::int32_t lang = 0; lang < languages; ++lang) {
         r.BeginItem();
@@ -171,6 +218,14 @@ std::vector<std::string> FlagNames(std::uint64_t v) {
 
 std::vector<std::string> FlagNames2(std::uint32_t v) {
     return NamesOf(v, kProductFlags2Names, kProductFlags2NameCount, 32);
+}
+
+std::vector<Report::FlagBit> FlagBits(std::uint64_t v) {
+    return KeyedBits(v, kProductFlagNames, kProductFlagNameCount);
+}
+
+std::vector<Report::FlagBit> FlagBits2(std::uint32_t v) {
+    return KeyedBits(v, kProductFlags2Names, kProductFlags2NameCount);
 }
 
 std::string HexBytes(const std::uint8_t* p, std::size_t n) {
@@ -231,7 +286,7 @@ void ReportRecords(Report& r, const std::vector<RecordSummary>& records) {
         r.Text("workingFolder", f.workingFolder);
         if (f.kind == static_cast<std::uint32_t>(FileKind::MsiPackage))
             r.Int("msiLevel", f.msiLevel);
-        r.Int("size", f.size);
+        r.Int64("size", f.size);
         r.Hex("dataChecksum", f.dataChecksum, 8);
         r.EndItem();
     }

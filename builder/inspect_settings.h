@@ -14,6 +14,9 @@ namespace vd::builder {
 // Names of the set bits ("bit N" for bits without a name).
 std::vector<std::string> FlagNames(std::uint64_t productFlags);
 std::vector<std::string> FlagNames2(std::uint32_t productFlags2);
+// Every named bit with the project key behind it (project_keys.h).
+std::vector<Report::FlagBit> FlagBits(std::uint64_t productFlags);
+std::vector<Report::FlagBit> FlagBits2(std::uint32_t productFlags2);
 std::string HexBytes(const std::uint8_t* p, std::size_t n);
 // "2024/01/31 12:00:05", with "no date" or "no time" for the missing part.
 std::string StampText(const DateTime& stamp);

@@ -29,7 +29,7 @@
 // Path (the narrow path form) Wide Utf8 FirewallRules, Size (a byte count),
 // Documents (licence and read-me texts), Group (a record), Items (a list of
 // records) and Hidden. Inspect names each field by its row; the project keys
-// that set them are mapped to those names in tests/e2e/test_project_roundtrip.py.
+// that set them are mapped to those names in builder/project_keys.cpp.
 
 #include <stdint.h>
 

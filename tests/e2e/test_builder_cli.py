@@ -48,11 +48,11 @@ class BuilderCli(unittest.TestCase):
                                         r"[\d,]+ bytes of data stored in [\d,]+ \(\d+%\), "
                                         r"\d+\.\d\d s\n$")
         report = self.inspect(self.folder / "setup.exe")
-        self.assertEqual(report["settings"]["ProductName"], "X")
+        self.assertEqual(report["settings"]["ProductName"]["value"], "X")
         self.assertEqual([f["name"] for f in report["files"]], ["readme.txt"])
-        self.assertEqual([(l["name"], l["messageCount"]) for l in report["languages"]],
+        self.assertEqual([(l["name"], l["messageCount"]) for l in report["languages"]["value"]],
                          [("English", 114)])
-        self.assertIn("uninstall_support", report["settings"]["ProductFlags"]["names"])
+        self.assertIn("uninstall_support", report["settings"]["ProductFlags"]["value"]["names"])
 
     def test_same_inputs_give_the_same_bytes(self):
         project = self.folder / "p"
@@ -70,7 +70,7 @@ class BuilderCli(unittest.TestCase):
         result = run(VELDRANE, "build", EXAMPLE, "-o", setup)
         self.assertEqual(result.returncode, 0, result.stderr)
         report = self.inspect(setup)
-        self.assertEqual([l["name"] for l in report["languages"]], ["English", "Deutsch", "Français"])
+        self.assertEqual([l["name"] for l in report["languages"]["value"]], ["English", "Deutsch", "Français"])
         self.assertEqual(sorted(f["name"] for f in report["files"]),
                          ["docs\\guide.txt", "hello.cmd", "readme.txt"])
 
@@ -89,6 +89,7 @@ class BuilderCli(unittest.TestCase):
             (["build", "a.toml", "-D", "1X=2"], " build"), (["build", "a.toml", "--output="], " build"),
             (["inspect", "--output=x"], " inspect"),
             (["new"], " new"),
+            (["diff", "a.exe"], " diff"), (["diff", "a.exe", "b.exe", "c.exe"], " diff"),
         ]
         for args, command in cases:
             with self.subTest(args=args):
@@ -104,6 +105,7 @@ class BuilderCli(unittest.TestCase):
                             (["build", "x.toml", "-h"], "--werror"),
                             (["help", "build"], "--output FILE"),
                             (["inspect", "--help"], "--json"),
+                            (["diff", "--help"], "Exit status: 0 the same, 1 different"),
                             (["new", "--help"], "veldrane new DIR")):
             with self.subTest(args=args):
                 result = run(VELDRANE, *args)
@@ -153,13 +155,55 @@ class BuilderCli(unittest.TestCase):
         self.assertEqual(json.loads(built.stdout)["warnings"], [{
             "file": "project.toml", "line": 5, "column": 10,
             "text": text}])
-        self.assertEqual(self.inspect(self.folder / "setup.exe")["settings"]["DisplayVersion"], "2.0")
+        self.assertEqual(self.inspect(self.folder / "setup.exe")["settings"]["DisplayVersion"]["value"],
+                         "2.0")
         (self.folder / "setup.exe").unlink()
         strict = run(VELDRANE, "build", "project.toml", "--define", "VERSION=2.0", "--werror",
                      cwd=self.folder)
         self.assertEqual((strict.returncode, strict.stdout, strict.stderr),
                          (1, "", warning.format("error") + " [--werror]\n"))
         self.assertFalse((self.folder / "setup.exe").exists())
+
+    def test_diff_lists_what_differs_and_exits_like_cmp(self):
+        # The example twice, once with another version and one more file.
+        env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
+        shutil.copytree(EXAMPLE.parent, self.folder / "b")
+        project = self.folder / "b" / "project.toml"
+        project.write_text(project.read_text().replace('version = "1.0"', 'version = "2.0"', 1))
+        (self.folder / "b" / "files" / "added.txt").write_text("one more\n")
+        # a2 is a in another folder: the file name is an input (the version resource holds it).
+        (self.folder / "again").mkdir()
+        for name, source in (("a.exe", EXAMPLE), ("again/a.exe", EXAMPLE), ("b.exe", project)):
+            built = run(VELDRANE, "build", source, "-o", self.folder / name, "-q", env=env)
+            self.assertEqual(built.returncode, 0, built.stderr)
+        damaged = bytearray((self.folder / "a.exe").read_bytes())
+        damaged[self.inspect(self.folder / "a.exe")["section"]["fileOffset"] + 200] ^= 0x5A
+        (self.folder / "damaged.exe").write_bytes(damaged)
+        cases = [  # (installers, exit status, lines of the output, of the error output)
+            (["a.exe", "again/a.exe"], 0, [], []),
+            (["a.exe", "b.exe"], 1, ['  DisplayVersion  [product] version: "1.0" -> "2.0"',
+                                     "  + added.txt (9 bytes)"], []),
+            (["a.exe", "damaged.exe"], 2, [], ["veldrane: error: damaged.exe: corrupt package"]),
+            (["missing.exe", "a.exe"], 2, [], ["veldrane: error: cannot read missing.exe"]),
+        ]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                result = run(VELDRANE, "diff", *args, cwd=self.folder)
+                self.assertEqual(result.returncode, status, result.stderr)
+                lines = result.stdout.splitlines()
+                for line in out:
+                    self.assertIn(line, lines)
+                if not out:
+                    self.assertEqual(result.stdout, "")
+                for line in err:
+                    self.assertIn(line, result.stderr)
+        as_json = run(VELDRANE, "diff", "a.exe", "b.exe", "--json", cwd=self.folder)
+        self.assertEqual(as_json.returncode, 1, as_json.stderr)
+        report = json.loads(as_json.stdout)
+        self.assertFalse(report["same"])
+        self.assertIn({"name": "DisplayVersion", "key": ["product.version"], "old": '"1.0"',
+                       "new": '"2.0"'}, report["settings"])
+        self.assertEqual([f["name"] for f in report["files"]["added"]], ["added.txt"])
 
     def test_new_leaves_an_existing_project_alone(self):
         project = self.folder / "keep"

@@ -64,10 +64,10 @@ class PackageBuild(vdwine.WineTestCase):
                 self.assertTrue(header["stubChecksumMatches"])
                 self.assertTrue(section["peChecksumMatches"])
                 self.assertEqual(len(report["files"]), header["recordCount"])
-                self.assertEqual(section["fileSize"], self.setups[name].stat().st_size)
+                self.assertEqual(section["fileSize"], str(self.setups[name].stat().st_size))
         self.assertIn("cipherKey", self.reports["enciphered"]["header"])
-        self.assertEqual(self.reports["beyond-image"]["settings"]["DataBeyondImage"], 1)
-        self.assertEqual(self.reports["plain"]["settings"]["DataBeyondImage"], 0)
+        self.assertEqual(self.reports["beyond-image"]["settings"]["DataBeyondImage"]["value"], 1)
+        self.assertEqual(self.reports["plain"]["settings"]["DataBeyondImage"]["value"], 0)
 
     def test_engine_starts_and_gets_past_the_package_checks(self):
         for name, setup in self.setups.items():

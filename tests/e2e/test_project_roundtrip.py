@@ -1,8 +1,10 @@
 """A project that sets every documented key to a value other than its default, built and read
 back with inspect: each value arrives where it belongs. The list of keys comes from
 docs/project-file.md, so a key documented there but set or checked nowhere here fails.
-Also: the same project builds to the same bytes, and enciphering changes nothing inspect
-shows but the cipher."""
+The paths of most values come from the project keys inspect gives each setting, so its map
+is checked too. Also: inspect's JSON has exactly the members docs/inspect-json.md lists, the
+same project builds to the same bytes, and enciphering changes nothing inspect shows but the
+cipher."""
 
 import hashlib
 import json
@@ -22,6 +24,7 @@ from test_signing import SIGNING_TABLE
 VELDRANE = vdwine.dist_dir() / "veldrane"
 ENGINE = vdwine.engine_exe()
 DOC = vdwine.ROOT / "docs" / "project-file.md"
+JSON_DOC = vdwine.ROOT / "docs" / "inspect-json.md"
 
 PASSWORD = "s3cret Pässword ✓"
 FIXED_MTIME = 1650000000  # 2022-04-15 05:20:00 UTC
@@ -125,21 +128,41 @@ FIXTURES = {
 # ---- where each value arrives ---------------------------------------------------------------
 
 
+def flag_bits(report):
+    """Every named bit of both flag words, with the key inspect gives it."""
+    return report["settings"]["ProductFlags"]["value"]["bits"] + \
+        report["header"]["ProductFlags2"]["bits"]
+
+
 class Flag:
     """A flag bit by its inspect name, in either flag word."""
 
     def __init__(self, name, on):
         self.name, self.on = name, on
 
-    def check(self, case, report, where):
-        names = report["settings"]["ProductFlags"]["names"] + \
-            report["header"]["ProductFlags2"]["names"]
-        case.assertEqual(self.name in names, self.on, f"{where}: flag {self.name}")
+    def check(self, case, report, key, where):
+        bit = next((b for b in flag_bits(report) if b["name"] == self.name), None)
+        case.assertIsNotNone(bit, f"{where}: no flag {self.name}")
+        case.assertEqual(bit["set"], self.on, f"{where}: flag {self.name}")
 
 
-def flags(*pairs):
-    """(key, flag name, on) triples as table rows."""
-    return [(key, "", Flag(name, on)) for key, name, on in pairs]
+class Boolean:
+    """The boolean of a key as inspect reads it back from the one flag bit its map gives."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def check(self, case, report, key, where):
+        bits = [b for b in flag_bits(report) if b["key"] == key]
+        case.assertEqual(len(bits), 1, f"{where}: the bits inspect names for the key")
+        case.assertEqual(bits[0]["value"], self.value, f"{where}: bit {bits[0]['name']}")
+
+
+def flags(*rows):
+    """(key, value) pairs, checked through inspect's map of keys to bits, and (key, flag
+    name, on) triples for keys that set several bits, as table rows."""
+    return [(row[0], "", Boolean(row[1]) if len(row) == 2 else Flag(row[1], row[2]))
+            for row in rows]
 
 
 class Pbkdf2:
@@ -157,11 +180,19 @@ class Pbkdf2:
         case.assertEqual(mine.hex(), digest, f"{where}: the hash is not of the password")
 
 
-def size(n):
-    return {"size": n}
+class Blob:
+    """Binary data as inspect shows it: the size and SHA-256 of these bytes."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def check(self, case, shown, where):
+        case.assertEqual(shown, {"size": len(self.data),
+                                 "sha256": hashlib.sha256(self.data).hexdigest()}, where)
 
 
 S = "settings/"
+SETTING = "the setting inspect names for the key"  # the path comes from inspect's map
 STYLES = "settings/DialogStyles/"
 F_APP = "files/name=roundtrip.exe/"
 F_FONT = "files/name=sample.ttf/"
@@ -172,96 +203,98 @@ DL = "settings/DeletionList/"
 UV = "settings/UninstallValues/"
 VERSION = "resources/version/strings/"
 
-# (documented key, path in inspect's JSON, expected value or checker), for MAIN.
+# (documented key, path in inspect's JSON, expected value or checker), for MAIN. SETTING
+# takes the path from the key inspect gives each setting; explicit paths are left for the
+# values of files, languages and list entries, and for keys that fill several settings.
 MAIN_ROWS = [
-    ("product.name", S + "ProductName", "Roundtrip Pro"),
-    ("product.version", S + "DisplayVersion", "4.2.1"),
-    ("product.publisher", S + "Publisher", "Chain Works Ltd"),
-    ("product.description", S + "ProductDescription", "The round trip, described"),
-    ("product.bitness", S + "Bitness", 1),
-    ("product.registry_key", S + "ProductRegistry", "Chain\\Roundtrip"),
-    ("product.icon", S + "ProductIcon", size(70)),
-    ("product.excluded_systems", S + "ExcludedSystems", 4 | 65536 | 1),
+    ("product.name", SETTING, "Roundtrip Pro"),
+    ("product.version", SETTING, "4.2.1"),
+    ("product.publisher", SETTING, "Chain Works Ltd"),
+    ("product.description", SETTING, "The round trip, described"),
+    ("product.bitness", SETTING, 1),
+    ("product.registry_key", SETTING, "Chain\\Roundtrip"),
+    ("product.icon", SETTING, Blob(FIXTURES["art/product.ico"])),
+    ("product.excluded_systems", SETTING, 4 | 65536 | 1),
     ("product.copyright", VERSION + "LegalCopyright", "© Chain Works Ltd"),
     ("product.setup_description", VERSION + "FileDescription", "Roundtrip Pro Installer"),
-    ("install.folder", S + "DefaultInstallDir", "%ProgramsDir%\\Chain\\Roundtrip"),
-    ("install.folder_registry_value", S + "InstallDirValue", "\\HKCU\\Software\\Chain\\Łódź\\Dir"),
-    ("install.mode", S + "InstallMode", 2),
-    ("install.password_env", S + "InstallPassword", Pbkdf2(PASSWORD)),
-    ("install.extra_space", STYLES + "ExtraSpace", 123456789),
-    ("install.pause", S + "PauseCount", 1234),
-    ("install.all_users", S + "ShortcutMode", 0),
-    ("install.shared_folder", S + "SharedPath", "Chain Shared Ł"),
-    ("install.shared_folder_base", S + "SharedPathBase", 1),
-    ("existing.must_uninstall_below", S + "MustUninstallBelow", "3.0"),
-    ("existing.no_downgrade_below", S + "NoDowngradeBelow", "2.5"),
-    ("existing.old_versions_below", S + "OldVersionLimit", "1.5"),
-    ("master.name", S + "MasterName", "Chain Host"),
-    ("master.title", S + "MasterTitle", "Chain Host Suite"),
-    ("master.min_version", S + "MasterMinVersion", "7.1"),
-    ("wizard.title", S + "WindowTitle", "<product> round trip"),
-    ("wizard.greeting_link", S + "GreetingLinkURL", "https://example.com/welcome"),
-    ("wizard.picture_frame", S + "PictureFrame", 2),
-    ("wizard.progress_horizontal", S + "ProgressAlign", 2 | 16),
-    ("wizard.progress_vertical", S + "ProgressAlign", 2 | 16),
-    ("wizard.greeting_layout", STYLES + "greeting", 0),
-    ("wizard.language_layout", STYLES + "language", 2),
-    ("wizard.license_layout", STYLES + "license", 0),
-    ("wizard.readme_layout", STYLES + "readme", 2),
-    ("wizard.folder_layout", STYLES + "installDir", 0),
-    ("wizard.start_menu_layout", STYLES + "startMenu", 2),
-    ("wizard.progress_layout", STYLES + "progress", 0),
-    ("wizard.summary_layout", STYLES + "summary", 2),
-    ("background.taskbar_text", S + "TaskbarText", "Roundtrip taskbar"),
-    ("background.title", S + "DisplayTitle", "Roundtrip Title"),
-    ("background.title_size", S + "TitleSize", 2.5),
-    ("background.title_color", S + "TitleColor", colour("#102030")),
-    ("background.title_shadow", S + "TitleShadow", 7),
-    ("background.title_position", S + "TitlePosition", 5),
-    ("background.title_font", S + "TitleFont", "Verdana, Courier New"),
-    ("background.top_color", S + "TopColor", colour("#112233")),
-    ("background.bottom_color", S + "BottomColor", colour("#445566")),
-    ("background.image", S + "BackgroundBitmap", size(72)),
-    ("background.image_size", S + "BitmapSize", 40),
-    ("background.image_mode", S + "StretchMode", 3),
-    ("background.image_transparent_index", S + "BitmapTPI", 5),
-    ("background.copyright", S + "CopyrightText", "© Chain Works"),
-    ("background.copyright_position", S + "CopyrightPos", 3),
-    ("background.copyright_color", S + "CopyrightColor", colour("#ABCDEF")),
-    ("background.copyright_size", S + "CopyrightSize", 0.5),
-    ("background.copyright_font", S + "CopyrightFont", "Georgia"),
-    ("start_menu.folder", S + "ProductStartMenu", "Chain\\Roundtrip Menu"),
-    ("desktop.folder", S + "DesktopFolderName", "Chain Desk"),
-    ("desktop.folder_icon", S + "DesktopFolderIcon", size(80)),
-    ("taskbar.pin", S + "TaskbarPinCommand", '"%InstallDir%\\app.exe" --pinned'),
-    ("taskbar.name", S + "TaskbarPinName", "Pinned Roundtrip"),
-    ("uninstall.program", S + "UninstallerFileName", "remove-Łroundtrip.exe"),
-    ("uninstall.folder", S + "UninstallSubdir", "support\\unińst"),
-    ("uninstall.key", S + "UninstallKey", "Roundtrip Key"),
-    ("uninstall.icon", S + "UninstallerIcon", size(90)),
-    ("uninstall.support_url", S + "SupportOffer", "https://example.com/support"),
-    ("uninstall.time", S + "UninstallerTime", "2021/03/04 05:06:07"),
-    ("finish.open_program", S + "LaunchApp", "bin\\ąpp.exe"),
-    ("finish.run_program", S + "LaunchApp2", '"%InstallDir%\\ąpp.exe" /first'),
-    ("finish.open_document", S + "LaunchDoc", "docs\\Łódź guide.pdf"),
-    ("notify.install", S + "NotifyInstallURL", "https://example.com/n/install?v=%version%"),
-    ("notify.upgrade", S + "NotifyUpgradeURL", "https://example.com/n/upgrade"),
-    ("notify.downgrade", S + "NotifyDowngradeURL", "https://example.com/n/downgrade"),
-    ("notify.reinstall", S + "NotifyReinstallURL", "https://example.com/n/reinstall"),
-    ("notify.uninstall", S + "NotifyURL", "https://example.com/n/uninstall"),
-    ("portable.shared_subfolder", S + "SharedSubdir", "portable\\sharęd"),
-    ("portable.root_shortcut", S + "RootShortcutCommand", '"%InstallDir%\\app.exe" /portable'),
-    ("portable.root_shortcut_name", S + "RootShortcutName", "Run Roundtrip"),
-    ("batch.pre_install", S + "PreInstallBatch", "echo pre"),
-    ("batch.upgrade", S + "UpgradeBatch", "echo upgrade"),
-    ("batch.reinstall", S + "ReinstallBatch", "echo reinstall"),
-    ("batch.post_install", S + "PostInstallBatch", "echo after file\r\n"),
+    ("install.folder", SETTING, "%ProgramsDir%\\Chain\\Roundtrip"),
+    ("install.folder_registry_value", SETTING, "\\HKCU\\Software\\Chain\\Łódź\\Dir"),
+    ("install.mode", SETTING, 2),
+    ("install.password_env", SETTING, Pbkdf2(PASSWORD)),
+    ("install.extra_space", SETTING, "123456789"),
+    ("install.pause", SETTING, 1234),
+    ("install.all_users", SETTING, 0),
+    ("install.shared_folder", SETTING, "Chain Shared Ł"),
+    ("install.shared_folder_base", SETTING, 1),
+    ("existing.must_uninstall_below", SETTING, "3.0"),
+    ("existing.no_downgrade_below", SETTING, "2.5"),
+    ("existing.old_versions_below", SETTING, "1.5"),
+    ("master.name", SETTING, "Chain Host"),
+    ("master.title", SETTING, "Chain Host Suite"),
+    ("master.min_version", SETTING, "7.1"),
+    ("wizard.title", SETTING, "<product> round trip"),
+    ("wizard.greeting_link", SETTING, "https://example.com/welcome"),
+    ("wizard.picture_frame", SETTING, 2),
+    ("wizard.progress_horizontal", SETTING, 2 | 16),
+    ("wizard.progress_vertical", SETTING, 2 | 16),
+    ("wizard.greeting_layout", SETTING, 0),
+    ("wizard.language_layout", SETTING, 2),
+    ("wizard.license_layout", SETTING, 0),
+    ("wizard.readme_layout", SETTING, 2),
+    ("wizard.folder_layout", SETTING, 0),
+    ("wizard.start_menu_layout", SETTING, 2),
+    ("wizard.progress_layout", SETTING, 0),
+    ("wizard.summary_layout", SETTING, 2),
+    ("background.taskbar_text", SETTING, "Roundtrip taskbar"),
+    ("background.title", SETTING, "Roundtrip Title"),
+    ("background.title_size", SETTING, 2.5),
+    ("background.title_color", SETTING, colour("#102030")),
+    ("background.title_shadow", SETTING, 7),
+    ("background.title_position", SETTING, 5),
+    ("background.title_font", SETTING, "Verdana, Courier New"),
+    ("background.top_color", SETTING, colour("#112233")),
+    ("background.bottom_color", SETTING, colour("#445566")),
+    ("background.image", SETTING, Blob(FIXTURES["art/back.bmp"])),
+    ("background.image_size", SETTING, 40),
+    ("background.image_mode", SETTING, 3),
+    ("background.image_transparent_index", SETTING, 5),
+    ("background.copyright", SETTING, "© Chain Works"),
+    ("background.copyright_position", SETTING, 3),
+    ("background.copyright_color", SETTING, colour("#ABCDEF")),
+    ("background.copyright_size", SETTING, 0.5),
+    ("background.copyright_font", SETTING, "Georgia"),
+    ("start_menu.folder", SETTING, "Chain\\Roundtrip Menu"),
+    ("desktop.folder", SETTING, "Chain Desk"),
+    ("desktop.folder_icon", SETTING, Blob(FIXTURES["art/folder.ico"])),
+    ("taskbar.pin", SETTING, '"%InstallDir%\\app.exe" --pinned'),
+    ("taskbar.name", SETTING, "Pinned Roundtrip"),
+    ("uninstall.program", SETTING, "remove-Łroundtrip.exe"),
+    ("uninstall.folder", SETTING, "support\\unińst"),
+    ("uninstall.key", SETTING, "Roundtrip Key"),
+    ("uninstall.icon", SETTING, Blob(FIXTURES["art/uninstall.ico"])),
+    ("uninstall.support_url", SETTING, "https://example.com/support"),
+    ("uninstall.time", SETTING, "2021/03/04 05:06:07"),
+    ("finish.open_program", SETTING, "bin\\ąpp.exe"),
+    ("finish.run_program", SETTING, '"%InstallDir%\\ąpp.exe" /first'),
+    ("finish.open_document", SETTING, "docs\\Łódź guide.pdf"),
+    ("notify.install", SETTING, "https://example.com/n/install?v=%version%"),
+    ("notify.upgrade", SETTING, "https://example.com/n/upgrade"),
+    ("notify.downgrade", SETTING, "https://example.com/n/downgrade"),
+    ("notify.reinstall", SETTING, "https://example.com/n/reinstall"),
+    ("notify.uninstall", SETTING, "https://example.com/n/uninstall"),
+    ("portable.shared_subfolder", SETTING, "portable\\sharęd"),
+    ("portable.root_shortcut", SETTING, '"%InstallDir%\\app.exe" /portable'),
+    ("portable.root_shortcut_name", SETTING, "Run Roundtrip"),
+    ("batch.pre_install", SETTING, "echo pre"),
+    ("batch.upgrade", SETTING, "echo upgrade"),
+    ("batch.reinstall", SETTING, "echo reinstall"),
+    ("batch.post_install", SETTING, "echo after file\r\n"),
     ("batch.file", S + "PostInstallBatch", "echo after file\r\n"),
     ("batch.script", S + "ExitBatch", "echo exit"),
-    ("batch.exit", S + "ExitBatch", "echo exit"),
-    ("batch.uninstall_before", S + "UninstallBatch1", "echo before"),
-    ("batch.uninstall_after", S + "UninstallBatch2", "echo after"),
-    ("package.data_placement", S + "DataBeyondImage", 1),
+    ("batch.exit", SETTING, "echo exit"),
+    ("batch.uninstall_before", SETTING, "echo before"),
+    ("batch.uninstall_after", SETTING, "echo after"),
+    ("package.data_placement", SETTING, 1),
     ("languages.use", "languages/*/name", ["Français", "English", "Español", "Deutsch (Schweiz)"]),
     ("languages.files", "languages/2/messages/49", "Cancelar"),
     ("languages.files", "languages/3/messages/49", "Abbrechen (CH)"),
@@ -323,12 +356,12 @@ MAIN_ROWS = [
     ("shortcuts.folder", SC1 + "folder", "%DocumentDir%\\Chaiń"),
     ("shortcuts.show", "settings/Shortcuts/*/showMode", [2, 1]),
     ("shortcuts.keep", SC1 + "keep", 1),
-    ("registry.key", S + "RegistryLines", None),  # the whole text: see REGISTRY_LINES
-    ("registry.name", S + "RegistryLines", None),
-    ("registry.type", S + "RegistryLines", None),
-    ("registry.data", S + "RegistryLines", None),
-    ("registry.install", S + "RegistryLines", None),
-    ("registry.uninstall", S + "RegistryLines", None),
+    ("registry.key", SETTING, None),  # the whole text: see REGISTRY_LINES
+    ("registry.name", SETTING, None),
+    ("registry.type", SETTING, None),
+    ("registry.data", SETTING, None),
+    ("registry.install", SETTING, None),
+    ("registry.uninstall", SETTING, None),
     ("associations.extension", "settings/FileAssociations/*/extension", [".rtp", "rtq"]),
     ("associations.command", AS1 + "command", '"%InstallDir%\\ąpp.exe" "%1"'),
     ("associations.file_type", AS1 + "fileType", "!Chain.RoundtripDoc"),
@@ -349,12 +382,12 @@ MAIN_ROWS = [
     ("close_programs.action", CP + "*/action", [3, 1, 0]),
     ("close_programs.install", CP + "*/when", [2, 1, 3]),
     ("close_programs.uninstall", CP + "*/when", [2, 1, 3]),
-    ("firewall.port", S + "FirewallRules", None),  # the whole text: see FIREWALL_RULES
-    ("firewall.program", S + "FirewallRules", None),
-    ("firewall.name", S + "FirewallRules", None),
-    ("firewall.tcp", S + "FirewallRules", None),
-    ("firewall.udp", S + "FirewallRules", None),
-    ("firewall.keep", S + "FirewallRules", None),
+    ("firewall.port", SETTING, None),  # the whole text: see FIREWALL_RULES
+    ("firewall.program", SETTING, None),
+    ("firewall.name", SETTING, None),
+    ("firewall.tcp", SETTING, None),
+    ("firewall.udp", SETTING, None),
+    ("firewall.keep", SETTING, None),
     ("uninstall_values.name", UV + "*/name", ["HelpLink", "\\HKLM\\Software\\Chaiń\\Size", "Comments"]),
     ("uninstall_values.type", UV + "*/kind", [1, 4, 2]),
     ("uninstall_values.value", UV + "*/value", [
@@ -364,70 +397,70 @@ MAIN_ROWS = [
     ("readmes.file", S + "ReadmeTexts/0", "Read me — UTF-16 ✓"),
     ("readmes.text", S + "ReadmeTexts/1", "Read me first"),
 ] + flags(
-    ("install.remove_folder_value", "remove_install_dir_value", False),
-    ("install.single_instance", "single_instance", False),
-    ("install.errors_in_automatic_mode", "errors_in_automatic_mode", True),
-    ("install.refuse_network_folder", "refuse_network_destination", True),
-    ("install.ascii_folder_only", "ascii_destination_only", True),
-    ("install.grant_folder_rights", "grant_folder_rights", True),
-    ("install.grant_shared_folder_rights", "grant_shared_folder_rights", True),
-    ("install.add_to_path", "add_to_search_path", True),
-    ("install.restore_point", "restore_point", True),
-    ("install.replace_in_use_at_restart", "replace_any_in_use", False),
-    ("install.verify_files", "verify_written_files", True),
-    ("install.clear_attributes_on_retry", "clear_attributes_on_retry", False),
-    ("existing.ask", "no_existing_install_question", True),
-    ("existing.compare_versions", "compare_versions", False),
-    ("existing.must_uninstall", "must_uninstall", True),
-    ("existing.warn_old_versions", "ask_before_over_old_version", True),
-    ("master.required", "master_required", True),
-    ("wizard.greeting", "no_greeting", True),
-    ("wizard.ask_folder", "ask_install_dir", False),
-    ("wizard.confirm_folder", "confirm_install_dir", True),
-    ("wizard.show_progress", "show_progress", False),
-    ("wizard.allow_cancel", "no_cancel", True),
-    ("wizard.show_file_names", "progress_without_paths", True),
-    ("wizard.program_icon", "dialog_program_icon", False),
-    ("wizard.button_icons", "button_icons", False),
-    ("wizard.keep_license_files", "keep_license_files", True),
-    ("wizard.keep_readme_files", "keep_readme_files", True),
-    ("background.enabled", "no_background_window", True),
-    ("background.full_screen", "full_screen_background", True),
-    ("background.keep_title_on_language_change", "keep_title_on_language_change", True),
-    ("background.image", "background_bitmap", True),
-    ("start_menu.ask", "ask_start_menu_folder", True),
-    ("desktop.folder_is_product", "empty_desktop_folder_is_product", True),
-    ("uninstall.enabled", "uninstall_support", True),
-    ("uninstall.small_uninstaller", "uninstaller_without_package", False),
-    ("uninstall.start_menu_shortcut", "uninstall_shortcut_start_menu", False),
-    ("uninstall.desktop_shortcut", "uninstall_shortcut_desktop", True),
-    ("uninstall.folder_shortcut", "uninstall_shortcut_in_uninstall_dir", True),
-    ("uninstall.automatic", "uninstall_automatic", True),
-    ("uninstall.remove_install_folder", "uninstall_remove_install_dir", True),
-    ("uninstall.ask_before_removing_fonts", "ask_remove_fonts", True),
-    ("uninstall.ask_before_removing_shared_files", "ask_delete_shared_files", True),
-    ("uninstall.keep_log", "uninstall_keep_log", True),
-    ("uninstall.restart", "uninstall_restart_needed", True),
-    ("uninstall.show_completion", "uninstall_completion_message", False),
-    ("finish.show_summary", "no_summary", True),
-    ("finish.open_program_checked", "launch_app_ticked", False),
-    ("finish.run_program_checked", "launch_app2_ticked", True),
-    ("finish.open_document_checked", "launch_doc_ticked", True),
-    ("finish.offer_log", "offer_view_log", True),
-    ("finish.ask_restart_in_automatic_mode", "ask_restart_in_automatic_mode", True),
-    ("finish.restart_marker", "write_reboot_marker", True),
-    ("log.always", "always_write_log", False),
-    ("log.list_files", "log_installed_files", False),
-    ("log.start_menu_shortcut", "log_shortcut", True),
-    ("portable.refuse", "refuse_removable_destination", True),
-    ("portable.no_uninstall", "no_uninstall_on_removable", True),
-    ("portable.no_shortcuts", "no_shortcuts_on_removable", True),
-    ("portable.no_registry", "no_registry_on_removable", True),
-    ("portable.no_associations", "no_associations_on_removable", True),
-    ("portable.no_firewall", "no_firewall_on_removable", True),
-    ("package.compress", "compressed_blocks", False),
-    ("package.encrypt", "cipher", True),
-    ("package.check_stub", "check_stub_checksum", False),
+    ("install.remove_folder_value", False),
+    ("install.single_instance", False),
+    ("install.errors_in_automatic_mode", True),
+    ("install.refuse_network_folder", True),
+    ("install.ascii_folder_only", True),
+    ("install.grant_folder_rights", True),
+    ("install.grant_shared_folder_rights", True),
+    ("install.add_to_path", True),
+    ("install.restore_point", True),
+    ("install.replace_in_use_at_restart", False),
+    ("install.verify_files", True),
+    ("install.clear_attributes_on_retry", False),
+    ("existing.ask", False),
+    ("existing.compare_versions", False),
+    ("existing.must_uninstall", True),
+    ("existing.warn_old_versions", True),
+    ("master.required", True),
+    ("wizard.greeting", False),
+    ("wizard.ask_folder", False),
+    ("wizard.confirm_folder", True),
+    ("wizard.show_progress", False),
+    ("wizard.allow_cancel", False),
+    ("wizard.show_file_names", False),
+    ("wizard.program_icon", False),
+    ("wizard.button_icons", False),
+    ("wizard.keep_license_files", True),
+    ("wizard.keep_readme_files", True),
+    ("background.enabled", False),
+    ("background.full_screen", True),
+    ("background.keep_title_on_language_change", True),
+    ("background.image", True),
+    ("start_menu.ask", True),
+    ("desktop.folder_is_product", True),
+    ("uninstall.enabled", True),
+    ("uninstall.small_uninstaller", False),
+    ("uninstall.start_menu_shortcut", False),
+    ("uninstall.desktop_shortcut", True),
+    ("uninstall.folder_shortcut", True),
+    ("uninstall.automatic", True),
+    ("uninstall.remove_install_folder", True),
+    ("uninstall.ask_before_removing_fonts", True),
+    ("uninstall.ask_before_removing_shared_files", True),
+    ("uninstall.keep_log", True),
+    ("uninstall.restart", True),
+    ("uninstall.show_completion", False),
+    ("finish.show_summary", False),
+    ("finish.open_program_checked", False),
+    ("finish.run_program_checked", True),
+    ("finish.open_document_checked", True),
+    ("finish.offer_log", True),
+    ("finish.ask_restart_in_automatic_mode", True),
+    ("finish.restart_marker", True),
+    ("log.always", False),
+    ("log.list_files", False),
+    ("log.start_menu_shortcut", True),
+    ("portable.refuse", True),
+    ("portable.no_uninstall", True),
+    ("portable.no_shortcuts", True),
+    ("portable.no_registry", True),
+    ("portable.no_associations", True),
+    ("portable.no_firewall", True),
+    ("package.compress", False),
+    ("package.encrypt", True),
+    ("package.check_stub", False),
     ("batch.quiet", "quiet_pre_install_batch", False),
     ("batch.quiet", "quiet_post_install_batch", False),
     ("batch.quiet", "quiet_exit_batch", False),
@@ -458,11 +491,11 @@ SECOND_ROWS = [
     for page in ("greeting", "language", "license", "readme", "installDir", "startMenu",
                  "progress", "summary")
 ] + [
-    ("package.data_placement", S + "DataBeyondImage", 0),
-    ("batch.pre_install", S + "PreInstallBatch", "echo plain"),
+    ("package.data_placement", SETTING, 0),
+    ("batch.pre_install", SETTING, "echo plain"),
 ] + flags(
-    ("master.required", "master_required", False),
-    ("uninstall.enabled", "uninstall_support", False),
+    ("master.required", False),
+    ("uninstall.enabled", False),
     ("batch.pre_install", "quiet_pre_install_batch", True),
     ("batch.pre_install", "named_pre_install_batch", True),
 )
@@ -507,6 +540,51 @@ def documented_keys(text):
     return keys
 
 
+def documented_members(text):
+    """{member: type} from the member table of docs/inspect-json.md."""
+    members, header = {}, None
+    for line in text.splitlines():
+        if not line.startswith("|"):
+            header = None
+            continue
+        cells = [cell.strip() for cell in line.strip("|").split("|")]
+        if header is None:
+            header = cells
+        elif header[:2] == ["Member", "Type"] and not set(cells[0]) <= set("-: "):
+            members[cells[0].strip("`")] = cells[1]
+    return members
+
+
+def json_type(value):
+    if isinstance(value, bool):
+        return "boolean"
+    if isinstance(value, (int, float)):
+        return "number"
+    if isinstance(value, str):
+        return "string"
+    return {list: "array", dict: "object"}.get(type(value), "null")
+
+
+def json_members(node, found, path=""):
+    """Adds the member paths below NODE to FOUND, each with the set of types it has: "[]"
+    for any array item, a setting's {"key", "value"} as "setting: TYPE" of its value (and
+    "bad setting" when its key is not an array of strings)."""
+    items = node.items() if isinstance(node, dict) else [("[]", item) for item in node]
+    for name, value in items:
+        member = path + name if name == "[]" else f"{path}.{name}" if path else name
+        setting = isinstance(value, dict) and set(value) == {"key", "value"}
+        if setting:
+            good = isinstance(value["key"], list) and all(isinstance(k, str) for k in value["key"])
+            value = value["value"]
+            kind = f"setting: {json_type(value)}" if good else "bad setting"
+        else:
+            kind = json_type(value)
+        found.setdefault(member, set()).add(kind)
+        if isinstance(value, (dict, list)):
+            json_members(value, found, member)
+    return found
+
+
 def keys_set_in(text):
     """The same names for what a project file sets."""
     found = set()
@@ -523,11 +601,64 @@ def keys_set_in(text):
     return found
 
 
+def unwrap(node):
+    """A setting's value without its {"key", "value"} wrapper."""
+    if isinstance(node, dict) and set(node) == {"key", "value"}:
+        return node["value"]
+    return node
+
+
+def setting_path(report, key):
+    """The path of the one setting (or dialog style) whose keys hold KEY, else of the one
+    list that KEY's [[section]] fills."""
+    found = {"key": [], "section": []}
+    settings = report["settings"]
+    styles = {f"DialogStyles/{k}": v for k, v in unwrap(settings["DialogStyles"]).items()}
+    for name, node in list(settings.items()) + list(styles.items()):
+        if key in node["key"]:
+            found["key"].append(S + name)
+        if key.split(".")[0] in node["key"]:
+            found["section"].append(S + name)
+    paths = found["key"] or found["section"]
+    return paths[0] if len(paths) == 1 else f"{len(paths)} settings: {paths}"
+
+
+def keys_at(node, path):
+    """The keys of the innermost setting on the way to PATH (the first item for "*"), or
+    None when the path meets none."""
+    keys = None
+    for part in [p for p in path.split("/") if p]:
+        if isinstance(node, dict) and set(node) == {"key", "value"}:
+            keys, node = node["key"], node["value"]
+        if part == "*" or part.isdigit():
+            index = 0 if part == "*" else int(part)
+            node = node[index] if isinstance(node, list) and index < len(node) else None
+        elif "=" in part:
+            field, value = part.split("=", 1)
+            node = next((item for item in node if item.get(field) == value), None)
+        else:
+            node = node.get(part) if isinstance(node, dict) else None
+        if node is None:
+            break
+    if isinstance(node, dict) and set(node) == {"key", "value"}:
+        keys = node["key"]
+    return keys
+
+
+def key_names(keys, key):
+    """Whether inspect's KEYS for a setting name KEY: itself, its [[section]], or for a
+    batch option (file, script, quiet, log) any batch script."""
+    section = key.split(".")[0]
+    return key in keys or section in keys or \
+        (section == "batch" and any(k.startswith("batch.") for k in keys))
+
+
 def resolve(node, path):
-    """The value at "a/b/0/name=x/c"; "*" maps the rest of the path over a list; a missing
-    item gives None."""
+    """The value at "a/b/0/name=x/c" (settings without their key wrapper); "*" maps the rest
+    of the path over a list; a missing item gives None."""
     parts = [p for p in path.split("/") if p]
     for i, part in enumerate(parts):
+        node = unwrap(node)
         if part == "*":
             return [resolve(item, "/".join(parts[i + 1:])) for item in node]
         if "=" in part:
@@ -539,7 +670,7 @@ def resolve(node, path):
             node = node.get(part) if isinstance(node, dict) else None
         if node is None:
             return None
-    return node
+    return unwrap(node)
 
 
 # ---- the tests ------------------------------------------------------------------------------
@@ -604,15 +735,20 @@ class ProjectRoundtrip(unittest.TestCase):
 
     def check_rows(self, report, rows):
         for key, path, expected in rows:
+            if path == SETTING:
+                path = setting_path(report, key)
             with self.subTest(key=key, path=path):
                 where = f"{key} -> {path}"
-                if isinstance(expected, Flag):
-                    expected.check(self, report, where)
+                if isinstance(expected, (Flag, Boolean)):
+                    expected.check(self, report, key, where)
                     continue
                 if expected is None and path in WHOLE_TEXTS:
                     expected = WHOLE_TEXTS[path]
                 actual = resolve(report, path)
-                if isinstance(expected, Pbkdf2):
+                keys = keys_at(report, path)
+                if keys is not None:
+                    self.assertTrue(key_names(keys, key), f"{where}: inspect's keys {keys}")
+                if isinstance(expected, (Pbkdf2, Blob)):
                     expected.check(self, actual, where)
                 else:
                     self.assertEqual(actual, expected, where)
@@ -627,6 +763,18 @@ class ProjectRoundtrip(unittest.TestCase):
         self.assertEqual(sorted(documented - checked), [], "documented, checked nowhere")
         self.assertEqual(sorted(checked - documented), [], "checked here, not documented")
         self.assertEqual(sorted(set_somewhere - documented), [], "set here, not documented")
+
+    def test_the_json_is_as_documented(self):
+        # Both projects: between them every member that appears only sometimes does.
+        documented = documented_members(JSON_DOC.read_text(encoding="utf-8"))
+        self.assertGreater(len(documented), 150, "the member table of inspect-json.md moved")
+        shown = {}
+        for name in ("main", "second"):
+            json_members(self.reports[name], shown)
+        self.assertEqual(sorted(set(shown) - set(documented)), [], "in the output, not documented")
+        self.assertEqual(sorted(set(documented) - set(shown)), [], "documented, not in the output")
+        self.assertEqual({m: sorted(kinds) for m, kinds in shown.items()
+                          if kinds != {documented[m]}}, {}, "types other than documented")
 
     def test_every_value_of_the_full_project_comes_back(self):
         self.check_rows(self.reports["main"], MAIN_ROWS)
@@ -647,7 +795,7 @@ class ProjectRoundtrip(unittest.TestCase):
                          set(clear["header"]["ProductFlags2"]["names"]), {"cipher"})
 
     def test_a_written_password_is_stored_as_its_hash(self):
-        stored = self.reports["derived"]["settings"]["InstallPassword"]
+        stored = resolve(self.reports["derived"], S + "InstallPassword")
         Pbkdf2(PASSWORD).check(self, stored, "install.password")
         self.assertNotIn(PASSWORD, (self.folder / "derived.exe").read_bytes().decode("latin-1"))
 
@@ -660,9 +808,9 @@ class ProjectRoundtrip(unittest.TestCase):
                 self.assertEqual(first.read_bytes() == again.read_bytes(), same)
         main, again = self.reports["main"], self.inspect(self.folder / "again" / "roundtrip-setup.exe")
         self.assertNotEqual(main["header"]["cipherKey"], again["header"]["cipherKey"])
-        self.assertNotEqual(main["settings"]["InstallPassword"],
-                            again["settings"]["InstallPassword"])
-        Pbkdf2(PASSWORD).check(self, again["settings"]["InstallPassword"], "rebuilt")
+        password = S + "InstallPassword"
+        self.assertNotEqual(resolve(main, password), resolve(again, password))
+        Pbkdf2(PASSWORD).check(self, resolve(again, password), "rebuilt")
 
     def test_the_package_table_chooses_output_and_engine(self):
         # Built without -o: the project's output; -o replaces it.
@@ -674,7 +822,16 @@ class ProjectRoundtrip(unittest.TestCase):
         self.assertNotIn(ENGINE_MARK, self.setups["second"].read_bytes()[:0x100])
 
     def test_the_crash_report_table_fills_the_engine_record(self):
-        # The record lives in the engine's code, not the package: no inspect row shows it.
+        # The record lives in the engine's code, not the package; inspect reads it there.
+        shown = self.reports["main"]["crashReport"]
+        self.assertEqual(shown["status"], "configured")
+        self.assertEqual({name: (node["key"], node["value"]) for name, node in shown.items()
+                          if name != "status"}, {
+            "maker": (["crash_report.maker"], "Roundtrip Vendor"),
+            "sender": (["crash_report.sender"], "crash@roundtrip.example"),
+            "header": (["crash_report.header"], "X-Roundtrip: 2"),
+            "formAddress": (["crash_report.form_address"], "https://roundtrip.example/formmail.php")})
+        self.assertEqual(self.reports["second"]["crashReport"]["status"], "not configured")
         setup = (self.folder / "out" / "roundtrip-setup.exe").read_bytes()
         marker = b"VdCrashChannel1\0"
         at = setup.find(marker)

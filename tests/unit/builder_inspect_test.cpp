@@ -83,8 +83,16 @@ TEST_F(BuilderWriterInspect, ReportsHeaderSettingsLanguagesAndFiles) {
     EXPECT_NE(out_.find("\"messageCount\": 120"), std::string::npos);
     EXPECT_NE(out_.find("\"stubChecksumMatches\": true"), std::string::npos);
     EXPECT_NE(out_.find("\"peChecksumMatches\": true"), std::string::npos);
+    EXPECT_NE(out_.find("\"ProductName\": {\n      \"key\": [\n        \"product.name\""),
+              std::string::npos);
     ASSERT_EQ(Inspect(exe_, false), 0);
     EXPECT_EQ(out_.find("message 7 in 2"), std::string::npos);
+    // The text puts the keys between a setting's name and its value, and a set
+    // bit's boolean under its flag word.
+    for (const char* line : {"  ProductName  [product] name  \"Product \xE4\xB8\xAD\"\n",
+                             "    no_greeting  [wizard] greeting = false\n",
+                             "    - target  [shortcuts] target  \"", "crashReport:\n  status: "})
+        EXPECT_NE(out_.find(line), std::string::npos) << line;
 }
 
 TEST_F(BuilderWriterInspect, DamagedInstallersGiveTheirErrorNumber) {
