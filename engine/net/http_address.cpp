@@ -11,10 +11,35 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
     return true;
 }
 
+bool EndsHost(char c) {
+    return !c || c == ':' || c == '/' || c == '?' || c == '#';
+}
+
 } // namespace
 
 bool IsWebAddress(const char* url) {
     return url && (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"));
+}
+
+bool SplitHttpAddress(const char* url, HttpTarget& out) {
+    if (!url || !StartsWithNoCase(url, "http://")) return false;
+    const char* p = url + 7;
+    int32_t n = 0;
+    for (; !EndsHost(*p); p++)
+        if (n + 1 < int32_t(sizeof out.host))
+            out.host[n++] = *p;
+        else
+            return false;
+    out.host[n] = 0;
+    uint32_t port = 80;
+    if (*p == ':')
+        for (port = 0; *++p >= '0' && *p <= '9';)
+            if ((port = port * 10 + uint32_t(*p - '0')) > 65535) return false;
+    out.port = uint16_t(port);
+    out.path = p;
+    for (out.pathLength = 0; p[out.pathLength] && p[out.pathLength] != '#'; out.pathLength++) {
+    }
+    return n > 0 && port > 0 && EndsHost(*p) && *p != ':';
 }
 
 } // namespace vd
