@@ -1,5 +1,7 @@
 #include "net/http.h"
 
+#include <string.h>
+
 namespace vd {
 namespace {
 
@@ -37,8 +39,7 @@ bool SplitHttpAddress(const char* url, HttpTarget& out) {
             if ((port = port * 10 + uint32_t(*p - '0')) > 65535) return false;
     out.port = uint16_t(port);
     out.path = p;
-    for (out.pathLength = 0; p[out.pathLength] && p[out.pathLength] != '#'; out.pathLength++) {
-    }
+    out.pathLength = int32_t(strcspn(p, "#"));
     return n > 0 && port > 0 && EndsHost(*p) && *p != ':';
 }
 

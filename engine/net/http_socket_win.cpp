@@ -15,8 +15,6 @@ namespace vd {
 namespace {
 
 constexpr const char kWinsock[] = "ws2_32.dll";
-// The answer is not used; reading some of it lets the server finish its reply.
-constexpr int kReadLimit = 65536;
 
 enum { kStartup, kResolve, kSocket, kOption, kConnect, kSend, kReceive, kClose, kCount };
 constexpr const char* kNames[kCount] = {"WSAStartup", "gethostbyname", "socket", "setsockopt",
@@ -33,14 +31,11 @@ bool Exchange(void* const* f, SOCKET s, const sockaddr_in& to, const TextBuffer&
     for (int sent = 0, n; sent < request.Length(); sent += n)
         if ((n = put(s, request.Text() + sent, request.Length() - sent, 0)) <= 0) return false;
     auto get = Fn<decltype(recv)>(f, kReceive);
-    char answer[4096];
+    char answer[5];
     int got = 0;
     for (int n; got < 5; got += n)
         if ((n = get(s, answer + got, 5 - got, 0)) <= 0) return false;
-    if (memcmp(answer, "HTTP/", 5) != 0) return false;
-    for (int n; got < kReadLimit && (n = get(s, answer, sizeof answer, 0)) > 0; got += n) {
-    }
-    return true;
+    return memcmp(answer, "HTTP/", 5) == 0;
 }
 
 } // namespace
@@ -54,7 +49,7 @@ bool GetOverSockets(const char* url, uint32_t timeoutMs) {
     WSADATA data;
     if (Fn<decltype(WSAStartup)>(f, kStartup)(MAKEWORD(2, 2), &data)) return false;
     hostent* host = Fn<decltype(gethostbyname)>(f, kResolve)(target.host);
-    if (!host || host->h_addrtype != AF_INET || !host->h_addr_list[0]) return false;
+    if (!host || !host->h_addr_list[0]) return false; // IPv4 only
     sockaddr_in to = {};
     to.sin_family = AF_INET;
     to.sin_port = uint16_t(target.port >> 8 | target.port << 8); // network order
@@ -69,10 +64,10 @@ bool GetOverSockets(const char* url, uint32_t timeoutMs) {
 
     SOCKET s = Fn<decltype(socket)>(f, kSocket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return false;
-    auto option = Fn<decltype(setsockopt)>(f, kOption);
+    // The request is small enough for any send buffer; only the answer can keep it waiting.
     DWORD ms = timeoutMs;
-    option(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
-    option(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+    Fn<decltype(setsockopt)>(f, kOption)(s, SOL_SOCKET, SO_RCVTIMEO,
+                                         reinterpret_cast<const char*>(&ms), sizeof ms);
     bool ok = Exchange(f, s, to, request);
     Fn<decltype(closesocket)>(f, kClose)(s);
     return ok;
