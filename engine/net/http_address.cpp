@@ -13,10 +13,6 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
     return true;
 }
 
-bool EndsHost(char c) {
-    return !c || c == ':' || c == '/' || c == '?' || c == '#';
-}
-
 } // namespace
 
 bool IsWebAddress(const char* url) {
@@ -26,13 +22,11 @@ bool IsWebAddress(const char* url) {
 bool SplitHttpAddress(const char* url, HttpTarget& out) {
     if (!url || !StartsWithNoCase(url, "http://")) return false;
     const char* p = url + 7;
-    int32_t n = 0;
-    for (; !EndsHost(*p); p++)
-        if (n + 1 < int32_t(sizeof out.host))
-            out.host[n++] = *p;
-        else
-            return false;
+    size_t n = strcspn(p, ":/?#");
+    if (n == 0 || n >= sizeof out.host) return false;
+    memcpy(out.host, p, n);
     out.host[n] = 0;
+    p += n;
     uint32_t port = 80;
     if (*p == ':')
         for (port = 0; *++p >= '0' && *p <= '9';)
@@ -40,7 +34,7 @@ bool SplitHttpAddress(const char* url, HttpTarget& out) {
     out.port = uint16_t(port);
     out.path = p;
     out.pathLength = int32_t(strcspn(p, "#"));
-    return n > 0 && port > 0 && EndsHost(*p) && *p != ':';
+    return port > 0 && (!*p || strchr("/?#", *p));
 }
 
 } // namespace vd

@@ -27,9 +27,9 @@ template <class F> F* Fn(void* const* f, int i) {
 bool Exchange(void* const* f, SOCKET s, const sockaddr_in& to, const TextBuffer& request) {
     if (Fn<decltype(connect)>(f, kConnect)(s, reinterpret_cast<const sockaddr*>(&to), sizeof to))
         return false;
-    auto put = Fn<decltype(send)>(f, kSend);
-    for (int sent = 0, n; sent < request.Length(); sent += n)
-        if ((n = put(s, request.Text() + sent, request.Length() - sent, 0)) <= 0) return false;
+    // A blocking socket sends all of it or fails.
+    if (Fn<decltype(send)>(f, kSend)(s, request.Text(), request.Length(), 0) != request.Length())
+        return false;
     auto get = Fn<decltype(recv)>(f, kReceive);
     char answer[5];
     int got = 0;
@@ -46,10 +46,11 @@ bool GetOverSockets(const char* url, uint32_t timeoutMs) {
     void* f[kCount];
     for (int i = 0; i < kCount; i++)
         if (!(f[i] = FindSystemFunction(kWinsock, kNames[i]))) return false;
+    // A failed start-up fails every call after it.
     WSADATA data;
-    if (Fn<decltype(WSAStartup)>(f, kStartup)(MAKEWORD(2, 2), &data)) return false;
+    Fn<decltype(WSAStartup)>(f, kStartup)(MAKEWORD(2, 2), &data);
     hostent* host = Fn<decltype(gethostbyname)>(f, kResolve)(target.host);
-    if (!host || !host->h_addr_list[0]) return false; // IPv4 only
+    if (!host) return false; // IPv4 only; a host found has an address
     sockaddr_in to = {};
     to.sin_family = AF_INET;
     to.sin_port = uint16_t(target.port >> 8 | target.port << 8); // network order
@@ -58,8 +59,8 @@ bool GetOverSockets(const char* url, uint32_t timeoutMs) {
     char text[2560];
     TextBuffer request(text, sizeof text);
     request.Format("GET %s%.*s HTTP/1.0\r\nHost: %s:%u\r\nUser-Agent: " VD_PROGRAM_TITLE "\r\n\r\n",
-                   target.pathLength && target.path[0] == '/' ? "" : "/", int(target.pathLength),
-                   target.path, target.host, unsigned(target.port));
+                   *target.path == '/' ? "" : "/", int(target.pathLength), target.path, target.host,
+                   unsigned(target.port));
     if (request.Truncated()) return false;
 
     SOCKET s = Fn<decltype(socket)>(f, kSocket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);

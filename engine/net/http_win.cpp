@@ -106,10 +106,9 @@ bool Run(const Request& request) {
             InterlockedExchange(&slot.busy, 0);
             return false;
         }
-        DWORD ok = 0;
-        if (WaitForSingleObject(thread, request.timeout) != WAIT_OBJECT_0 ||
-            !GetExitCodeThread(thread, &ok))
-            ok = 0;
+        DWORD ok = 0; // stays 0 unless the thread ended in time
+        if (WaitForSingleObject(thread, request.timeout) == WAIT_OBJECT_0)
+            GetExitCodeThread(thread, &ok);
         CloseHandle(thread);
         return ok == 1;
     }
