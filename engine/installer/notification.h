@@ -24,24 +24,20 @@ String NotificationAddress(const String& address, const String& versionNarrow);
 const String& ChooseNotificationAddress(const InstallSettings& settings, bool isUpgrade,
                                         bool isDowngrade, bool existingFolderFound);
 
-// What the request may use besides the system's internet functions: a firewall
-// exception for this program and the program's own HTTP client.
-// SilentNotificationRoutes has neither.
+// What the request may use besides the engine's HTTP client: a firewall
+// exception for this program. SilentNotificationRoutes adds none.
 class NotificationRoutes {
   public:
     virtual ~NotificationRoutes() = default;
     // Adds an exception for this program under `name`; true when added.
     virtual bool AddFirewallException(const String& programPath, const String& name) = 0;
     virtual void RemoveFirewallException(const String& programPath) = 0;
-    // A GET with the time-out; true when answered. Called on the notification's thread.
-    virtual bool HttpGet(const String& address, uint32_t timeoutMs) = 0;
 };
 
 class SilentNotificationRoutes final : public NotificationRoutes {
   public:
     bool AddFirewallException(const String&, const String&) override { return false; }
     void RemoveFirewallException(const String&) override {}
-    bool HttpGet(const String&, uint32_t) override { return false; }
 };
 
 // Windows. Starts the notification for the address (placeholders not yet

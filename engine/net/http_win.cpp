@@ -1,10 +1,12 @@
-// One POST through WinINet on a thread of its own, so the caller can give up
-// after its time limit while a dead server keeps the request waiting.
+// Every request runs on a thread of its own, so the caller can give up after
+// its time limit while a dead server keeps the request waiting.
 #include <windows.h>
 #include <wininet.h>
 
+#include "core/build_info.h"
 #include "core/dynfunc.h"
 #include "net/http.h"
+#include "net/http_socket.h"
 
 namespace vd {
 namespace {
@@ -12,16 +14,24 @@ namespace {
 constexpr const char kWinInet[] = "wininet.dll";
 
 struct Request {
+    bool (*send)(const Request&);
     const char* url;
+    const char* verb;
     const char* headers;
     const char* body;
     int32_t length;
     DWORD timeout;
-    bool ok;
 };
 
-Request g_request;
-volatile LONG g_busy = 0;
+struct Slot {
+    Request request;
+    volatile LONG busy;
+};
+
+// Process-wide: a request that timed out still owns its slot until its thread
+// ends, and the crash report cannot take memory from a heap it cannot trust.
+// Enough for the notification's two routes left hanging and the crash report.
+Slot g_slots[3];
 
 struct NetHandle {
     HINTERNET h = nullptr;
@@ -42,7 +52,7 @@ void SetTimeouts(HINTERNET h, DWORD ms) {
         set(h, option, &ms, sizeof ms);
 }
 
-bool Send(const Request& r) {
+bool SendThroughWinInet(const Request& r) {
     auto crack = SystemFunction<decltype(InternetCrackUrlA)>(kWinInet, "InternetCrackUrlA");
     auto open = SystemFunction<decltype(InternetOpenA)>(kWinInet, "InternetOpenA");
     auto connect = SystemFunction<decltype(InternetConnectA)>(kWinInet, "InternetConnectA");
@@ -58,8 +68,8 @@ bool Send(const Request& r) {
     parts.dwUrlPathLength = sizeof path;
     if (!crack(r.url, 0, 0, &parts)) return false;
     bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    NetHandle session, connection, post;
-    session.h = open("Veldrane Setup", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    NetHandle session, connection, call;
+    session.h = open(VD_PROGRAM_TITLE, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!session.h) return false;
     SetTimeouts(session.h, r.timeout);
     connection.h =
@@ -67,33 +77,57 @@ bool Send(const Request& r) {
     if (!connection.h) return false;
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI |
                   INTERNET_FLAG_NO_COOKIES | (secure ? INTERNET_FLAG_SECURE : 0);
-    post.h =
-        request(connection.h, "POST", path[0] ? path : "/", nullptr, nullptr, nullptr, flags, 0);
-    if (!post.h) return false;
-    return send(post.h, r.headers, DWORD(-1), const_cast<char*>(r.body), DWORD(r.length)) != FALSE;
+    call.h =
+        request(connection.h, r.verb, path[0] ? path : "/", nullptr, nullptr, nullptr, flags, 0);
+    if (!call.h) return false;
+    return send(call.h, r.headers, DWORD(-1), const_cast<char*>(r.body), DWORD(r.length)) != FALSE;
 }
 
-DWORD WINAPI SendThread(void*) {
-    g_request.ok = Send(g_request);
-    InterlockedExchange(&g_busy, 0);
-    return 0;
+bool SendOverSockets(const Request& r) {
+    return GetOverSockets(r.url, r.timeout);
+}
+
+// The thread's exit code is the outcome: the slot may be someone else's by the
+// time the caller looks.
+DWORD WINAPI RequestThread(void* arg) {
+    Slot* slot = static_cast<Slot*>(arg);
+    bool ok = slot->request.send(slot->request);
+    InterlockedExchange(&slot->busy, 0);
+    return ok;
+}
+
+bool Run(const Request& request) {
+    if (!IsWebAddress(request.url) || request.length < 0) return false;
+    for (Slot& slot : g_slots) {
+        if (InterlockedExchange(&slot.busy, 1)) continue;
+        slot.request = request;
+        HANDLE thread = CreateThread(nullptr, 0, &RequestThread, &slot, 0, nullptr);
+        if (!thread) {
+            InterlockedExchange(&slot.busy, 0);
+            return false;
+        }
+        DWORD ok = 0; // stays 0 unless the thread ended in time
+        if (WaitForSingleObject(thread, request.timeout) == WAIT_OBJECT_0)
+            GetExitCodeThread(thread, &ok);
+        CloseHandle(thread);
+        return ok == 1;
+    }
+    return false;
 }
 
 } // namespace
 
 bool HttpPost(const char* url, const char* headers, const char* body, int32_t length,
               uint32_t timeoutMs) {
-    if (!IsWebAddress(url) || length < 0) return false;
-    if (InterlockedExchange(&g_busy, 1)) return false;
-    g_request = {url, headers ? headers : "", body, length, timeoutMs, false};
-    HANDLE thread = CreateThread(nullptr, 0, &SendThread, nullptr, 0, nullptr);
-    if (!thread) {
-        InterlockedExchange(&g_busy, 0);
-        return false;
-    }
-    bool finished = WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
-    CloseHandle(thread);
-    return finished && g_request.ok;
+    return Run({&SendThroughWinInet, url, "POST", headers ? headers : "", body, length, timeoutMs});
+}
+
+bool HttpGet(const char* url, uint32_t timeoutMs) {
+    return Run({&SendThroughWinInet, url, "GET", "", nullptr, 0, timeoutMs});
+}
+
+bool HttpGetOverSockets(const char* url, uint32_t timeoutMs) {
+    return Run({&SendOverSockets, url, "GET", "", nullptr, 0, timeoutMs});
 }
 
 } // namespace vd

@@ -35,11 +35,19 @@ def bitmap_file() -> bytes:
     return struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 54) + info + pixels
 
 
+# The system's internet functions taken away: the notification then goes over plain sockets.
+NO_WININET = {"WINEDLLOVERRIDES": "wininet="}
+# How long the installer waits at most for a notification whose server never answers (both
+# routes with their time-out and a little more), and room for everything else the run does.
+NOTIFICATION_WAIT_LIMIT = 22
+RUN_ALLOWANCE = 25
+
+
 class Notifications(http.server.BaseHTTPRequestHandler):
-    paths = []
+    requests = []  # (path, protocol): WinINet asks in HTTP/1.1, the sockets in HTTP/1.0
 
     def do_GET(self):
-        Notifications.paths.append(self.path)
+        Notifications.requests.append((self.path, self.request_version))
         self.send_response(200)
         self.end_headers()
         self.wfile.write(b"ok")
@@ -48,8 +56,17 @@ class Notifications(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def install(setup, target: str, more: str = "") -> int:
-    with vdwine.start(setup, cmdline=f'/a /d:"{target}"{more}') as program:
+def serve_notifications(test) -> int:
+    """Starts a loopback server that records the notifications it gets; returns its port."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Notifications)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    test.addCleanup(server.server_close)
+    test.addCleanup(server.shutdown)
+    return server.server_address[1]
+
+
+def install(setup, target: str, more: str = "", env: dict = None) -> int:
+    with vdwine.start(setup, cmdline=f'/a /d:"{target}"{more}', env=env) as program:
         if not program.ended(timeout=180):
             raise vdwine.HarnessError(f"still running; windows: {program.windows()}")
         return program.wait()
@@ -243,7 +260,7 @@ value = "%Version%"
         self.assertTrue(any(p.lower().endswith(marker) for p in self.pending.data), self.pending)
 
     def test_notification_carries_the_encoded_version(self):
-        self.assertIn("/installed?v=4.12.7%20beta&p=1", Notifications.paths)
+        self.assertIn(("/installed?v=4.12.7%20beta&p=1", "HTTP/1.1"), Notifications.requests)
 
     def test_log_kept_without_failures(self):
         log = text_of(self.data / "Install.LOG")
@@ -272,6 +289,23 @@ source = "files"
         self.assertNotIn("Publisher", entry)
 
 
+class NotificationOverSockets(vdwine.WineTestCase):
+    def test_without_the_internet_functions_the_notification_goes_over_sockets(self):
+        port = serve_notifications(self)
+        name, work = scratch_product(self, "VdRegSockets")
+        setup = build(work / "project", f"""
+[product]
+name = "{name}"
+version = "2.0 rc/1"
+[notify]
+install = "http://127.0.0.1:{port}/sockets?v=%version%&p=2#not-sent"
+[[files]]
+source = "files"
+""", {"files/a.txt": "a"})
+        self.assertEqual(install(setup, f"C:\\{name}\\App", env=NO_WININET), 1)
+        self.assertIn(("/sockets?v=2.0%20rc%2F1&p=2", "HTTP/1.0"), Notifications.requests)
+
+
 class SilentServer(vdwine.WineTestCase):
     def test_a_server_that_never_answers_does_not_keep_the_installer(self):
         listener = socket.socket()
@@ -279,17 +313,24 @@ class SilentServer(vdwine.WineTestCase):
         listener.listen(8)
         self.addCleanup(listener.close)
         name, work = scratch_product(self, "VdRegSilent")
+        address = f"http://127.0.0.1:{listener.getsockname()[1]}/never"
         setup = build(work / "project", f"""
 [product]
 name = "{name}"
 [notify]
-install = "http://127.0.0.1:{listener.getsockname()[1]}/never"
+install = "{address}"
+reinstall = "{address}"
 [[files]]
 source = "files"
 """, {"files/a.txt": "a"})
-        # The connection is accepted by the system and then nothing is ever sent back.
-        self.assertEqual(install(setup, f"C:\\{name}\\App"), 1)
-        self.assertIn("UninstallString", vdwine.reg_values(rf"{UNINSTALL}\{name}"))
+        # The connection is accepted by the system and then nothing is ever sent back: each
+        # route gives up after its time-out, and the exit waits no longer than its limit.
+        for label, env in (("both routes", None), ("sockets only", NO_WININET)):
+            with self.subTest(label):
+                started = time.monotonic()
+                self.assertEqual(install(setup, f"C:\\{name}\\App", env=env), 1)
+                self.assertLess(time.monotonic() - started, NOTIFICATION_WAIT_LIMIT + RUN_ALLOWANCE)
+                self.assertIn("UninstallString", vdwine.reg_values(rf"{UNINSTALL}\{name}"))
 
 
 class RestorePoint(vdwine.WineTestCase):

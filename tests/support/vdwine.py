@@ -206,7 +206,7 @@ def _read_line(stream, timeout: float) -> bytes:
 class Program:
     """A Windows program running under Wine, started by tests/support/launch.exe."""
 
-    def __init__(self, exe, cmdline: str, cwd=None, start_timeout: float = 120):
+    def __init__(self, exe, cmdline: str, cwd=None, start_timeout: float = 120, env: dict = None):
         self.exe = Path(exe)
         self.cmdline = cmdline
         self._errors = tempfile.TemporaryFile()
@@ -214,7 +214,8 @@ class Program:
                    "--app-hex", win_path(self.exe).encode().hex()]
         if cwd is not None:
             command += ["--cwd-hex", win_path(cwd).encode().hex()]
-        self._popen = subprocess.Popen(["wine", *command], env=environment(), stdin=subprocess.DEVNULL,
+        self._popen = subprocess.Popen(["wine", *command], env={**environment(), **(env or {})},
+                                       stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=self._errors)
         self.pid, deadline = None, time.monotonic() + start_timeout
         while self.pid is None and time.monotonic() < deadline:
@@ -292,14 +293,15 @@ class Program:
         self.kill()
 
 
-def start(exe, *args: str, cmdline: str = None, cwd=None) -> Program:
+def start(exe, *args: str, cmdline: str = None, cwd=None, env: dict = None) -> Program:
     """Starts EXE. The command line is its quoted Windows path, then either ARGS (each quoted
-    as needed) or CMDLINE as it stands, so a test can give exactly what a user would type."""
+    as needed) or CMDLINE as it stands, so a test can give exactly what a user would type.
+    ENV adds to Wine's environment (WINEDLLOVERRIDES="name=" takes a system DLL away)."""
     if args and cmdline is not None:
         raise ValueError("give args or cmdline, not both")
     rest = cmdline if cmdline is not None else " ".join(quote_arg(a) for a in args)
     line = f'"{win_path(exe)}"' + (f" {rest}" if rest else "")
-    return Program(exe, line, cwd=cwd)
+    return Program(exe, line, cwd=cwd, env=env)
 
 
 class WineTestCase(unittest.TestCase):
