@@ -35,6 +35,12 @@ enum : int {
 int ShowTranslatedBox(const MessageTexts& texts, const String& text, const String& caption,
                       UINT flags, HWND owner);
 
+// Widens the visible push buttons of `window` to fit their texts, keeping their
+// order and gaps, and puts the row at the right edge (one dialog base unit in),
+// narrowing them in equal shares when it no longer fits. Message boxes, and the
+// wizard's small question dialogs, call it once when first shown.
+void LayOutButtonRow(HWND window);
+
 // The Prompt of both roads once a message table is known. Boxes are owned by
 // SetOwner's window (the progress dialog while it is open), else ownerless.
 class TranslatedPrompt final : public Prompt {
