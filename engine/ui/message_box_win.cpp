@@ -163,9 +163,22 @@ void LayOutButtonRow(HWND window) {
         shift += grow;
         r.right += shift;
     }
-    // The last button ends one base unit before the right edge.
-    RECT client;
+    // A row wider than the window widens the window first, as far as the work area
+    // allows, so the texts are not cut.
+    RECT client, frame, area;
     GetClientRect(window, &client);
+    int need = row.rect[row.count - 1].right - row.rect[0].left + 2 * base - client.right;
+    if (need > 0 && GetWindowRect(window, &frame) &&
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) {
+        int w = frame.right - frame.left;
+        int grown = w + need < area.right - area.left ? w + need : area.right - area.left;
+        if (grown > w) {
+            SetWindowPos(window, nullptr, 0, 0, grown, frame.bottom - frame.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            GetClientRect(window, &client);
+        }
+    }
+    // The last button ends one base unit before the right edge.
     int offset = client.right - base - row.rect[row.count - 1].right;
     for (int i = 0; i < row.count; ++i) {
         row.rect[i].left += offset;

@@ -75,12 +75,12 @@ class TranslatedBoxes(vdwine.WineTestCase):
         def width(r):
             return r[2] - r[0]
 
-        # Yes and No need more than the system gave them; the row then overflows the
-        # box and gives back equal shares, so Cancel ends up a little narrower.
-        for (_, _, before), (id, _, after) in zip(narrow[:2], wide[:2]):
+        # Yes and No need more than the system gave them, and the box widens for the row
+        # rather than cut the texts; no button is made narrower.
+        for (_, _, before), (id, _, after) in zip(narrow, wide):
             with self.subTest(button=id):
-                self.assertGreater(width(after), width(before) + 10)
-        self.assertLess(width(wide[2][2]), width(narrow[2][2]))
+                self.assertGreaterEqual(width(after), width(before) + (10 if id != IDCANCEL else 0))
+        self.assertGreater(width(box.data["rect"]), width(plain.data["rect"]))
         self.assertEqual({r[1] for _, _, r in wide}, {narrow[0][2][1]})  # one line
         gaps = [b[2][0] - a[2][2] for a, b in zip(wide, wide[1:])]
         self.assertEqual(gaps, [b[2][0] - a[2][2] for a, b in zip(narrow, narrow[1:])])

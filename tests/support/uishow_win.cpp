@@ -7,14 +7,16 @@
 //   uishow prompt KIND         a TranslatedPrompt question or notice; KIND: yesno,
 //                              retry, inform, warn, error. Exits with 1 for Yes or
 //                              Retry, 0 for No or Cancel, 2 after a notice
-//   uishow progress            the progress dialog with a file and 42 %, then the
+//   uishow progress [still]    the progress dialog with a file and 42 %, then the
 //                              question "Close the dialog?" over it; exits with 0 once
-//                              Yes closed it, 1 when it could not open
+//                              Yes closed it, 1 when it could not open. "still": no
+//                              question, the dialog stays until the program is ended
 #include <windows.h>
 
 #include <cwchar>
 
 #include "app/startup.h"
+#include "core/process.h"
 #include "core/string.h"
 #include "ui/message_box.h"
 #include "ui/progress_dialog.h"
@@ -63,7 +65,7 @@ int Prompt(const wchar_t* kind) {
     return 2;
 }
 
-int Progress() {
+int Progress(bool still) {
     Texts texts;
     vd::ProgressDialog dialog(texts);
     if (!dialog.Open(vd::String(u"Uninstall"), vd::String(u"Veldrane Demo 1.0"),
@@ -72,6 +74,10 @@ int Progress() {
         return 1;
     dialog.ShowPercent(42);
     dialog.ShowFile(vd::String(u"C:\\Program Files\\Veldrane Demo\\bin\\demo-engine.dll"));
+    while (still) {
+        Sleep(50);
+        vd::PumpPendingMessages();
+    }
     vd::TranslatedPrompt prompt(texts);
     prompt.SetOwner(dialog.Window());
     while (!prompt.AskYesNo(vd::String(u"Close the dialog?"), kTitle, false)) {
@@ -94,6 +100,7 @@ int wmain(int argc, wchar_t** argv) {
                                      UINT(wcstoul(argv[2], nullptr, 16)), nullptr);
     }
     if (argc == 3 && wcscmp(argv[1], L"prompt") == 0) return Prompt(argv[2]);
-    if (argc == 2 && wcscmp(argv[1], L"progress") == 0) return Progress();
+    if ((argc == 2 || argc == 3) && wcscmp(argv[1], L"progress") == 0)
+        return Progress(argc == 3 && wcscmp(argv[2], L"still") == 0);
     return 64;
 }
