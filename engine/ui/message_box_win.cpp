@@ -46,25 +46,31 @@ void CentreInWorkArea(HWND window) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The box itself is not shown yet when it activates: the buttons' own style says
-// which of them it uses.
-bool IsPushButton(HWND h) {
-    wchar_t cls[16];
-    LONG style = GetWindowLongW(h, GWL_STYLE);
-    if (!(style & WS_VISIBLE) || !GetClassNameW(h, cls, 16) || lstrcmpiW(cls, L"Button") != 0)
-        return false;
-    return (style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-}
-
+struct RowButton {
+    HWND button;
+    RECT rect; // client coordinates of the window
+};
 struct Row {
-    HWND button[kMaxRowButtons];
-    RECT rect[kMaxRowButtons]; // client coordinates of the window
+    HWND window;
     int count;
+    RowButton item[kMaxRowButtons]; // left to right
 };
 
+// The box itself is not shown yet when it activates: the buttons' own style says
+// which of them it uses. Push buttons answer the dialog-code query as default or
+// non-default buttons.
 BOOL CALLBACK CollectButton(HWND h, LPARAM param) {
     Row& row = *reinterpret_cast<Row*>(param);
-    if (row.count < kMaxRowButtons && IsPushButton(h)) row.button[row.count++] = h;
+    if (row.count == kMaxRowButtons || !(GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) ||
+        !(SendMessageW(h, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+        return TRUE;
+    RowButton b = {h, {}};
+    GetWindowRect(h, &b.rect);
+    MapWindowPoints(nullptr, row.window, reinterpret_cast<POINT*>(&b.rect), 2);
+    int i = row.count++;
+    for (; i > 0 && row.item[i - 1].rect.left > b.rect.left; --i)
+        row.item[i] = row.item[i - 1];
+    row.item[i] = b;
     return TRUE;
 }
 
@@ -131,23 +137,11 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
 
 void LayOutButtonRow(HWND window) {
     Row row;
+    row.window = window;
     row.count = 0;
     EnumChildWindows(window, CollectButton, reinterpret_cast<LPARAM>(&row));
-    if (row.count == 0) return;
-    for (int i = 0; i < row.count; ++i) {
-        GetWindowRect(row.button[i], &row.rect[i]);
-        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&row.rect[i]), 2);
-    }
-    // Left to right (a handful of buttons: insertion sort).
-    for (int i = 1; i < row.count; ++i)
-        for (int j = i; j > 0 && row.rect[j].left < row.rect[j - 1].left; --j) {
-            RECT r = row.rect[j];
-            row.rect[j] = row.rect[j - 1];
-            row.rect[j - 1] = r;
-            HWND h = row.button[j];
-            row.button[j] = row.button[j - 1];
-            row.button[j - 1] = h;
-        }
+    const int n = row.count;
+    if (n == 0) return;
 
     RECT unit = {4, 8, 0, 0};
     MapDialogRect(window, &unit);
@@ -155,49 +149,38 @@ void LayOutButtonRow(HWND window) {
     const int padding = 2 * (base + GetSystemMetrics(SM_CXDLGFRAME));
     // Widen what the translated texts need, keeping order and gaps.
     int shift = 0;
-    for (int i = 0; i < row.count; ++i) {
-        RECT& r = row.rect[i];
-        int need = TextWidth(row.button[i]) + padding;
-        int grow = need > r.right - r.left ? need - (r.right - r.left) : 0;
+    for (int i = 0; i < n; ++i) {
+        RECT& r = row.item[i].rect;
+        int need = TextWidth(row.item[i].button) + padding, width = r.right - r.left;
         r.left += shift;
-        shift += grow;
+        if (need > width) shift += need - width;
         r.right += shift;
     }
     // A row wider than the window widens the window first, as far as the work area
     // allows, so the texts are not cut.
     RECT client, frame, area;
     GetClientRect(window, &client);
-    int need = row.rect[row.count - 1].right - row.rect[0].left + 2 * base - client.right;
+    int need = row.item[n - 1].rect.right - row.item[0].rect.left + 2 * base - client.right;
     if (need > 0 && GetWindowRect(window, &frame) &&
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) {
-        int w = frame.right - frame.left;
-        int grown = w + need < area.right - area.left ? w + need : area.right - area.left;
-        if (grown > w) {
-            SetWindowPos(window, nullptr, 0, 0, grown, frame.bottom - frame.top,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            GetClientRect(window, &client);
-        }
+        int w = frame.right - frame.left + need;
+        if (w > area.right - area.left) w = area.right - area.left;
+        SetWindowPos(window, nullptr, 0, 0, w, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetClientRect(window, &client);
     }
-    // The last button ends one base unit before the right edge.
-    int offset = client.right - base - row.rect[row.count - 1].right;
-    for (int i = 0; i < row.count; ++i) {
-        row.rect[i].left += offset;
-        row.rect[i].right += offset;
-    }
-    // Too wide: the overflow comes back out of the widths in equal whole shares.
-    int overflow = base - row.rect[0].left;
-    if (overflow > 0) {
-        int moved = 0;
-        for (int i = 0; i < row.count; ++i) {
-            int share = overflow * (i + 1) / row.count - overflow * i / row.count;
-            row.rect[i].left += overflow - moved;
-            moved += share;
-            row.rect[i].right += overflow - moved;
-        }
-    }
-    for (int i = 0; i < row.count; ++i) {
-        const RECT& r = row.rect[i];
-        SetWindowPos(row.button[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+    // The last button ends one base unit before the right edge; what then
+    // overflows the left edge comes out of the widths in equal whole shares.
+    int offset = client.right - base - row.item[n - 1].rect.right;
+    int overflow = base - row.item[0].rect.left - offset;
+    if (overflow < 0) overflow = 0;
+    int moved = 0;
+    for (int i = 0; i < n; ++i) {
+        const RECT& r = row.item[i].rect;
+        int left = r.left + offset + overflow - moved;
+        moved += overflow * (i + 1) / n - overflow * i / n;
+        int right = r.right + offset + overflow - moved;
+        SetWindowPos(row.item[i].button, nullptr, left, r.top, right - left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
