@@ -18,6 +18,8 @@ class RegistryAndAssociations(vdwine.WineTestCase):
         cls.target = f"C:\\{cls.name}\\Product"
         cls.ext = f".vd{cls.name[-6:].lower()}"
         cls.doc = f"{cls.name}.Document"
+        cls.ext2 = f"{cls.ext}2"
+        cls.old2 = f"{cls.name}.Old2"
         cls.lm = rf"HKLM\Software\{cls.name}"
         cls.cu = rf"HKCU\Software\{cls.name}"
         cls.command = rf'"{cls.target}\app.exe" "%1"'
@@ -91,10 +93,18 @@ description = "Demo document"
 verb_label = "&Open with Demo"
 command = '"%InstallDir%\\app.exe" "%1"'
 icon = "app.ico"
+
+[[associations]]
+extension = "{cls.ext2}"
+file_type = "!{cls.doc}"
+description = "not written over the existing type"
+verb = "edit"
+command = '"%InstallDir%\\app.exe" /e "%1"'
 """
         cls.setup = build(cls.work / "project", toml, {"files/app.exe": "MZ", "files/app.ico": "i"})
         # The extension already has a type: it is saved in the backup value.
         vdwine.reg("add", rf"HKCR\{cls.ext}", "/ve", "/d", "OldType.File", "/f")
+        vdwine.reg("add", rf"HKCR\{cls.ext2}", "/ve", "/d", cls.old2, "/f")
         with vdwine.start(cls.setup, cmdline=f'/a /d:"{cls.target}"') as program:
             if not program.ended(timeout=180):
                 raise vdwine.HarnessError(f"still running; windows: {program.windows()}")
@@ -104,7 +114,8 @@ icon = "app.ico"
     @classmethod
     def tearDownClass(cls):
         for key in (rf"{UNINSTALL}\{cls.name}", cls.lm, cls.cu, rf"HKCR\{cls.ext}",
-                    rf"HKCR\{cls.doc}"):
+                    rf"HKCR\{cls.doc}",
+                    rf"HKCR\{cls.ext2}", rf"HKCR\{cls.old2}"):
             vdwine.reg("delete", key, "/f", check=False)
         shutil.rmtree(cls.work, ignore_errors=True)
 
@@ -141,6 +152,15 @@ icon = "app.ico"
         self.assertEqual(vdwine.reg_values(rf"{kind}\shell\open")[""].data, "&Open with Demo")
         self.assertEqual(vdwine.reg_values(rf"{kind}\shell\open\command")[""].data, self.command)
 
+    def test_association_keeps_an_existing_type(self):
+        ext = vdwine.reg_values(rf"HKCR\{self.ext2}")
+        self.assertEqual(ext, {"": ("REG_SZ", self.old2)})  # neither replaced nor saved
+        kind = rf"HKCR\{self.old2}"
+        self.assertNotIn("", vdwine.reg_values(kind))  # no description over it
+        self.assertEqual(vdwine.reg_values(rf"{kind}\shell")[""].data, "edit")
+        self.assertEqual(vdwine.reg_values(rf"{kind}\shell\edit\command")[""].data,
+                         rf'"{self.target}\app.exe" /e "%1"')
+
     def test_log_and_records(self):
         self.assertEqual(self.exit_code, 1)
         log = (self.data / "Install.LOG").read_bytes().decode("utf-8-sig")
@@ -151,7 +171,9 @@ icon = "app.ico"
         for block in text.split("\r\n\r\n["):
             header, _, body = block.partition("]\r\n")
             sections[header] = body.splitlines()
-        self.assertEqual(sections["Associations"], [f"{self.ext}~!~{self.doc}~!~open~!~app.ico"])
+        self.assertEqual(sections["Associations"], [f"{self.ext}~!~{self.doc}~!~open~!~app.ico",
+                                                    f"{self.ext2}~!~{self.old2}~!~edit~!~"])
+        self.assertNotIn(f"Associated {self.ext2}", log)  # the type was there already
         registry2 = sections["Registry2"]
         self.assertEqual(len(registry2), 10, registry2)
         self.assertIn(rf"\HKCU\Software\{self.name}\Empty", registry2)
