@@ -23,7 +23,8 @@ struct InstallState;
 // in double quotes, inside which "," is plain text and two double quotes are one.
 Vector<String> SplitRegistryEntryFields(const String& line);
 
-// Value types of the lines besides the registry's own numbers.
+// The type numbers whose data text is read; any other number is written as
+// that registry type without data.
 constexpr uint32_t kEntryString = 1; // REG_SZ, variables expanded
 constexpr uint32_t kEntryExpand = 2; // REG_EXPAND_SZ, kept for Windows to expand
 constexpr uint32_t kEntryBinary = 3; // hexadecimal pairs, else the text's own bytes

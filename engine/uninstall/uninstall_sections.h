@@ -3,7 +3,8 @@
 // [Registry] (values to delete), [Registry2] (the package's registry-entry
 // lines), [Firewall] (exceptions) and [MSI] (Windows Installer packages). Each
 // parser says what the line asks for, or false for a line to pass over.
-// Portable; keys and names come out in UTF-16.
+// Portable; keys and names come out in UTF-16. The registry-entry lines are
+// split into fields as the installation splits them (SplitRegistryEntryFields).
 #include <stdint.h>
 
 #include "core/registry_path.h"
