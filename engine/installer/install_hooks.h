@@ -48,7 +48,7 @@ class SequenceHooks {
     virtual void AddFirewallExceptions(InstallRun& run) = 0;
 };
 
-class SilentSequenceHooks final : public SequenceHooks {
+class SilentSequenceHooks : public SequenceHooks {
   public:
     void CheckMasterProduct(InstallRun&) override {}
     void DetectExistingInstall(InstallRun& run) override;

@@ -7,6 +7,7 @@
 #include "core/own_program.h"
 #include "installer/crash_handler.h"
 #include "installer/install_run.h"
+#include "installer/operation_steps.h"
 #include "operations/progress.h"
 #include "operations/variables.h"
 #include "package/languages.h"
@@ -42,7 +43,7 @@ class RoadPackageHooks final : public SilentPackageHooks {
 void RunInstallationRoad(const CommandLineOptions& options) {
     // The run and what plugs into it live in this frame, which the road leaves only
     // through ExitProgram: the exit steps may still use them.
-    SilentSequenceHooks sequence;
+    OperationSteps sequence;
     SilentCompletionHooks completion;
     SilentFileFollowUps followUps;
     SilentBatchRunner batches;

@@ -62,33 +62,6 @@ bool ParseRegistryValueLine(const String& line, RegistryTarget& key, String& val
     return ResolveTarget(Utf16FromNarrowForm(keyPath.CStr(), keyPath.Length()), key);
 }
 
-Vector<String> SplitRegistryEntryFields(const String& line) {
-    Vector<String> fields;
-    int32_t i = 0;
-    const int32_t n = line.Length();
-    for (;;) {
-        String& field = fields.Append();
-        while (i < n && IsSpace(line.Get(i)))
-            i++;
-        if (i < n && line.Get(i) == '"') {
-            for (i++; i < n; i++) {
-                if (line.Get(i) == '"' && line.Get(++i) != '"') break;
-                field.AppendChar(line.Get(i));
-            }
-            // What stands between the closing quote and the next "," is no part of it.
-            while (i < n && line.Get(i) != ',')
-                i++;
-        } else {
-            const int32_t cut = line.FindChar(',', i);
-            field = line.Sub(i, cut < 0 ? String::kMeasure : cut - i);
-            field.TrimRight(" \t\r\n");
-            i = cut < 0 ? n : cut;
-        }
-        if (i >= n) return fields;
-        i++; // the ","
-    }
-}
-
 Registry2Line ParseRegistry2Line(const String& line) {
     Registry2Line out;
     Vector<String> fields = SplitRegistryEntryFields(line);

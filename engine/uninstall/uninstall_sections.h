@@ -3,12 +3,14 @@
 // [Registry] (values to delete), [Registry2] (the package's registry-entry
 // lines), [Firewall] (exceptions) and [MSI] (Windows Installer packages). Each
 // parser says what the line asks for, or false for a line to pass over.
-// Portable; keys and names come out in UTF-16.
+// Portable; keys and names come out in UTF-16. The registry-entry lines are
+// split into fields as the installation splits them (SplitRegistryEntryFields).
 #include <stdint.h>
 
 #include "core/registry_path.h"
 #include "core/string.h"
 #include "core/vector.h"
+#include "operations/registry_entries.h"
 
 namespace vd {
 
@@ -23,11 +25,6 @@ struct RegistryTarget {
 // name is UTF-8 (empty: the key's default value). False without a known root
 // or a key below it.
 bool ParseRegistryValueLine(const String& line, RegistryTarget& key, String& valueName);
-
-// A registry-entry line's fields: separated by ",", each trimmed of blanks; a
-// field may stand in double quotes, inside which "," is plain text and two
-// double quotes are one.
-Vector<String> SplitRegistryEntryFields(const String& line);
 
 // [Registry2]: one field, a key path with more than one backslash: the key is
 // deleted when empty; six fields whose sixth is "1": the value named by the

@@ -1,0 +1,17 @@
+#include "installer/operation_steps.h"
+
+#include "installer/install_run.h"
+#include "operations/file_associations.h"
+#include "operations/registry_entries.h"
+
+namespace vd {
+
+void OperationSteps::WriteRegistryEntries(InstallRun& run) {
+    InstallRegistryEntries(run);
+}
+
+void OperationSteps::RegisterFileAssociations(InstallRun& run) {
+    InstallFileAssociations(run);
+}
+
+} // namespace vd
