@@ -14,12 +14,6 @@ namespace vd {
 
 namespace {
 
-class FoundFiles final : public FileSearchCollector {
-  public:
-    void Found(const FileSearchEntry& entry) override { files.Append(entry); }
-    Vector<FileSearchEntry> files;
-};
-
 // The entry's pattern with its variables, absolute from the installation folder.
 String EntryPattern(const FileDeletion& entry, const ConditionalDeletionRun& run) {
     String narrow(entry.pattern);
@@ -71,6 +65,34 @@ bool DeleteFound(const FileSearchEntry& file, uint8_t flags, ConditionalDeletion
     return false;
 }
 
+// Each file of one entry's pattern, as the search finds it: a file may go
+// while its folder is being read.
+class EntryFiles final : public FileSearchCollector {
+  public:
+    EntryFiles(const FileDeletion& entry, ConditionalDeletionRun& run) : entry_(entry), run_(run) {}
+    void Found(const FileSearchEntry& file) override {
+        DeletionCandidate candidate;
+        candidate.modified = StampFromFileTime(file.lastWriteTime);
+        candidate.size = uint64_t(file.size);
+        bool met = false;
+        error = TestDeletionCondition(entry_.condition, entry_.conditionValue, candidate, met);
+        if (error != 0) {
+            stop = true;
+            return;
+        }
+        if (!met) return;
+        anyMet = true;
+        if (DeleteFound(file, entry_.flags, run_)) handled = true;
+    }
+    int error = 0;
+    bool anyMet = false;
+    bool handled = false;
+
+  private:
+    const FileDeletion& entry_;
+    ConditionalDeletionRun& run_;
+};
+
 } // namespace
 
 int RunConditionalDeletions(Vector<FileDeletion>& entries, ConditionalDeletionRun& run) {
@@ -80,25 +102,16 @@ int RunConditionalDeletions(Vector<FileDeletion>& entries, ConditionalDeletionRu
         const FileDeletion& entry = entries[i];
         bool handled = false;
         if (DeletionAppliesTo(entry.flags, run.installing)) {
-            FoundFiles found;
-            SearchFiles(EntryPattern(entry, run), kSearchQuiet | kSearchNoMessages, found);
-            for (const FileSearchEntry& file : found.files.Elements()) {
-                DeletionCandidate candidate;
-                candidate.modified = StampFromFileTime(file.lastWriteTime);
-                candidate.size = uint64_t(file.size);
-                bool met = false;
-                int error =
-                    TestDeletionCondition(entry.condition, entry.conditionValue, candidate, met);
-                if (error != 0) {
-                    // The installation stops at a corrupt package; the uninstaller
-                    // keeps the entry and goes on with the others.
-                    if (run.installing) return error;
-                    result = error;
-                    break;
-                }
-                if (!met) continue;
-                anyMet = true;
-                if (DeleteFound(file, entry.flags, run)) handled = true;
+            EntryFiles files(entry, run);
+            SearchFiles(EntryPattern(entry, run), kSearchQuiet | kSearchNoMessages, files);
+            anyMet = anyMet || files.anyMet;
+            handled = files.handled;
+            if (files.error != 0) {
+                // The installation stops at a corrupt package; the uninstaller
+                // keeps the entry and goes on with the others.
+                if (run.installing) return files.error;
+                result = files.error;
+                handled = false;
             }
         }
         if (handled && !run.installing)
