@@ -16,9 +16,10 @@ namespace {
 
 // The entry's pattern with its variables, absolute from the installation folder.
 String EntryPattern(const FileDeletion& entry, const ConditionalDeletionRun& run) {
-    String narrow(entry.pattern);
-    ExpandVariablesNarrow(run.variables, narrow);
-    String wide = Utf16FromNarrowForm(narrow.CStr(), narrow.Length(), kCodePage1252);
+    // The narrow expansion always reads back as the UTF-16 one of the same text,
+    // which the engine has already.
+    String wide = Utf16FromNarrowForm(entry.pattern.CStr(), entry.pattern.Length());
+    ExpandVariables(run.variables, wide);
     String full;
     MakeAbsolutePathW(full, wide, run.installDir, kAnyBase);
     return full;
