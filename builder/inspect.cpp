@@ -60,6 +60,7 @@ class FileImage : public ExecutableImage {
 // What the checks found beyond the decoded settings.
 struct Verified {
     bool stubMatches = false;
+    HeaderCheckState headerCheck = HeaderCheckState::Absent;
     std::uint32_t peChecksum = 0, peChecksumStored = 0;
     std::vector<RecordSummary> records;
 };
@@ -122,6 +123,8 @@ Failure ReadPackage(FileImage& image, PackageReader& reader, InstallSettings& s,
     if ((e = reader.DecodeSettingsBlock(stream))) return {e, {}};
     const PackageHeader& h = reader.Header();
     if ((e = DecodeSettings(stream, h.ProductFlags2, h.settingsKey, &s, nullptr))) return {e, {}};
+    // Reported, and refused at the end as the engine refuses it, after the rest is shown.
+    v.headerCheck = reader.CheckHeaderFields(s.HeaderCheck);
     UninstallerImage uninstaller;
     e = reader.BuildUninstallerImage(s.Has(pf::kCheckStubChecksum), s.DataBeyondImage != 0,
                                      &uninstaller);
@@ -162,6 +165,9 @@ void ReportHeader(Report& r, const PackageReader& reader, const Verified& v) {
     r.Int("dataLength", h.dataLength);
     r.Hex("dataChecksum", h.dataChecksum, 8);
     if (h.hasCipherKey) r.Text("cipherKey", HexBytes(h.cipherKey, sizeof h.cipherKey));
+    r.Text("headerCheck", v.headerCheck == HeaderCheckState::Sound     ? "sound"
+                          : v.headerCheck == HeaderCheckState::Damaged ? "damaged"
+                                                                       : "absent");
     r.EndGroup();
 }
 
@@ -193,6 +199,11 @@ int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream&
     if (image.ReadAt(0, program.data(), program.size())) ReportResources(*report, program);
     ReportSettings(*report, settings);
     ReportRecords(*report, verified.records);
+    report.reset();
+    if (verified.headerCheck == HeaderCheckState::Damaged) {
+        err << "error: corrupt package (error " << kErrorHeaderCheck << ")\n";
+        return 1;
+    }
     return 0;
 }
 

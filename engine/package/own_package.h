@@ -45,6 +45,9 @@ int32_t OwnRecordSize(int32_t index);
 
 // The corrupt-package message with this number; ends the process.
 [[noreturn]] void CorruptPackage(int error);
+// Runs in CorruptPackage before its message, once: the install road takes back
+// what it wrote. Null: nothing.
+void SetCorruptPackageCleanup(void (*cleanup)(void* context), void* context);
 
 // Where the later layers plug into the reading of the package. SilentPackageHooks
 // does what the reading does without them: nothing, and no dialog.

@@ -206,6 +206,13 @@ int32_t PackageReader::RecordSize(int32_t index) const {
     return int32_t(LoadLe32(recordSizes_ + 4 * index));
 }
 
+HeaderCheckState PackageReader::CheckHeaderFields(const uint8_t field[kHeaderCheckSize]) const {
+    const uint32_t sum =
+        HeaderFieldsChecksum(header_.ProductFlags2, header_.recordCount, recordSizes_,
+                             header_.hasCipherKey ? header_.cipherKey : nullptr);
+    return CheckHeaderField(field, sum);
+}
+
 int PackageReader::DecodeSettingsBlock(PackageStream& out) {
     String block =
         String::FromBytes(section_ + header_.settingsOffset, int32_t(header_.settingsSize));

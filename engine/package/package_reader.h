@@ -40,6 +40,7 @@
 #include "package/blowfish.h"
 #include "package/executable_image.h"
 #include "package/file_record.h"
+#include "package/header_check.h"
 #include "package/package_errors.h"
 #include "package/package_stream.h"
 
@@ -137,6 +138,10 @@ class PackageReader {
     // Deciphers or descrambles and inflates the settings block into `out`.
     // 0 or 47; a failed decipher gives an empty stream (the checksum then fails).
     int DecodeSettingsBlock(PackageStream& out);
+    // The settings' HeaderCheck field against this header's ProductFlags2,
+    // record count, record sizes and cipher key (header_check.h). Damaged is
+    // the corrupt-package error kErrorHeaderCheck.
+    HeaderCheckState CheckHeaderFields(const uint8_t field[kHeaderCheckSize]) const;
     // After the settings are decoded. checkStub: pf::kCheckStubChecksum.
     // 0, or 35, 40, 42, 58.
     int BuildUninstallerImage(bool checkStub, bool dataBeyondImage, UninstallerImage* out);
@@ -229,9 +234,9 @@ class PackageReader {
     int64_t cursor_ = 0;         // next stored block, from the data area's start
     int64_t bytesLeft_ = 0;
     Vector<DecodedBlock> queue_;
-    int32_t queueOffset_ = 0; // read position in queue_[0]
-    int64_t queuedBytes_ = 0; // unread bytes in the queue
-    int32_t gathered_ = 0;    // bytes of the record being gathered
+    int32_t queueOffset_ = 0;    // read position in queue_[0]
+    int64_t queuedBytes_ = 0;    // unread bytes in the queue
+    int32_t gathered_ = 0;       // bytes of the record being gathered
     BlockBuffer stored_;         // the stored bytes of the block being loaded
     Lock spareLock_;             // spare buffers are taken by the workers too
     Vector<BlockBuffer> spares_; // buffers of queue blocks already read
