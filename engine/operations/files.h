@@ -15,6 +15,7 @@ namespace vd {
 struct InstallSettings;
 
 class DeferredCloser;
+class InstallUndo;
 
 // A shortcut that a Program or AutoStart record asks for.
 struct ShortcutRequest {
@@ -107,11 +108,12 @@ void InstallFiles(InstallState& state);
 // restart (`registeredForReplacement` then true). A negative size is the
 // corrupt-package error 5. closer: the file loop's, whose files nothing opens
 // again before the loop ends; they may be closed on its helper thread (not
-// with verification or attributes to set). Null: closed at once.
+// with verification or attributes to set). Null: closed at once. undo: told
+// of the file when this call created it, and of the folders it made.
 bool WriteInstalledFile(InstallSettings& settings, const String& path, const uint8_t* data,
                         int32_t size, const DateTime& stamp, String& errors, uint32_t attributes,
                         bool existed, bool* registeredForReplacement,
-                        DeferredCloser* closer = nullptr);
+                        DeferredCloser* closer = nullptr, InstallUndo* undo = nullptr);
 
 // The stamp as the file's creation and last-write time; false when it lacks
 // date or time or the file cannot take it.

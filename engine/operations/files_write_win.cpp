@@ -9,6 +9,7 @@
 #include "operations/deferred_close.h"
 #include "operations/files.h"
 #include "operations/files_rules.h"
+#include "operations/install_undo.h"
 #include "operations/inuse.h"
 #include "package/languages.h"
 #include "package/own_package.h"
@@ -37,11 +38,14 @@ void StampHandle(void* handle, uint64_t fileTime) {
 // the times are set through the same handle once all data is written: no
 // later write follows, and a second open per file would cost as much again.
 // closer: a written file is closed on its helper thread; null: at once.
+// undo: told of the file when the open made it.
 bool WriteOnce(const String& path, const uint8_t* data, int32_t size, const uint64_t* stamp,
-               DeferredCloser* closer, DWORD* error) {
+               DeferredCloser* closer, DWORD* error, InstallUndo* undo) {
     File f;
     const FileFlags mode = FileMode::kCreateAlways | FileMode::kNoRead | FileMode::kNoShareRetry;
     bool ok = f.OpenW(path.WStr(), mode, FILE_ATTRIBUTE_NORMAL) == kFileOk;
+    // Creating over an existing file succeeds with this error set.
+    if (ok && undo && GetLastError() != ERROR_ALREADY_EXISTS) undo->FileMade(path);
     if (ok && size > 0) ok = f.Write(data, size);
     if (!ok) *error = GetLastError();
     if (ok && stamp) StampHandle(f.Handle(), *stamp);
@@ -55,8 +59,10 @@ bool WriteOnce(const String& path, const uint8_t* data, int32_t size, const uint
 
 // After a first failure: a missing folder is made, and (when the package asks)
 // attributes that make the system refuse to replace a file are cleared.
-void PrepareRetry(const InstallSettings& settings, const String& path, DWORD error) {
-    if (error == ERROR_PATH_NOT_FOUND) CreateFolderWithParents(ParentPathW(path));
+void PrepareRetry(const InstallSettings& settings, const String& path, DWORD error,
+                  InstallUndo* undo) {
+    if (error == ERROR_PATH_NOT_FOUND)
+        CreateFolderWithParents(ParentPathW(path), undo ? undo->Folders() : nullptr);
     if (!settings.Has(pf::kClearAttributesOnRetry)) return;
     const uint32_t attributes = FileAttributes(path.WStr());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlockingAttributes))
@@ -91,7 +97,8 @@ bool SetFileStamp(const String& path, const DateTime& stamp) {
 
 bool WriteInstalledFile(InstallSettings& settings, const String& path, const uint8_t* data,
                         int32_t size, const DateTime& stamp, String& errors, uint32_t attributes,
-                        bool existed, bool* registeredForReplacement, DeferredCloser* closer) {
+                        bool existed, bool* registeredForReplacement, DeferredCloser* closer,
+                        InstallUndo* undo) {
     *registeredForReplacement = false;
     if (size < 0) CorruptPackage(5);
     const bool verify = settings.Has(pf::kVerifyWrittenFiles);
@@ -104,8 +111,8 @@ bool WriteInstalledFile(InstallSettings& settings, const String& path, const uin
     DeferredCloser* const closeLater = !verify && attributes == kKeepAttributes ? closer : nullptr;
     for (int attempt = 1;; attempt++) {
         DWORD error = 0;
-        if (!WriteOnce(path, data, size, stampWhileOpen, closeLater, &error)) {
-            if (attempt == 1) PrepareRetry(settings, path, error);
+        if (!WriteOnce(path, data, size, stampWhileOpen, closeLater, &error, undo)) {
+            if (attempt == 1) PrepareRetry(settings, path, error, undo);
             if (attempt == kAttempts) {
                 const bool allowed = existed || settings.Has(pf::kReplaceAnyInUse);
                 *registeredForReplacement =
