@@ -14,7 +14,10 @@
 //   bytes 0-3           that checksum, little-endian
 //   byte 4              the layout above: kHeaderCheckLayout
 //   bytes 5-19          zero
-// Packages written without it have 20 zero bytes there and are read as before.
+// A package with the field also carries the version text exactly as this
+// engine's builder writes it (PackageReader::CheckHeaderFields): flips in the
+// text may still compare equal as versions. Packages written without the field
+// have 20 zero bytes there and are read as before.
 
 #include <stdint.h>
 

@@ -210,7 +210,12 @@ HeaderCheckState PackageReader::CheckHeaderFields(const uint8_t field[kHeaderChe
     const uint32_t sum =
         HeaderFieldsChecksum(header_.ProductFlags2, header_.recordCount, recordSizes_,
                              header_.hasCipherKey ? header_.cipherKey : nullptr);
-    return CheckHeaderField(field, sum);
+    const HeaderCheckState state = CheckHeaderField(field, sum);
+    // Flips in the version text may still compare equal; a sealed package
+    // carries it exactly as this engine's builder writes it.
+    if (state == HeaderCheckState::Sound && strcmp(header_.version.CStr(), kPackageVersion) != 0)
+        return HeaderCheckState::Damaged;
+    return state;
 }
 
 int PackageReader::DecodeSettingsBlock(PackageStream& out) {

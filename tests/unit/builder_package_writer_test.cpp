@@ -174,6 +174,7 @@ TEST(BuilderWriterHeaderCheck, EachCoveredHeaderFieldFlippedIsDamaged) {
             std::size_t at;
             std::uint8_t mask;
         } flips[] = {
+            {"the version's dot (still the same version)", flags2 - 5, 0x01},
             {"a ProductFlags2 bit", flags2, 0x04},
             {"a high ProductFlags2 bit", flags2 + 3, 0x80},
             {"the first record size", sizes, 0x01},
