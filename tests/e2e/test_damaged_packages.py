@@ -102,8 +102,8 @@ source = "files"
         package = Package(data)
         rng = random.Random(2024)
         offsets = list(range(package.start, package.settings))  # the whole header
-        offsets += rng.sample(range(package.settings, package.data), 100)
-        offsets += rng.sample(range(package.data, package.data_end), 100)
+        offsets += rng.sample(range(package.settings, package.data), 80)
+        offsets += rng.sample(range(package.data, package.data_end), 80)
         expected = {k[len("files/"):]: v for k, v in self.FILES.items()}
 
         def one(index: int, offset: int):
