@@ -269,8 +269,9 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     if (p.makeFolder && !MakeFolderFor(cx, r, p.path)) return;
     RecordFileRemoval(cx, r, p.path);
     bool registered = false;
-    if (WriteInstalledFile(cx.state.settings, p.path, r.Data(), r.dataSize, r.stamp,
-                           cx.state.errors, r.attributes, d.existed, &registered,
+    FileData data{r.streamed ? nullptr : r.Data(), r.dataSize};
+    if (WriteInstalledFile(cx.state.settings, p.path, data, r.stamp, cx.state.errors, r.attributes,
+                           d.existed, &registered,
                            HandedOnAfterWrite(r.Kind()) ? nullptr : &cx.closer, &cx.state.undo))
         AfterWrite(cx, r, p);
 }
@@ -321,6 +322,7 @@ void InstallFiles(InstallState& state) {
             PumpPendingMessages();
         }
         InstallRecord(cx, record);
+        EndRecordData(); // a streamed record's sum, once its file is written
     }
     AfterLastRecord(cx);
 }

@@ -104,6 +104,21 @@ bool ReadLeadingFields(RecordCursor& in, FileRecord* r) {
 
 } // namespace
 
+int ParseFileRecordHead(const String& bytes, int32_t dataSize, int32_t recordLength,
+                        FileRecord* out) {
+    *out = FileRecord();
+    RecordCursor in(bytes.Bytes(), bytes.Length());
+    if (!ReadLeadingFields(in, out)) return kErrorRecordOverrun;
+    if (out->name.IsEmpty()) return kErrorEmptyFileName;
+    if (dataSize < 0) return kErrorNegativeFileSize;
+    if (dataSize > kMaxFileDataSize) return kErrorFileTooLarge;
+    out->dataOffset = in.Position();
+    out->dataSize = dataSize;
+    if (int64_t(recordLength) - out->dataOffset < int64_t(dataSize) + 4) return kErrorRecordOverrun;
+    out->streamed = true;
+    return 0;
+}
+
 int ParseFileRecord(String&& bytes, int32_t dataSize, FileRecord* out) {
     *out = FileRecord();
     out->bytes = static_cast<String&&>(bytes);

@@ -240,7 +240,15 @@ void OpenDataArea() {
 }
 
 void NextFileRecord(FileRecord* out) {
-    Check(Own().reader.ReadFileRecord(out));
+    Check(Own().reader.BeginFileRecord(out));
+}
+
+void ReadRecordData(uint8_t* dst, int32_t n) {
+    Check(Own().reader.ReadRecordData(dst, n));
+}
+
+void EndRecordData() {
+    Check(Own().reader.EndRecordData());
 }
 
 void FinishDataArea() {

@@ -38,6 +38,7 @@
 #include "core/vector.h"
 #include "package/block_buffer.h"
 #include "package/blowfish.h"
+#include "package/checksum.h"
 #include "package/executable_image.h"
 #include "package/file_record.h"
 #include "package/header_check.h"
@@ -53,6 +54,8 @@ constexpr uint32_t kMaxSettingsSize = 0x31FFFFF;
 // Decoded sizes beyond these count as blocks that cannot be stored.
 constexpr int32_t kMaxDecodedSettings = 0x20000000;
 constexpr int32_t kMaxDecodedBlock = kMaxRecordLength + 4;
+// Records with more data than this are streamed (BeginFileRecord).
+constexpr int32_t kStreamedDataAbove = 4 << 20;
 
 // Where the package sits in the executable.
 struct PeLayout {
@@ -156,6 +159,16 @@ class PackageReader {
     // NextFileRecord with its fields parsed against the record's listed size;
     // adds 51, 70, 71, 72, 100.
     int ReadFileRecord(FileRecord* out);
+    // ReadFileRecord, except that a record whose data is larger than
+    // kStreamedDataAbove comes with its fields only (out->streamed): its data
+    // is then read with ReadRecordData as it is written, never held whole.
+    int BeginFileRecord(FileRecord* out);
+    // The next n bytes of the streamed record's data (n at most what is left).
+    // 0 or an error of NextFileRecord.
+    int ReadRecordData(uint8_t* dst, int32_t n);
+    // The streamed record's data not read yet (skipped), its checksum (100)
+    // and the rest of the record. Nothing to do after a record not streamed.
+    int EndRecordData();
     // After the last record: 0, 80 (data left) or 83 (queued bytes left).
     int FinishDataArea() const;
 
@@ -211,6 +224,7 @@ class PackageReader {
     void DrainAhead();
     static void DecodeJob(void* reader, int32_t slot);
     bool TakeRecord(String* out, int* error);
+    int Pull(uint8_t* dst, int64_t n);
     bool BeginGathering(String* out);
     bool Gather(String* out);
     int AppendTrailer(String& buffer, bool dataBeyondImage);
@@ -256,6 +270,16 @@ class PackageReader {
     int scanError_ = 0; // where scanning stopped; given again once reached
     int32_t recordsRead_ = 0;
     FailedRead failedRead_;
+
+    // The record being streamed: its data read from the head first, then from
+    // the queue; the bytes of the record still queued after the head.
+    bool streaming_ = false;
+    String streamHead_;
+    int32_t streamHeadUsed_ = 0;
+    int32_t dataLeft_ = 0;
+    int64_t recordRest_ = 0;
+    uint32_t streamedChecksum_ = 0;
+    ChecksumStream streamSum_;
 
     void (*blockHook_)(void*) = nullptr;
     void* blockHookContext_ = nullptr;
