@@ -22,13 +22,15 @@
 // Data area: stored blocks of [signed storedSize][checksum][stored bytes];
 // each deciphered (pf2::kCipher) and inflated (pf::kCompressedBlocks) into a
 // queue from which records of [u32 length][length bytes] are taken. A record
-// may span blocks; its length prefix may not.
+// may span blocks; its length prefix may not. A record with more data than
+// kStreamedDataAbove is delivered as its fields, and its data is read from the
+// queue piece by piece (BeginFileRecord), so no file is ever held whole.
 //
 // A data area after the image is read from the file as records need it, after
 // one streaming pass has checked its length and checksum, so memory stays
-// bounded by the largest record. When a certificate table ends the file
-// (signed installers), the data area ends where the certificate begins; the
-// zero bytes that align the certificate (at most 7) are not counted.
+// bounded by a few blocks and the largest record that is not streamed. When a certificate table
+// ends the file (signed installers), the data area ends where the certificate begins; the zero
+// bytes that align the certificate (at most 7) are not counted.
 
 #include <stdint.h>
 
