@@ -49,7 +49,9 @@ bool WriteOnce(const String& path, FileData& data, const uint64_t* stamp, Deferr
     bool ok = f.OpenW(path.WStr(), mode, FILE_ATTRIBUTE_NORMAL) == kFileOk;
     // Creating over an existing file succeeds with this error set.
     if (ok && undo && (GetLastError() != ERROR_ALREADY_EXISTS || !data.bytes)) undo->FileMade(path);
+    if (ok && undo && !data.bytes) undo->SetWriting(f.Handle());
     if (ok) ok = WriteFileData(f, data);
+    if (undo) undo->SetWriting(nullptr);
     if (!ok) *error = GetLastError();
     if (ok && stamp) StampHandle(f.Handle(), *stamp);
     if (ok && closer)

@@ -21,6 +21,9 @@ class InstallUndo {
     // The file loop's closer, whose files must be closed before they go; null
     // once the loop is over.
     void SetCloser(DeferredCloser* closer) { closer_ = closer; }
+    // The handle of the streamed file being written (null when none): damage
+    // found in its data ends the process with it open, and an open file cannot go.
+    void SetWriting(void* handle) { writing_ = handle; }
     // The files, newest first, then the folders that are empty, innermost first.
     void Undo();
     // The files are all in place: nothing is taken back any more.
@@ -30,6 +33,7 @@ class InstallUndo {
     Vector<String> files_;
     Vector<String> folders_;
     DeferredCloser* closer_ = nullptr;
+    void* writing_ = nullptr;
     bool kept_ = false;
 };
 

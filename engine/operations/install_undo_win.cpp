@@ -19,6 +19,7 @@ bool InstallUndo::MakeFolder(const String& folder) {
 void InstallUndo::Undo() {
     if (kept_) return;
     kept_ = true;
+    if (writing_) CloseHandle(writing_);
     if (closer_) closer_->Stop();
     for (int32_t i = files_.Count() - 1; i >= 0; i--)
         DeleteFileW(W(files_[i].WStr()));

@@ -37,6 +37,12 @@ source = "files"
         self.assertEqual((folder / "small.txt").read_bytes(), b"small")
 
     def test_damaged_data_removes_the_file_written_from_it(self):
+        # Found at the record's end (its own sum), or in a block half-way, with the file open.
+        for block_fixed, error in ((True, 100), (False, 62)):
+            with self.subTest(error=error):
+                self.damaged_run(block_fixed, error)
+
+    def damaged_run(self, block_fixed: bool, error: int):
         name, work = scratch_product(self, "VdLargeBad")
         setup = install_helpers.build(work / "project", f"""
 [product]
@@ -53,7 +59,7 @@ source = "files"
         at = data.index(BIG[30 << 20:(30 << 20) + 64], package.data)
         data[at] ^= 0x01
         for sum_at, start, size in package.blocks(bytes(data)):
-            if start <= at < start + size:
+            if block_fixed and start <= at < start + size:
                 struct.pack_into("<I", data, sum_at, checksum(bytes(data[start:start + size])))
         struct.pack_into("<I", data, package.data_checksum_at,
                          checksum(bytes(data[package.data:package.data_end])))
@@ -62,10 +68,9 @@ source = "files"
         code, shown = run_installer(damaged, f"C:\\{name}\\App", name, deadline=240)
         self.assertEqual(code, 1)
         self.assertEqual(len(shown), 1, shown)
-        self.assertTrue(shown[0][1].endswith("Error code: 100"), shown)
+        self.assertTrue(shown[0][1].endswith(f"Error code: {error}"), shown)
         self.assertFalse((work / "App").exists())
         self.assertNotEqual(vdwine.reg("query", rf"{UNINSTALL}\{name}", check=False).returncode, 0)
-
 
 if __name__ == "__main__":
     unittest.main()
