@@ -141,6 +141,8 @@ void CompareLeaves(const std::vector<Leaf>& a, const std::vector<Leaf>& b, Insta
         std::size_t dot = path.find('.');
         std::string_view group = path.substr(0, dot);
         ValueChange change{std::string(path.substr(dot + 1)), any.keys, before, after};
+        // The build derives the header check from the header, whose fields are compared.
+        if (group == "settings" && change.name == "HeaderCheck") return;
         if (group == "settings")
             d.settings.push_back(change);
         else if (group == "crashReport")

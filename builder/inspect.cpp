@@ -78,6 +78,8 @@ Failure ReadPackage(ExecutableImage& image, PackageReader& reader, InstallSettin
     if ((e = reader.DecodeSettingsBlock(stream))) return {e, {}};
     const PackageHeader& h = reader.Header();
     if ((e = DecodeSettings(stream, h.ProductFlags2, h.settingsKey, &s, nullptr))) return {e, {}};
+    // Reported, and refused at the end as the engine refuses it, after the rest is shown.
+    v.headerCheck = reader.CheckHeaderFields(s.HeaderCheck);
     UninstallerImage uninstaller;
     e = reader.BuildUninstallerImage(s.Has(pf::kCheckStubChecksum), s.DataBeyondImage != 0,
                                      &uninstaller);
@@ -119,6 +121,9 @@ void ReportHeader(Report& r, const InstallerContents& v) {
     r.Int("dataLength", h.dataLength);
     r.Hex("dataChecksum", h.dataChecksum, 8);
     if (h.hasCipherKey) r.Text("cipherKey", HexBytes(h.cipherKey, sizeof h.cipherKey));
+    r.Text("headerCheck", v.headerCheck == HeaderCheckState::Sound     ? "sound"
+                          : v.headerCheck == HeaderCheckState::Damaged ? "damaged"
+                                                                       : "absent");
     r.EndGroup();
 }
 
@@ -188,6 +193,11 @@ int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream&
     ReportSettings(*report, contents.settings);
     ReportRecords(*report, contents.records);
     ReportCrashRecord(*report, contents.crashRecord);
+    report.reset();
+    if (contents.headerCheck == HeaderCheckState::Damaged) {
+        err << "error: corrupt package (error " << kErrorHeaderCheck << ")\n";
+        return 1;
+    }
     return 0;
 }
 

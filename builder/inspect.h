@@ -16,6 +16,7 @@
 #include "inspect_report.h"
 #include "inspect_settings.h"
 #include "package/executable_image.h"
+#include "package/header_check.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
 
@@ -27,6 +28,7 @@ struct InstallerContents {
     PackageHeader header;
     InstallSettings settings;
     bool stubMatches = false;
+    HeaderCheckState headerCheck = HeaderCheckState::Absent;
     std::uint32_t peChecksum = 0, peChecksumStored = 0;
     std::vector<RecordSummary> records;
     std::optional<CrashReportSettings> crashRecord; // nullopt: the engine has none

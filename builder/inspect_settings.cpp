@@ -101,7 +101,7 @@ void ShowReal(Report& r, const char* name, double v) {
 void ShowStamp(Report& r, const char* name, const DateTime& v) {
     r.Text(name, StampText(v));
 }
-void ShowHexBytes(Report& r, const char* name, const SkippedBlock& v) {
+void ShowHexBytes(Report& r, const char* name, const HeaderCheckBlock& v) {
     r.Text(name, HexBytes(v, sizeof v));
 }
 void ShowCp1252(Report& r, const char* name, const String& v) {

@@ -12,6 +12,7 @@
 #include "output_file.h"
 #include "package/blowfish.h"
 #include "package/checksum.h"
+#include "package/header_check.h"
 #include "package/password.h"
 #include "pe_image.h"
 #include "settings_encoder.h"
@@ -244,6 +245,17 @@ std::vector<std::uint8_t> MakeHeader(const InstallSettings& s, const SettingsBlo
     return h;
 }
 
+// The settings carry a checksum of the header fields no other checksum covers.
+void SealHeader(InstallSettings& s, const Plan& plan, bool cipher) {
+    std::vector<std::uint8_t> sizes;
+    for (std::uint32_t size : plan.sizes)
+        PutU32(sizes, size);
+    const std::uint32_t sum =
+        vd::HeaderFieldsChecksum(s.ProductFlags2, static_cast<std::int32_t>(plan.sizes.size()),
+                                 sizes.data(), cipher ? plan.key.data() : nullptr);
+    vd::WriteHeaderCheck(sum, s.HeaderCheck);
+}
+
 std::size_t HeaderSize(const Plan& plan, bool cipher) {
     return 4 + sizeof kEngineVersion + 8 * 4 + 4 * plan.sizes.size() + (cipher ? 8 : 0);
 }
@@ -314,10 +326,13 @@ void Build(const BuildInput& in, std::span<const std::uint8_t> engine, Sink& sin
     vd::Blowfish blowfish;
     const vd::Blowfish* cipher = nullptr;
     if (in.options.encrypt) {
+        // Derived from the settings without the header check, which covers the key.
         plan.key = ChooseKey(in.options, stream, plan);
         blowfish.SetKey(plan.key.data(), plan.key.size());
         cipher = &blowfish;
     }
+    SealHeader(settings, plan, cipher != nullptr);
+    stream = EncodeSettings(settings);
     SettingsBlock block = MakeSettingsBlock(stream, cipher);
 
     // Room for the front, written last; the data area follows it.

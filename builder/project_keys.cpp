@@ -66,7 +66,7 @@ const SettingKeys kSettingKeys[] = {
     {"UninstallBatch2", "batch.uninstall_after"},
     {"UpgradeBatch", "batch.upgrade"},
     {"ReinstallBatch", "batch.reinstall"},
-    {"SkippedBytes", ""}, // read by the engine, used by nothing
+    {"HeaderCheck", ""}, // written by the build from the header, not by a key
     {"ExcludedSystems", "product.excluded_systems"},
     {"DataBeyondImage", "package.data_placement"},
     {"LaunchApp", "finish.open_program"},

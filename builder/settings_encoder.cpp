@@ -168,7 +168,7 @@ void WriteF64(StreamWriter& w, double v, const std::string&) {
 void WriteStamp(StreamWriter& w, const DateTime& v, const std::string&) {
     w.Stamp(v);
 }
-void WriteRaw20(StreamWriter& w, const SkippedBlock& v, const std::string&) {
+void WriteRaw20(StreamWriter& w, const HeaderCheckBlock& v, const std::string&) {
     w.Raw(v, sizeof v);
 }
 void WriteVarString(StreamWriter& w, const String& v, const std::string& field) {

@@ -6,13 +6,15 @@
 #include <stdint.h>
 
 #include "core/string.h"
+#include "core/vector.h"
 
 namespace vd {
 
 // Creates the folder and every missing parent. True when the folder exists
 // afterwards (the last error of the create call is kept). A blank path fails
 // with ERROR_DIRECTORY; a missing drive root with ERROR_PATH_NOT_FOUND.
-bool CreateFolderWithParents(const String& path);
+// made: when given, each level this call created is appended, outermost first.
+bool CreateFolderWithParents(const String& path, Vector<String>* made = nullptr);
 
 // RemoveFolder flag: leave "thumbs.db" and "desktop.ini" (otherwise deleted
 // first, since the shell leaves them in folders that are otherwise empty).

@@ -24,7 +24,7 @@ bool IsBlank(const String& s) {
 
 } // namespace
 
-bool CreateFolderWithParents(const String& path) {
+bool CreateFolderWithParents(const String& path, Vector<String>* made) {
     if (IsBlank(path)) {
         SetLastError(ERROR_DIRECTORY);
         return false;
@@ -48,7 +48,9 @@ bool CreateFolderWithParents(const String& path) {
     }
     for (int32_t i = missing.Count() - 1; i >= 0; i--) {
         const String& folder = missing[i];
-        DWORD error = CreateDirectoryW(W(folder.WStr()), nullptr) ? ERROR_SUCCESS : GetLastError();
+        const bool created = CreateDirectoryW(W(folder.WStr()), nullptr) != 0;
+        DWORD error = created ? ERROR_SUCCESS : GetLastError();
+        if (created && made) made->Append(folder);
         bool exists = FolderExists(folder.WStr());
         SetLastError(error);
         if (!exists) return false;

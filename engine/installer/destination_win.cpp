@@ -83,8 +83,8 @@ bool SpaceAccepted(InstallRun& run, const String& folder, bool existingFolderFou
                                Message(kMessageSetupTitle), false);
 }
 
-bool FolderMade(const InstallRun& run, const String& folder) {
-    if (CreateFolderWithParents(folder)) return true;
+bool FolderMade(InstallRun& run, const String& folder) {
+    if (run.undo.MakeFolder(folder)) return true;
     String text = Message(kMessageCannotCreate);
     text.AppendW(u"\r\n");
     text.Append(folder);
@@ -105,6 +105,11 @@ bool FolderWritable(const InstallRun& run, const String& folder) {
 }
 
 } // namespace
+
+bool GivenFolderReady(InstallRun& run, const String& folder) {
+    if (!FolderExists(folder.WStr()) && !FolderMade(run, folder)) return false;
+    return FolderWritable(run, folder);
+}
 
 int64_t ComputeRequiredSpace(const InstallSettings& s, const String& folder) {
     RequiredSpace space(ClusterSize(folder));

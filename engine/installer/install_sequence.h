@@ -48,6 +48,10 @@ void CloseListedPrograms(InstallRun& run);
 // refusal is shown; questions go to the run's prompt; false: the page must ask
 // again. `folder` comes back trimmed.
 bool AcceptChosenFolder(InstallRun& run, String& folder, bool existingFolderFound);
+// A folder chosen without the folder page (/d: or the package's default): made
+// when missing and proved writable, each failure shown as the page would show
+// it (messages 25 and 73). False: nothing may be installed there.
+bool GivenFolderReady(InstallRun& run, const String& folder);
 // The required space of this installation on the folder's drive (bytes).
 int64_t ComputeRequiredSpace(const InstallSettings& settings, const String& folder);
 

@@ -139,7 +139,8 @@ void ChooseFolder(InstallRun& run, const InstallSettings& s, Destination& d) {
     const String& given = run.options.installDir;
     run.variables.installDir = FullFolder(given.IsEmpty() ? s.DefaultInstallDir : given);
     if (!run.automatic && s.Has(pf::kAskInstallDir) && AskFolder(run, d)) return;
-    CreateFolderWithParents(run.variables.installDir);
+    // A folder that cannot take the files must not become an installation.
+    if (!GivenFolderReady(run, run.variables.installDir)) ExitProgram(kExitInstaller);
 }
 
 void ChooseDestination(InstallRun& run, const InstallSettings& s, Destination& d) {
@@ -279,6 +280,8 @@ void CancelInstallation(const InstallRun& run) {
 }
 
 void RunInstallation(InstallRun& run) {
+    // A damaged record takes back what this run made before the message.
+    SetCorruptPackageCleanup([](void* r) { static_cast<InstallRun*>(r)->undo.Undo(); }, &run);
     InstallSettings& s = run.settings;
     FillVariableStateFromSettings(run.variables, s);
     Destination destination;

@@ -16,6 +16,8 @@ struct InstallSettings;
 struct InstallState;
 
 class DeferredCloser;
+class File;
+class InstallUndo;
 
 // A shortcut that a Program or AutoStart record asks for.
 struct ShortcutRequest {
@@ -98,6 +100,18 @@ void PrepareInstallFolders(InstallState& state);
 // 28 to 93 percent. Damaged records end the process with their number.
 void InstallFiles(InstallState& state);
 
+// The bytes a file is written from: in memory, or (bytes null) the data of the
+// streamed record being read, taken from the package once, as it is written.
+struct FileData {
+    const uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    bool spent = false; // streamed and read: a later attempt has nothing to write
+    uint32_t sum = 0;   // streamed: the package checksum of what was written
+};
+
+// Writes the data to the open file; false with the system's error.
+bool WriteFileData(File& file, FileData& data);
+
 // Writes one file in up to three attempts, with verification when the package
 // asks for it, then its stamp (when it has date and time) and attributes
 // (kKeepAttributes: none). `existed`: the destination was found and compared.
@@ -106,11 +120,19 @@ void InstallFiles(InstallState& state);
 // restart (`registeredForReplacement` then true). A negative size is the
 // corrupt-package error 5. closer: the file loop's, whose files nothing opens
 // again before the loop ends; they may be closed on its helper thread (not
-// with verification or attributes to set). Null: closed at once.
-bool WriteInstalledFile(InstallSettings& settings, const String& path, const uint8_t* data,
-                        int32_t size, const DateTime& stamp, String& errors, uint32_t attributes,
-                        bool existed, bool* registeredForReplacement,
-                        DeferredCloser* closer = nullptr);
+// with verification or attributes to set). Null: closed at once. undo: told
+// of the file when this call created it, and of the folders it made.
+bool WriteInstalledFile(InstallSettings& settings, const String& path, FileData& data,
+                        const DateTime& stamp, String& errors, uint32_t attributes, bool existed,
+                        bool* registeredForReplacement, DeferredCloser* closer = nullptr,
+                        InstallUndo* undo = nullptr);
+inline bool WriteInstalledFile(InstallSettings& settings, const String& path, const uint8_t* data,
+                               int32_t size, const DateTime& stamp, String& errors,
+                               uint32_t attributes, bool existed, bool* registeredForReplacement) {
+    FileData d{data, size};
+    return WriteInstalledFile(settings, path, d, stamp, errors, attributes, existed,
+                              registeredForReplacement);
+}
 
 // The stamp as the file's creation and last-write time; false when it lacks
 // date or time or the file cannot take it.

@@ -16,8 +16,8 @@ namespace vd {
 
 namespace {
 
-void CreateOrLog(const String& folder, const char16_t* what) {
-    if (CreateFolderWithParents(folder)) return;
+void CreateOrLog(InstallState& state, const String& folder, const char16_t* what) {
+    if (state.undo.MakeFolder(folder)) return;
     const String reason = LastSystemErrorText();
     LogConcatW(u"Failed to create ", what, u" folder \"", folder.WStr(), u"\": ", reason.WStr(),
                u"\r\n", nullptr);
@@ -60,10 +60,10 @@ void PrepareInstallFolders(InstallState& state) {
     f.uninstallDir = installDir;
     if (!s.UninstallSubdirW.IsEmpty()) f.uninstallDir = JoinPathW(installDir, s.UninstallSubdirW);
     if (s.Has(pf::kGrantFolderRights)) state.followUps.GrantFolderRights(installDir);
-    if (!s.UninstallSubdirW.IsEmpty()) CreateOrLog(f.uninstallDir, u"uninstall data");
+    if (!s.UninstallSubdirW.IsEmpty()) CreateOrLog(state, f.uninstallDir, u"uninstall data");
     f.sharedDir = SharedFolder(s, f, installDir);
     if (!f.sharedDir.IsEmpty()) {
-        CreateOrLog(f.sharedDir, u"shared");
+        CreateOrLog(state, f.sharedDir, u"shared");
         if (s.Has(pf::kGrantFolderRights) && s.Has(pf::kGrantSharedFolderRights))
             state.followUps.GrantFolderRights(f.sharedDir);
     }

@@ -165,7 +165,7 @@ bool MakeFolderFor(LoopContext& cx, const FileRecord& r, const String& path) {
     String folder = FolderWithBackslash(path);
     if (folder.IsEmpty() || SameFolder(folder, cx.installDir)) return true;
     RemoveTrailingBackslashW(folder);
-    if (folder != cx.knownFolder && !CreateFolderWithParents(folder)) {
+    if (folder != cx.knownFolder && !cx.state.undo.MakeFolder(folder)) {
         const DWORD error = GetLastError();
         const String reason =
             FileBlocksFolder(folder)
@@ -269,15 +269,18 @@ void InstallRecord(LoopContext& cx, const FileRecord& r) {
     if (p.makeFolder && !MakeFolderFor(cx, r, p.path)) return;
     RecordFileRemoval(cx, r, p.path);
     bool registered = false;
-    if (WriteInstalledFile(cx.state.settings, p.path, r.Data(), r.dataSize, r.stamp,
-                           cx.state.errors, r.attributes, d.existed, &registered,
-                           HandedOnAfterWrite(r.Kind()) ? nullptr : &cx.closer))
+    FileData data{r.streamed ? nullptr : r.Data(), r.dataSize};
+    if (WriteInstalledFile(cx.state.settings, p.path, data, r.stamp, cx.state.errors, r.attributes,
+                           d.existed, &registered,
+                           HandedOnAfterWrite(r.Kind()) ? nullptr : &cx.closer, &cx.state.undo))
         AfterWrite(cx, r, p);
 }
 
 void AfterLastRecord(LoopContext& cx) {
     cx.closer.Stop(); // what follows may open the files
     FinishDataArea();
+    cx.state.undo.SetCloser(nullptr);
+    cx.state.undo.Keep(); // the package is read to its end: the files stay
     cx.state.progress.Progress(91);
     cx.state.progress.StatusText(kMessageInstallingFiles);
     if (cx.lists.fontsRegistered > 0) cx.state.followUps.BroadcastFontChange();
@@ -305,6 +308,7 @@ void InstallFiles(InstallState& state) {
                    folders.sharedDir.IsEmpty() ? installDir : folders.sharedDir,
                    String(),
                    {}};
+    state.undo.SetCloser(&cx.closer);
     const int64_t count = OwnPackageHeader().recordCount;
     for (int64_t i = 0; i < count; i++) {
         FileRecord record;
@@ -318,6 +322,7 @@ void InstallFiles(InstallState& state) {
             PumpPendingMessages();
         }
         InstallRecord(cx, record);
+        EndRecordData(); // a streamed record's sum, once its file is written
     }
     AfterLastRecord(cx);
 }

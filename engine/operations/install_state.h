@@ -6,6 +6,7 @@
 // road's InstallRun is one; it is created at the start of the road and passed by
 // reference, and nothing else holds it.
 #include "operations/files.h"
+#include "operations/install_undo.h"
 #include "operations/progress.h"
 #include "operations/uninstall_registration.h"
 #include "operations/variables.h"
@@ -27,6 +28,8 @@ struct InstallValues {
     UninstallData uninstallData;
     // InstallErrors: the failure summary (records/install_log.h).
     String errors;
+    // What a damaged package found before the files are all in place takes back.
+    InstallUndo undo;
 };
 
 struct InstallState : InstallValues {

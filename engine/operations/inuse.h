@@ -15,6 +15,7 @@
 namespace vd {
 
 struct InstallSettings;
+struct FileData;
 
 // The formatter takes an attribute here for the start of an initialiser.
 // clang-format off
@@ -26,9 +27,9 @@ enum class [[nodiscard]] ReplaceOutcome { Failed, Registered };
 // was compared, or ProductFlags bit 11. Registered: the report went to the log and
 // ProductFlags bit 14 (restart needed) is set. Failed: the report went to `errors`
 // (ANSI).
-ReplaceOutcome ReplaceAtRestart(InstallSettings& settings, const String& path,
-                                const uint8_t* data, int32_t size, const DateTime& stamp,
-                                uint32_t lastError, bool replaceAllowed, String& errors);
+ReplaceOutcome ReplaceAtRestart(InstallSettings& settings, const String& path, FileData& data,
+                                const DateTime& stamp, uint32_t lastError, bool replaceAllowed,
+                                String& errors);
 
 // Registers the move of `source` onto `target` (replacing it) for the next
 // restart. True when registered, with the last error ERROR_BUSY.

@@ -32,11 +32,16 @@ ReplaceOutcome Fail(String& errors, const String& report) {
 }
 
 // The new content in a temporary file, in the target's folder when possible.
-String WriteTemporaryCopy(const String& target, const uint8_t* data, int32_t size) {
+String WriteTemporaryCopy(const String& target, FileData& data) {
     const String folder = ParentPathW(target);
     String temp = NewTempFileName(folder.IsEmpty() ? nullptr : folder.WStr());
     if (temp.IsEmpty()) return temp;
-    if (WriteWholeFile(temp.WStr(), data, size) != kFileOk) {
+    File f;
+    bool written =
+        f.OpenW(temp.WStr(), FileMode::kCreateAlways, FILE_ATTRIBUTE_NORMAL) == kFileOk &&
+        WriteFileData(f, data);
+    f.Close();
+    if (!written) {
         const DWORD error = GetLastError();
         DeleteFileW(W(temp.WStr()));
         SetLastError(error);
@@ -68,9 +73,9 @@ bool MoveAtRestart(const String& source, const String& target) {
     return MoveFileWithOptions(source, target, MoveFlags::kAtRestart);
 }
 
-ReplaceOutcome ReplaceAtRestart(InstallSettings& settings, const String& path,
-                                const uint8_t* data, int32_t size, const DateTime& stamp,
-                                uint32_t lastError, bool replaceAllowed, String& errors) {
+ReplaceOutcome ReplaceAtRestart(InstallSettings& settings, const String& path, FileData& data,
+                                const DateTime& stamp, uint32_t lastError, bool replaceAllowed,
+                                String& errors) {
     String report(u"\r\n");
     report.Append(Message(kMessageCannotWrite));
     report.AppendCharW(u' ');
@@ -89,7 +94,7 @@ ReplaceOutcome ReplaceAtRestart(InstallSettings& settings, const String& path,
     }
     if (!replaceAllowed) return Fail(errors, report);
 
-    const String temp = WriteTemporaryCopy(path, data, size);
+    const String temp = WriteTemporaryCopy(path, data);
     if (temp.IsEmpty()) {
         report.AppendFormatW(u"Failed to register '%s' for replacement because no temporary file "
                              u"could be created.\r\n%s\r\n\r\n",

@@ -417,6 +417,94 @@ int PackageReader::ReadFileRecord(FileRecord* out) {
     return ParseFileRecord(static_cast<String&&>(bytes), size, out);
 }
 
+// Moves n bytes of the queue to dst (null: skips them), loading blocks as needed.
+int PackageReader::Pull(uint8_t* dst, int64_t n) {
+    while (n > 0) {
+        while (!queue_.IsEmpty() && queueOffset_ == queue_[0].length)
+            DropFront();
+        if (queue_.IsEmpty()) {
+            if (int error = LoadBlock()) return error;
+            continue;
+        }
+        const DecodedBlock& block = queue_[0];
+        int32_t take = block.length - queueOffset_;
+        if (take > n) take = int32_t(n);
+        if (dst) {
+            memcpy(dst, block.bytes.Bytes() + queueOffset_, size_t(take));
+            dst += take;
+        }
+        queueOffset_ += take;
+        queuedBytes_ -= take;
+        n -= take;
+    }
+    return 0;
+}
+
+int PackageReader::BeginFileRecord(FileRecord* out) {
+    const int32_t size = RecordSize(recordsRead_);
+    if (size <= kStreamedDataAbove) return ReadFileRecord(out);
+    if (!dataOpen_) return kErrorBlockTooLarge;
+    // The length prefix, which lies wholly in one block.
+    for (;;) {
+        while (!queue_.IsEmpty() && queueOffset_ == queue_[0].length)
+            DropFront();
+        if (!queue_.IsEmpty()) break;
+        if (int error = LoadBlock()) return error;
+    }
+    if (queue_[0].length - queueOffset_ < 4) return kErrorSplitRecordLength;
+    const uint32_t length = LoadLe32(queue_[0].bytes.Bytes() + queueOffset_);
+    if (length > uint32_t(kMaxRecordLength)) return kErrorRecordTooLong;
+    queueOffset_ += 4;
+    queuedBytes_ -= 4;
+    ++recordsRead_;
+    // The fields come first and are far shorter than this.
+    const int32_t head =
+        int32_t(length) < kMaxRecordFieldBytes ? int32_t(length) : kMaxRecordFieldBytes;
+    streamHead_.Clear();
+    streamHead_.SetLengthExact(head);
+    if (int error = Pull(reinterpret_cast<uint8_t*>(streamHead_.Data()), head)) return error;
+    if (int error = ParseFileRecordHead(streamHead_, size, int32_t(length), out)) return error;
+    out->bytes = String::FromBytes(streamHead_.Bytes(), out->dataOffset);
+    streaming_ = true;
+    streamHeadUsed_ = out->dataOffset;
+    dataLeft_ = size;
+    recordRest_ = int64_t(length) - head;
+    streamSum_ = ChecksumStream();
+    return 0;
+}
+
+int PackageReader::ReadRecordData(uint8_t* dst, int32_t n) {
+    if (!streaming_ || n < 0 || n > dataLeft_) return kErrorRecordOverrun;
+    dataLeft_ -= n;
+    const int32_t fromHead =
+        n < streamHead_.Length() - streamHeadUsed_ ? n : streamHead_.Length() - streamHeadUsed_;
+    if (fromHead > 0) {
+        if (dst) memcpy(dst, streamHead_.Bytes() + streamHeadUsed_, size_t(fromHead));
+        streamHeadUsed_ += fromHead;
+    }
+    const int32_t rest = n - fromHead;
+    if (int error = Pull(dst ? dst + fromHead : nullptr, rest)) return error;
+    recordRest_ -= rest;
+    if (dst) streamSum_.Add(dst, size_t(n));
+    return 0;
+}
+
+int PackageReader::EndRecordData() {
+    if (!streaming_) return 0;
+    // What the file loop did not write is read all the same: its checksum covers it.
+    uint8_t chunk[4096];
+    while (dataLeft_ > 0) {
+        const int32_t n = dataLeft_ < int32_t(sizeof chunk) ? dataLeft_ : int32_t(sizeof chunk);
+        if (int error = ReadRecordData(chunk, n)) return error;
+    }
+    streaming_ = false;
+    streamHead_.Clear();
+    uint8_t stored[4];
+    if (int error = Pull(stored, 4)) return error;
+    if (int error = Pull(nullptr, recordRest_ - 4)) return error;
+    return LoadLe32(stored) == streamSum_.Finish() ? 0 : kErrorFileChecksum;
+}
+
 int PackageReader::FinishDataArea() const {
     if (bytesLeft_ != 0) return kErrorDataLeft;
     if (queuedBytes_ != 0) return kErrorQueueLeft;

@@ -104,17 +104,29 @@ bool ReadLeadingFields(RecordCursor& in, FileRecord* r) {
 
 } // namespace
 
-int ParseFileRecord(String&& bytes, int32_t dataSize, FileRecord* out) {
+int ParseFileRecordHead(const String& bytes, int32_t dataSize, int32_t recordLength,
+                        FileRecord* out) {
     *out = FileRecord();
-    out->bytes = static_cast<String&&>(bytes);
-    RecordCursor in(out->bytes.Bytes(), out->bytes.Length());
+    RecordCursor in(bytes.Bytes(), bytes.Length());
     if (!ReadLeadingFields(in, out)) return kErrorRecordOverrun;
     if (out->name.IsEmpty()) return kErrorEmptyFileName;
     if (dataSize < 0) return kErrorNegativeFileSize;
     if (dataSize > kMaxFileDataSize) return kErrorFileTooLarge;
     out->dataOffset = in.Position();
     out->dataSize = dataSize;
-    if (!in.Skip(dataSize) || !in.U32(&out->dataChecksum)) return kErrorRecordOverrun;
+    if (int64_t(recordLength) - out->dataOffset < int64_t(dataSize) + 4) return kErrorRecordOverrun;
+    out->streamed = true;
+    return 0;
+}
+
+int ParseFileRecord(String&& bytes, int32_t dataSize, FileRecord* out) {
+    const int error = ParseFileRecordHead(bytes, dataSize, bytes.Length(), out);
+    out->bytes = static_cast<String&&>(bytes);
+    if (error) return error;
+    out->streamed = false;
+    const uint8_t* sum = out->Data() + dataSize;
+    out->dataChecksum =
+        uint32_t(sum[0]) | uint32_t(sum[1]) << 8 | uint32_t(sum[2]) << 16 | uint32_t(sum[3]) << 24;
     if (PackageChecksum(out->Data(), size_t(dataSize)) != out->dataChecksum)
         return kErrorFileChecksum;
     return 0;

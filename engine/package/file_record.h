@@ -86,8 +86,11 @@ struct FileRecord {
     String workingFolder;
     uint32_t msiLevel = 0; // MsiPackage only
 
-    // The record's bytes as delivered; the data lies inside them.
+    // The record's bytes as delivered; the data lies inside them, unless the
+    // record is streamed: its bytes then end where the data begins, and the
+    // data is read from the package as it is written.
     String bytes;
+    bool streamed = false;
     int32_t dataOffset = 0;
     int32_t dataSize = 0;
     uint32_t dataChecksum = 0;
@@ -104,6 +107,11 @@ struct FileRecord {
 // error number: 70 empty name, 71/72 size out of range, 100 data checksum,
 // kErrorRecordOverrun when a field would run past the record's end.
 int ParseFileRecord(String&& bytes, int32_t dataSize, FileRecord* out);
+// The fields before the data of a record of recordLength bytes, of which
+// `bytes` holds the first ones; the data (with its checksum) must fit in the
+// record. Sets dataOffset; the checksum is not read. Errors as above.
+int ParseFileRecordHead(const String& bytes, int32_t dataSize, int32_t recordLength,
+                        FileRecord* out);
 
 } // namespace vd
 

@@ -28,7 +28,12 @@ bool ChooseLanguage(bool automatic);
 void BuildUninstallerImage();
 // The data area, checked; then the file records one by one, in order.
 void OpenDataArea();
+// A record with much data comes streamed (FileRecord::streamed): its data is
+// read with ReadRecordData as it is written, then EndRecordData checks it.
 void NextFileRecord(FileRecord* out);
+void ReadRecordData(uint8_t* dst, int32_t n);
+// Reads what was not read of a streamed record's data and checks its sum.
+void EndRecordData();
 // After the last record: nothing may be left.
 void FinishDataArea();
 
@@ -45,6 +50,9 @@ int32_t OwnRecordSize(int32_t index);
 
 // The corrupt-package message with this number; ends the process.
 [[noreturn]] void CorruptPackage(int error);
+// Runs in CorruptPackage before its message, once: the install road takes back
+// what it wrote. Null: nothing.
+void SetCorruptPackageCleanup(void (*cleanup)(void* context), void* context);
 
 // Where the later layers plug into the reading of the package. SilentPackageHooks
 // does what the reading does without them: nothing, and no dialog.

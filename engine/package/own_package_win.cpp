@@ -70,6 +70,8 @@ struct OwnPackage {
     InstallSettings settings;
     UninstallerImage uninstaller;
     PackageHooks* hooks = nullptr;
+    void (*cleanup)(void*) = nullptr;
+    void* cleanupContext = nullptr;
     void* redirection = nullptr;
     bool redirectionFailed = false;
 };
@@ -129,6 +131,11 @@ void BlockLoading(void*) {
 } // namespace
 
 [[noreturn]] void CorruptPackage(int error) {
+    OwnPackage& p = Own();
+    if (void (*cleanup)(void*) = p.cleanup) {
+        p.cleanup = nullptr; // a second damage found while cleaning only reports
+        cleanup(p.cleanupContext);
+    }
     String text = Message(kCorruptMessage);
     if (text.IsEmpty()) FatalError(kCorruptFormat, error);
     // The package's text is never a format: only its "%d" takes the number.
@@ -137,6 +144,11 @@ void BlockLoading(void*) {
     text.ReplaceAllW(u"%d", number.WStr());
     if (PackageHooks* hooks = Own().hooks) hooks->ShowFatal(text.WStr());
     FatalTextW(text.WStr());
+}
+
+void SetCorruptPackageCleanup(void (*cleanup)(void*), void* context) {
+    Own().cleanup = cleanup;
+    Own().cleanupContext = context;
 }
 
 void SetPackageHooks(PackageHooks* hooks) {
@@ -182,6 +194,9 @@ void DecodeSettings(bool* automatic, const String& productNameOverride) {
     // The table is there even when a later field failed: message 13 may be in it.
     SetMessageSource(&p.settings, env.windowsFolder);
     Check(result);
+    // Covered by the settings checksum, so whatever it says of the header holds.
+    if (p.reader.CheckHeaderFields(p.settings.HeaderCheck) == HeaderCheckState::Damaged)
+        CorruptPackage(kErrorHeaderCheck);
     *automatic = env.automatic;
     p.stream.Adopt(String()); // read once; the memory goes back
 }
@@ -225,7 +240,15 @@ void OpenDataArea() {
 }
 
 void NextFileRecord(FileRecord* out) {
-    Check(Own().reader.ReadFileRecord(out));
+    Check(Own().reader.BeginFileRecord(out));
+}
+
+void ReadRecordData(uint8_t* dst, int32_t n) {
+    Check(Own().reader.ReadRecordData(dst, n));
+}
+
+void EndRecordData() {
+    Check(Own().reader.EndRecordData());
 }
 
 void FinishDataArea() {

@@ -19,6 +19,8 @@
 //     53  * a section-table entry cannot be read
 //     54  * the section lies (partly) beyond the end of the file
 //     64  * the uninstaller's signature record at the end is damaged
+//     66  * the header check in the settings (header_check.h) does not match
+//           ProductFlags2, the record count, the record sizes or the cipher key
 //   Settings block and settings
 //     19  PauseCount above 9,999
 //     24  more than 20 licence texts
@@ -99,6 +101,7 @@ constexpr int kErrorRecordOverrun = 51;
 constexpr int kErrorSectionEntry = 53;
 constexpr int kErrorSectionBeyondFile = 54;
 constexpr int kErrorDataChecksum = 55;
+constexpr int kErrorHeaderCheck = 66;
 constexpr int kErrorRecordTooLong = 56;
 constexpr int kErrorSplitRecordLength = 57;
 constexpr int kErrorStubLayout = 58;

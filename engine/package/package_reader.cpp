@@ -230,6 +230,18 @@ int32_t PackageReader::RecordSize(int32_t index) const {
     return int32_t(LoadLe32(recordSizes_ + 4 * index));
 }
 
+HeaderCheckState PackageReader::CheckHeaderFields(const uint8_t field[kHeaderCheckSize]) const {
+    const uint32_t sum =
+        HeaderFieldsChecksum(header_.ProductFlags2, header_.recordCount, recordSizes_,
+                             header_.hasCipherKey ? header_.cipherKey : nullptr);
+    const HeaderCheckState state = CheckHeaderField(field, sum);
+    // Flips in the version text may still compare equal; a sealed package
+    // carries it exactly as this engine's builder writes it.
+    if (state == HeaderCheckState::Sound && strcmp(header_.version.CStr(), kPackageVersion) != 0)
+        return HeaderCheckState::Damaged;
+    return state;
+}
+
 int PackageReader::DecodeSettingsBlock(PackageStream& out) {
     String block =
         String::FromBytes(section_ + header_.settingsOffset, int32_t(header_.settingsSize));

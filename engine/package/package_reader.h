@@ -22,13 +22,16 @@
 // Data area: stored blocks of [signed storedSize][checksum][stored bytes];
 // each deciphered (pf2::kCipher) and inflated (pf::kCompressedBlocks) into a
 // queue from which records of [u32 length][length bytes] are taken. A record
-// may span blocks; its length prefix may not.
+// may span blocks; its length prefix may not. A record with more data than
+// kStreamedDataAbove is delivered as its fields, and its data is read from the
+// queue piece by piece (BeginFileRecord), so no file is ever held whole.
 //
 // A data area after the image is read from the file as records need it, after
 // one streaming pass has checked its length and checksum, so memory stays
-// bounded by the largest record. When a certificate table ends the file
-// (signed installers), the data area ends where the certificate begins; the
-// zero bytes that align the certificate (at most 7) are not counted.
+// bounded by a few blocks and the largest record that is not streamed. When a
+// certificate table ends the file (signed installers), the data area ends where
+// the certificate begins; the zero bytes that align the certificate (at most 7)
+// are not counted.
 //
 // Uninstaller signature record: a signed installer may end (before its own
 // certificate table) with the signature of the small uninstaller it writes,
@@ -50,8 +53,10 @@
 #include "core/vector.h"
 #include "package/block_buffer.h"
 #include "package/blowfish.h"
+#include "package/checksum.h"
 #include "package/executable_image.h"
 #include "package/file_record.h"
+#include "package/header_check.h"
 #include "package/package_errors.h"
 #include "package/package_stream.h"
 
@@ -67,6 +72,8 @@ constexpr uint32_t kMaxSignatureRecord = 0x100000;
 // Decoded sizes beyond these count as blocks that cannot be stored.
 constexpr int32_t kMaxDecodedSettings = 0x20000000;
 constexpr int32_t kMaxDecodedBlock = kMaxRecordLength + 4;
+// Records with more data than this are streamed (BeginFileRecord).
+constexpr int32_t kStreamedDataAbove = 4 << 20;
 
 // Where the package sits in the executable.
 struct PeLayout {
@@ -153,6 +160,10 @@ class PackageReader {
     // Deciphers or descrambles and inflates the settings block into `out`.
     // 0 or 47; a failed decipher gives an empty stream (the checksum then fails).
     int DecodeSettingsBlock(PackageStream& out);
+    // The settings' HeaderCheck field against this header's ProductFlags2,
+    // record count, record sizes and cipher key (header_check.h). Damaged is
+    // the corrupt-package error kErrorHeaderCheck.
+    HeaderCheckState CheckHeaderFields(const uint8_t field[kHeaderCheckSize]) const;
     // After the settings are decoded. checkStub: pf::kCheckStubChecksum.
     // 0, or 35, 40, 42, 58.
     int BuildUninstallerImage(bool checkStub, bool dataBeyondImage, UninstallerImage* out);
@@ -167,6 +178,16 @@ class PackageReader {
     // NextFileRecord with its fields parsed against the record's listed size;
     // adds 51, 70, 71, 72, 100.
     int ReadFileRecord(FileRecord* out);
+    // ReadFileRecord, except that a record whose data is larger than
+    // kStreamedDataAbove comes with its fields only (out->streamed): its data
+    // is then read with ReadRecordData as it is written, never held whole.
+    int BeginFileRecord(FileRecord* out);
+    // The next n bytes of the streamed record's data (n at most what is left).
+    // 0 or an error of NextFileRecord.
+    int ReadRecordData(uint8_t* dst, int32_t n);
+    // The streamed record's data not read yet (skipped), its checksum (100)
+    // and the rest of the record. Nothing to do after a record not streamed.
+    int EndRecordData();
     // After the last record: 0, 80 (data left) or 83 (queued bytes left).
     int FinishDataArea() const;
 
@@ -226,6 +247,7 @@ class PackageReader {
     void DrainAhead();
     static void DecodeJob(void* reader, int32_t slot);
     bool TakeRecord(String* out, int* error);
+    int Pull(uint8_t* dst, int64_t n);
     bool BeginGathering(String* out);
     bool Gather(String* out);
     int AppendTrailer(String& buffer, bool dataBeyondImage);
@@ -272,6 +294,16 @@ class PackageReader {
     int scanError_ = 0; // where scanning stopped; given again once reached
     int32_t recordsRead_ = 0;
     FailedRead failedRead_;
+
+    // The record being streamed: its data read from the head first, then from
+    // the queue; the bytes of the record still queued after the head.
+    bool streaming_ = false;
+    String streamHead_;
+    int32_t streamHeadUsed_ = 0;
+    int32_t dataLeft_ = 0;
+    int64_t recordRest_ = 0;
+    uint32_t streamedChecksum_ = 0;
+    ChecksumStream streamSum_;
 
     void (*blockHook_)(void*) = nullptr;
     void* blockHookContext_ = nullptr;

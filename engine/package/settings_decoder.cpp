@@ -242,7 +242,7 @@ void Decoder::Value(uint8_t* p, const FieldCode& c) {
         return;
     }
     case Enc::Raw20:
-        in_.Read(p, sizeof(SkippedBlock));
+        in_.Read(p, sizeof(HeaderCheckBlock));
         return;
     default:
         break;

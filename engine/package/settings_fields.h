@@ -43,7 +43,8 @@ using Utf16Text = String;  // UTF-16 (char16_t units)
 using Utf8Chars = String;  // UTF-8
 using RawBytes = String;   // data of its own format (icons, bitmaps, documents)
 
-using SkippedBlock = uint8_t[20];
+// The header check (package/header_check.h): zeros in older packages.
+using HeaderCheckBlock = uint8_t[20];
 
 enum class FieldWhen : uint8_t { Always, WithBitmap, WithCopyright, WithMaster, WithUninstaller };
 
@@ -134,7 +135,7 @@ enum class FieldWhen : uint8_t { Always, WithBitmap, WithCopyright, WithMaster, 
     TEXT(UninstallBatch2, Cp1252, CString, Always, Cp1252)                                  \
     TEXT(UpgradeBatch, Cp1252, CString, Always, Cp1252)                                     \
     TEXT(ReinstallBatch, Cp1252, CString, Always, Cp1252)                                   \
-    FIELD(SkippedBytes, SkippedBlock, {}, Raw20, Always, HexBytes) /* read, not used */     \
+    FIELD(HeaderCheck, HeaderCheckBlock, {}, Raw20, Always, HexBytes) /* header_check.h */ \
     FIELD(ExcludedSystems, uint32_t, 0, U32, Always, Hex8) /* OS family bits */             \
     FIELD(DataBeyondImage, uint8_t, 0, U8, Always, Int)                                     \
     TEXT(LaunchApp, Cp1252, CString, Always, Path)                                          \

@@ -787,7 +787,11 @@ class ProjectRoundtrip(unittest.TestCase):
         self.assertIn("cipherKey", derived["header"])
         self.assertNotIn("cipherKey", clear["header"])
         self.check_rows(derived, [row for row in MAIN_ROWS if row[0] != "install.password_env"])
-        self.assertEqual(clear["settings"], derived["settings"])
+        # The header check covers ProductFlags2 and the key, so it differs; both are sound.
+        unsealed = lambda settings: {k: v for k, v in settings.items() if k != "HeaderCheck"}
+        self.assertEqual(unsealed(clear["settings"]), unsealed(derived["settings"]))
+        self.assertEqual((clear["header"]["headerCheck"], derived["header"]["headerCheck"]),
+                         ("sound", "sound"))
         self.assertEqual(clear["languages"], derived["languages"])
         strip = lambda files: [{k: v for k, v in f.items() if k != "dataChecksum"} for f in files]
         self.assertEqual(strip(clear["files"]), strip(derived["files"]))

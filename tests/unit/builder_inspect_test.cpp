@@ -11,6 +11,7 @@
 
 #include "builder_writer_fixture.h"
 #include "builder_writer_package.h"
+#include "package_fixture.h"
 #include "core/build_info.h"
 #include "inspect.h"
 #include "json.h"
@@ -126,6 +127,22 @@ TEST_F(BuilderWriterInspect, DamagedInstallersGiveTheirErrorNumber) {
         EXPECT_NE(err_.find(c.error), std::string::npos) << err_;
         EXPECT_EQ(out_, "");
     }
+}
+
+TEST_F(BuilderWriterInspect, HeaderCheckIsSoundDamagedOrAbsent) {
+    ASSERT_EQ(Inspect(exe_, true), 0) << err_;
+    EXPECT_NE(out_.find("\"headerCheck\": \"sound\""), std::string::npos);
+
+    // A ProductFlags2 bit: shown as read, then refused as the engine refuses it.
+    auto flipped = exe_;
+    flipped[decoded_.layout.fileOffset + 4 + sizeof VD_VERSION] ^= 0x04;
+    EXPECT_EQ(Inspect(flipped, true), 1);
+    EXPECT_NE(out_.find("\"headerCheck\": \"damaged\""), std::string::npos);
+    EXPECT_EQ(err_, "error: corrupt package (error 66)\n");
+
+    // Written without one: zeros, read as before.
+    ASSERT_EQ(Inspect(pkgtest::BuildImage(pkgtest::PackageSpec{}).file, false), 0) << err_;
+    EXPECT_NE(out_.find("headerCheck: \"absent\""), std::string::npos);
 }
 
 TEST_F(BuilderWriterInspect, FilesWithoutAPackageAreErrors) {

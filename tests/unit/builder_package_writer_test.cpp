@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -28,9 +29,10 @@ BuildInput Input(InstallSettings settings, std::vector<PackageFile> files = {}) 
 }
 
 // What the decoder must give back: the input, with the two values the writer
-// owns set as the options say.
-InstallSettings Expected(const BuildInput& in, bool beyondImage) {
+// owns set as the options say, and its header check (Decode has proved it sound).
+InstallSettings Expected(const BuildInput& in, bool beyondImage, const Decoded& d) {
     InstallSettings s = in.settings;
+    std::memcpy(s.HeaderCheck, d.settings.HeaderCheck, sizeof s.HeaderCheck);
     s.Set(pf2::kCipher, in.options.encrypt);
     s.DataBeyondImage = beyondImage ? 1 : 0;
     return s;
@@ -79,7 +81,7 @@ TEST(BuilderWriterRoundTrip, EverySettingComesBack) {
         in.options.encrypt = c.encrypt;
         Decoded d = Decode(BuildInstaller(in, test::MakeTestEngine()));
         ASSERT_EQ(d.error, 0) << "step " << d.step;
-        EXPECT_EQ(test::FirstDifference(d.settings, Expected(in, false)), "");
+        EXPECT_EQ(test::FirstDifference(d.settings, Expected(in, false, d)), "");
         EXPECT_EQ(d.header.hasCipherKey, c.encrypt);
         EXPECT_EQ(d.header.recordCount, 0);
     }
@@ -115,7 +117,7 @@ TEST(BuilderWriterRoundTrip, EveryRecordComesBack) {
         ASSERT_EQ(d.error, 0) << "step " << d.step;
         bool beyond = c.placement == DataPlacement::BeyondImage;
         EXPECT_EQ(result.dataBeyondImage, beyond);
-        EXPECT_EQ(test::FirstDifference(d.settings, Expected(in, beyond)), "");
+        EXPECT_EQ(test::FirstDifference(d.settings, Expected(in, beyond, d)), "");
         ExpectSameRecords(in.files, d);
         EXPECT_EQ(result.outputSize, exe.size());
         if (beyond) // the section maps header and settings; the data runs to the end of the file
@@ -152,6 +154,70 @@ TEST(BuilderWriterRoundTrip, UninstallerImageIsTheEngineAgain) {
         EXPECT_TRUE(std::equal(engine.begin(), engine.end(), image.begin()));
         EXPECT_TRUE(std::all_of(image.begin() + engine.size(), image.end(),
                                 [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
+// The header check covers what no other checksum does: a flag or a record
+// size flipped in the header is refused before any record is read.
+TEST(BuilderWriterHeaderCheck, EachCoveredHeaderFieldFlippedIsDamaged) {
+    for (bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt ? "enciphered" : "scrambled");
+        BuildInput in = Input(test::MinimalSettings(), test::FilesOfEveryKind());
+        in.options.encrypt = encrypt;
+        const auto exe = BuildInstaller(in, test::MakeTestEngine());
+        Decoded d = Decode(exe);
+        ASSERT_EQ(d.error, 0) << "step " << d.step;
+        const std::size_t flags2 = d.layout.fileOffset + 4 + sizeof VD_VERSION;
+        const std::size_t sizes = flags2 + 32;
+        struct Flip {
+            const char* what;
+            std::size_t at;
+            std::uint8_t mask;
+        } flips[] = {
+            {"the version's dot (still the same version)", flags2 - 5, 0x01},
+            {"a ProductFlags2 bit", flags2, 0x04},
+            {"a high ProductFlags2 bit", flags2 + 3, 0x80},
+            {"the first record size", sizes, 0x01},
+            {"the last record size", sizes + 4 * (in.files.size() - 1), 0x02},
+        };
+        for (const Flip& f : flips) {
+            SCOPED_TRACE(f.what);
+            auto damaged = exe;
+            damaged[f.at] ^= f.mask;
+            Decoded x = Decode(damaged);
+            EXPECT_EQ(x.error, kErrorHeaderCheck);
+            EXPECT_EQ(x.step, 4);
+        }
+    }
+}
+
+TEST(BuilderWriterHeaderCheck, FieldNamesItsLayoutAndEveryInputCounts) {
+    const std::uint8_t sizes[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+    const std::uint8_t key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::uint32_t sum = HeaderFieldsChecksum(0x1000, 2, sizes, key);
+    HeaderCheckBlock field;
+    WriteHeaderCheck(sum, field);
+    EXPECT_EQ(field[0] | field[1] << 8 | field[2] << 16 | std::uint32_t(field[3]) << 24, sum);
+    EXPECT_EQ(field[4], kHeaderCheckLayout);
+    EXPECT_TRUE(std::all_of(field + 5, field + 20, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(CheckHeaderField(field, sum), HeaderCheckState::Sound);
+
+    const std::uint8_t otherSizes[8] = {1, 0, 0, 0, 3, 0, 0, 0};
+    const std::uint8_t otherKey[8] = {1, 2, 3, 4, 5, 6, 7, 9};
+    EXPECT_NE(HeaderFieldsChecksum(0x1001, 2, sizes, key), sum);
+    EXPECT_NE(HeaderFieldsChecksum(0x1000, 1, sizes, key), sum);
+    EXPECT_NE(HeaderFieldsChecksum(0x1000, 2, otherSizes, key), sum);
+    EXPECT_NE(HeaderFieldsChecksum(0x1000, 2, sizes, otherKey), sum);
+    EXPECT_NE(HeaderFieldsChecksum(0x1000, 2, sizes, nullptr), sum);
+
+    // Zeros are the older packages: absent, not damaged. Anything else must be ours.
+    HeaderCheckBlock zero = {};
+    EXPECT_EQ(CheckHeaderField(zero, sum), HeaderCheckState::Absent);
+    for (int i : {0, 4, 5, 19}) {
+        HeaderCheckBlock bad;
+        std::memcpy(bad, field, sizeof bad);
+        bad[i] ^= 0x10;
+        EXPECT_EQ(CheckHeaderField(bad, sum), HeaderCheckState::Damaged) << "byte " << i;
     }
 }
 

@@ -124,7 +124,7 @@ TEST(BuilderProjectKeys, EveryFieldAndFlagBitHasARow) {
     for (const FlagKey& row : FlagKeyTable())
         if (row.key.empty()) withoutKey.insert(std::string(row.bit));
     EXPECT_EQ(withoutKey,
-              (std::set<std::string>{"ProductFlags", "SkippedBytes", "Styles", "restart_needed"}));
+              (std::set<std::string>{"ProductFlags", "HeaderCheck", "Styles", "restart_needed"}));
 }
 
 TEST(BuilderProjectKeys, EveryKeyIsDocumented) {

@@ -101,6 +101,11 @@ Decoded Decode(const std::vector<std::uint8_t>& installer) {
     if (fail(4, DecodeSettings(stream, d.header.ProductFlags2, d.header.settingsKey, &d.settings,
                                nullptr)))
         return d;
+    // The writer seals every header it writes.
+    if (fail(4, reader.CheckHeaderFields(d.settings.HeaderCheck) == HeaderCheckState::Sound
+                    ? 0
+                    : kErrorHeaderCheck))
+        return d;
     const InstallSettings& s = d.settings;
     if (fail(5, reader.BuildUninstallerImage(true, s.DataBeyondImage != 0, &d.uninstaller)) ||
         fail(6, reader.OpenDataArea(s.DataBeyondImage != 0, s.Has(pf::kCompressedBlocks))))

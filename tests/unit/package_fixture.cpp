@@ -173,7 +173,7 @@ void EncodeMiddle(ByteWriter& w, const vd::InstallSettings& s) {
          {&s.PreInstallBatch, &s.PostInstallBatch, &s.ExitBatch, &s.UninstallBatch1,
           &s.UninstallBatch2, &s.UpgradeBatch, &s.ReinstallBatch})
         w.CStr(Str(*b));
-    w.Raw(s.SkippedBytes, 20);
+    w.Raw(s.HeaderCheck, 20);
     w.U32(s.ExcludedSystems);
     w.U8(s.DataBeyondImage);
     for (const vd::String* t :

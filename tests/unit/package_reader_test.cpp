@@ -1,6 +1,7 @@
 // Finding the package, its header limits, the data area and the uninstaller image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -160,6 +161,66 @@ TEST(PackageData, RecordSpanningThreeBlocksIsDeliveredWhole) {
         EXPECT_EQ(std::string(out.records[1].name.CStr()), "b.bin");
         EXPECT_EQ(Bytes(out.records[1].Data(), out.records[1].Data() + 5000),
                   package.files[1].data);
+    }
+}
+
+// A record with more data than kStreamedDataAbove comes with its fields only;
+// its data is read in pieces and checked at its end, whatever was read of it.
+TEST(PackageData, LargeRecordIsStreamedAndCheckedAtItsEnd) {
+    const size_t big = size_t(vd::kStreamedDataAbove) + 123457;
+    struct Case {
+        const char* what;
+        int32_t readFirst; // bytes read before EndRecordData; -1: all
+        bool damaged;
+        int end;
+    } cases[] = {
+        {"read whole", -1, false, 0},
+        {"read in part (not written)", 1000, false, 0},
+        {"damaged data", -1, true, vd::kErrorFileChecksum},
+        {"damaged, not read", 0, true, vd::kErrorFileChecksum},
+    };
+    for (const Case& c : cases) {
+        for (int32_t threads : {0, 2}) {
+            SCOPED_TRACE(std::string(c.what) + (threads ? ", decoded ahead" : ""));
+            PackageSpec package;
+            package.files = {File("a.bin", 100, 1), File("big.bin", big, 2), File("c.bin", 300, 3)};
+            if (c.damaged) package.files[1].dataChecksum = 12345;
+            for (size_t cut = 1 << 20; cut < big; cut += 1 << 20)
+                package.blockCuts.push_back(cut + 77);
+            const Image image = BuildImage(package);
+            TestImage file(image.file);
+            vd::PackageReader reader(file);
+            reader.SetDecodeThreads(threads);
+            ASSERT_EQ(reader.Locate(), 0);
+            ASSERT_EQ(reader.ReadHeader(), 0);
+            ASSERT_EQ(reader.OpenDataArea(false, true), 0);
+            vd::FileRecord r;
+            ASSERT_EQ(reader.BeginFileRecord(&r), 0);
+            EXPECT_FALSE(r.streamed);
+            ASSERT_EQ(reader.BeginFileRecord(&r), 0);
+            ASSERT_TRUE(r.streamed);
+            EXPECT_EQ(std::string(r.name.CStr()), "big.bin");
+            EXPECT_EQ(size_t(r.dataSize), big);
+            const size_t wanted = c.readFirst < 0 ? big : size_t(c.readFirst);
+            Bytes read(wanted);
+            for (size_t done = 0; done < wanted;) {
+                const size_t n = std::min<size_t>(wanted - done, 300001);
+                ASSERT_EQ(reader.ReadRecordData(read.data() + done, int32_t(n)), 0);
+                done += n;
+            }
+            EXPECT_TRUE(std::equal(read.begin(), read.end(), package.files[1].data.begin()));
+            Bytes beyond(big - wanted + 1);
+            EXPECT_EQ(reader.ReadRecordData(beyond.data(), int32_t(beyond.size())),
+                      vd::kErrorRecordOverrun)
+                << "more than is left";
+            ASSERT_EQ(reader.EndRecordData(), c.end);
+            if (c.end) continue;
+            ASSERT_EQ(reader.BeginFileRecord(&r), 0);
+            EXPECT_FALSE(r.streamed);
+            EXPECT_EQ(Bytes(r.Data(), r.Data() + 300), package.files[2].data);
+            EXPECT_EQ(reader.EndRecordData(), 0);
+            EXPECT_EQ(reader.FinishDataArea(), 0);
+        }
     }
 }
 

@@ -21,7 +21,7 @@ template <class T> void Fill(T& v, int n) {
 void Fill(vd::DateTime& v, int n) {
     v = {2000 + n, 1 + n % 12, 1 + n % 28, n % 24, n % 60, (n * 7) % 60};
 }
-void Fill(vd::SkippedBlock& v, int n) {
+void Fill(vd::HeaderCheckBlock& v, int n) {
     for (std::size_t i = 0; i < sizeof v; ++i)
         v[i] = static_cast<std::uint8_t>(n + i);
 }
@@ -79,7 +79,7 @@ template <class T> void FillList(vd::Vector<T>& list, const char* name, int n) {
 template <class T> bool Same(const T& a, const T& b) {
     return a == b;
 }
-bool Same(const vd::SkippedBlock& a, const vd::SkippedBlock& b) {
+bool Same(const vd::HeaderCheckBlock& a, const vd::HeaderCheckBlock& b) {
     return std::memcmp(a, b, sizeof a) == 0;
 }
 
