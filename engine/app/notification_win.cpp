@@ -8,8 +8,7 @@
 #include "core/dynfunc.h"
 #include "core/own_program.h"
 #include "core/threads.h"
-#include "installer/notification.h"
-#include "package/own_package.h"
+#include "app/notification.h"
 
 namespace vd {
 
@@ -49,8 +48,9 @@ struct InternetFunctions {
 
 void SetTimeouts(const InternetFunctions& f, HINTERNET session) {
     DWORD ms = kNotificationTimeoutMs;
-    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                         INTERNET_OPTION_RECEIVE_TIMEOUT})
+    const DWORD options[] = {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                             INTERNET_OPTION_RECEIVE_TIMEOUT};
+    for (DWORD option : options)
         f.setOption(session, option, &ms, sizeof ms);
 }
 
