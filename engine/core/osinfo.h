@@ -22,6 +22,9 @@ inline bool IsNtFamily() {
 inline bool IsNt6OrLater() {
     return IsNt6OrLater(OsInfo());
 }
+inline bool IsWindows7OrLater() {
+    return IsWindows7OrLater(OsInfo());
+}
 inline bool IsWin9xFamily() {
     return IsWin9xFamily(OsInfo());
 }

@@ -62,6 +62,9 @@ inline bool IsNtFamily(const OsVersionRecord& v) {
 inline bool IsNt6OrLater(const OsVersionRecord& v) {
     return IsNtFamily(v) && v.major >= 6;
 }
+inline bool IsWindows7OrLater(const OsVersionRecord& v) {
+    return IsNtFamily(v) && (v.major > 6 || (v.major == 6 && v.minor >= 1));
+}
 inline bool IsWin9xFamily(const OsVersionRecord& v) {
     return v.platform == kPlatformWin9x;
 }

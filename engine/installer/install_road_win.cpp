@@ -6,6 +6,7 @@
 #include "app/exit.h"
 #include "core/own_program.h"
 #include "installer/crash_handler.h"
+#include "installer/file_follow_ups.h"
 #include "installer/install_run.h"
 #include "operations/progress.h"
 #include "operations/variables.h"
@@ -44,7 +45,7 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     // through ExitProgram: the exit steps may still use them.
     SilentSequenceHooks sequence;
     SilentCompletionHooks completion;
-    SilentFileFollowUps followUps;
+    InstallFileFollowUps followUps;
     SilentBatchRunner batches;
     SilentNotificationRoutes routes;
     BoxPrompt prompt;

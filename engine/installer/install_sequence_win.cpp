@@ -216,7 +216,7 @@ void OpenDataAreaFramed(InstallRun& run) {
     run.progress.PausePoint();
     run.progress.Status(54);
     run.progress.Progress(26);
-    run.followUps.RunConditionalDeletions();
+    run.followUps.RunConditionalDeletions(run);
     run.progress.Progress(27);
 }
 

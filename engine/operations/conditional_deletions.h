@@ -6,7 +6,9 @@
 #include <stdint.h>
 
 #include "core/string.h"
+#include "core/vector.h"
 #include "package/date_time.h"
+#include "package/settings.h"
 
 namespace vd {
 
@@ -49,5 +51,23 @@ String DeletedAfterRestartLine(const String& path, uint8_t flags, const String& 
 String DeleteFailedLine(const String& path, const String& error);
 // The InstallErrors entry when the restart cannot take the deletion.
 String RestartRegistrationFailedText(const String& path, const String& error);
+
+struct VariableState;
+
+// Windows: one phase's run of the entries.
+struct ConditionalDeletionRun {
+    const String& installDir;       // UTF-16; relative patterns start here
+    const VariableState& variables; // the patterns' %variables%
+    bool installing;
+    String* errors = nullptr;   // InstallErrors while installing
+    bool restartNeeded = false; // a deletion was scheduled for the restart
+};
+
+// Carries out the entries of the phase: each pattern's files that meet the
+// condition are deleted now or scheduled for the restart. Uninstalling: the
+// entries whose files were handled are taken out of `entries` (so the rewritten
+// Uninstall.DAT no longer holds them). Returns 0, or kErrorDeletionDate
+// (installing: the caller reports a corrupt package).
+int RunConditionalDeletions(Vector<FileDeletion>& entries, ConditionalDeletionRun& run);
 
 } // namespace vd

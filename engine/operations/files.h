@@ -13,6 +13,7 @@
 namespace vd {
 
 struct InstallSettings;
+struct InstallState;
 
 class DeferredCloser;
 
@@ -69,7 +70,7 @@ class FileFollowUps {
     // Drops pending renames and deletions aimed at the files just written.
     virtual void CleanPendingRenames(const Vector<String>& writtenFiles) = 0;
     // The conditional deletions of the installation phase.
-    virtual void RunConditionalDeletions() = 0;
+    virtual void RunConditionalDeletions(InstallState& state) = 0;
     // The installation folder on the search path (ProductFlags bit 12); the text
     // for InstallErrors, empty when it succeeded.
     virtual String AddToSearchPath(const String& folder) = 0;
@@ -83,11 +84,9 @@ class SilentFileFollowUps final : public FileFollowUps {
     void InstallMsiPackage(const String&, const FileRecord&) override {}
     void RegisterApplet(const String&, const FileRecord&) override {}
     void CleanPendingRenames(const Vector<String>&) override {}
-    void RunConditionalDeletions() override {}
+    void RunConditionalDeletions(InstallState&) override {}
     String AddToSearchPath(const String&) override { return String(); }
 };
-
-struct InstallState;
 
 // The uninstall data folder and the shared folder, created (failures go to the
 // log), with the folder rights the package asks for; on a portable destination

@@ -42,6 +42,12 @@ struct PendingRenameCleanup {
 // stays in order.
 PendingRenameCleanup CleanPendingRenameList(const Vector<String>& list, const PathSet& files);
 
+// Windows: reads PendingFileRenameOperations of the Session Manager key (never
+// created), cleans it against `files` and writes it back when it changed; the
+// sources of removed moves go to the Recycle Bin. When `installing`, each
+// removal goes to the install log, a blank line first.
+void CleanPendingRenames(const PathSet& files, bool installing);
+
 } // namespace vd
 
 VD_TYPE_NAME(vd::RemovedRename, "struct RemovedRename")

@@ -25,4 +25,9 @@ Vector<String> SelfRemovalFolders(const String& installDir, const String& uninst
 String SelfRemovalBatchText(const String& exe, const String& installDir,
                             const String& uninstallSubdir, const String& batchPath);
 
+// Windows: writes delunins.bat into the temporary folder and starts it hidden
+// (the command processor, else the shell's "open"); false when it could not be
+// written.
+bool WriteSelfRemovalBatch(const String& installDir, const String& uninstallSubdir);
+
 } // namespace vd

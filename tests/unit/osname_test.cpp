@@ -187,6 +187,18 @@ TEST(OsName, VersionTests) {
     v.minor = 0;
     EXPECT_TRUE(IsNt6OrLater(v));
     EXPECT_FALSE(IsWin95OrFirst98(v));
+    // Windows 7 is 6.1: Vista is before it, 10.0 after.
+    struct Case {
+        uint32_t platform, major, minor;
+        bool seven;
+    } cases[] = {{NT, 6, 0, false}, {NT, 6, 1, true},  {NT, 6, 3, true},
+                 {NT, 10, 0, true}, {NT, 5, 2, false}, {K9X, 6, 1, false}};
+    for (const Case& c : cases) {
+        v.platform = c.platform;
+        v.major = c.major;
+        v.minor = c.minor;
+        EXPECT_EQ(IsWindows7OrLater(v), c.seven) << c.major << "." << c.minor;
+    }
 }
 
 } // namespace
