@@ -1,0 +1,56 @@
+#pragma once
+// Message boxes whose buttons speak the package's language (Windows): Yes,
+// No, Cancel and Retry take their texts from a message table, the box is
+// centred over its owner (or the work area) and its buttons are laid out again
+// as a row wide enough for the translated texts. TranslatedPrompt puts them
+// behind the Prompt interface, so a road swaps BoxPrompt for it.
+#include <windows.h>
+
+#include "app/prompt.h"
+#include "core/string.h"
+
+namespace vd {
+
+// Where the texts come from: the package's message table on the install road,
+// Uninstall.DAT's on the uninstall road. Text(n) is UTF-16, empty when the
+// table has no message n (the system's text then stays on the button).
+class MessageTexts {
+  public:
+    virtual ~MessageTexts() = default;
+    virtual String Text(int number) const = 0;
+};
+
+// The button texts' message numbers.
+enum : int {
+    kMsgButtonYes = 79,
+    kMsgButtonNo = 80,
+    kMsgButtonCancel = 49,
+    kMsgButtonRetry = 100,
+};
+
+// MessageBoxW with the translated buttons: `flags` are the MB_ flags (buttons,
+// MB_ICONQUESTION / MB_ICONWARNING / MB_ICONERROR / MB_ICONINFORMATION,
+// MB_SETFOREGROUND, MB_TOPMOST); `owner` may be null. Returns the IDxxx of the
+// button pressed (0 when the box could not be shown).
+int ShowTranslatedBox(const MessageTexts& texts, const String& text, const String& caption,
+                      UINT flags, HWND owner);
+
+// The Prompt of both roads once a message table is known. Boxes are owned by
+// SetOwner's window (the progress dialog while it is open), else ownerless.
+class TranslatedPrompt final : public Prompt {
+  public:
+    explicit TranslatedPrompt(const MessageTexts& texts) : texts_(texts) {}
+    void SetOwner(HWND owner) { owner_ = owner; }
+
+    bool AskYesNo(const String& text, const String& title, bool front) override;
+    bool AskRetryCancel(const String& text, const String& title) override;
+    void Inform(const String& text, const String& title) override;
+    void Warn(const String& text, const String& title) override;
+    void ShowError(const String& text) override;
+
+  private:
+    const MessageTexts& texts_;
+    HWND owner_ = nullptr;
+};
+
+} // namespace vd
