@@ -36,6 +36,20 @@ void RemoveRegistryValue(const String& narrowPath) {
         (void)k.DeleteValue(name.WStr());
 }
 
+// A folder that a locked file kept in an earlier run is no longer in the list,
+// which recorded the file alone again: the folder of a file deleted inside the
+// installation folder is tried too (only while empty, as every folder).
+void KeepFolderOf(UninstallRun& run, const String& path) {
+    const String folder = ParentPathW(path);
+    const String& installDir = run.entry.installDir;
+    if (folder.LengthW() <= installDir.LengthW() || SameFullPath(folder, installDir) ||
+        !folder.StartsWithW(installDir.WStr(), true) || folder.GetW(installDir.LengthW()) != u'\\')
+        return;
+    for (int32_t i = 0; i < run.folders.Count(); i++)
+        if (SameFullPath(run.folders[i], folder)) return;
+    run.folders.Append(folder);
+}
+
 void RemoveFile(UninstallRun& run, const RemovalStep& step) {
     const String path = Utf16FromNarrowForm(step.path.CStr(), step.path.Length());
     ShowPath(run, path);
@@ -43,6 +57,7 @@ void RemoveFile(UninstallRun& run, const RemovalStep& step) {
     if (!FileExists(path.WStr())) return;
     if (DeleteFileWithOptions(path, 0)) {
         run.deletedFiles.Set(RenameComparisonKey(path), true);
+        KeepFolderOf(run, path);
         return;
     }
     const String prefix = Message(kMessageNotDeleted);
@@ -74,6 +89,7 @@ void DeleteInstallLog(UninstallRun& run) {
 void WalkRemovalList(UninstallRun& run) {
     RemovalPlan plan = PlanRemovalWalk(run.data.removalLines);
     run.data.removals.Clear();
+    run.folders = static_cast<Vector<String>&&>(plan.folders);
     for (int32_t i = 0; i < plan.steps.Count(); i++) {
         const RemovalStep& step = plan.steps[i];
         if (step.kind == RemovalLineKind::RegistryValue)
@@ -81,7 +97,7 @@ void WalkRemovalList(UninstallRun& run) {
         else
             RemoveFile(run, step);
     }
-    run.folders = static_cast<Vector<String>&&>(plan.folders);
+    SortFoldersLongestFirst(run.folders);
     run.progress.Progress(92);
     RunDeletionRules(run);
     run.progress.Progress(93);

@@ -3,7 +3,7 @@ removed through the command its uninstall entry gives, the machine compared befo
 
 import os
 import re
-import shlex
+import shutil
 import time
 
 import vdwine
@@ -66,9 +66,9 @@ class Uninstall(vdwine.WineTestCase):
     def setUpClass(cls):
         make_shared_dlls_key()
 
-    def product(self, prefix: str, extra: str = "", files: dict = None):
-        """A product with nested folders and two shared files, installed; returns its name,
-        installation folder (Windows path) and entry."""
+    def product(self, prefix: str, extra: str = "", preset=None):
+        """A product with nested folders and two shared files, installed (after PRESET(name),
+        when given); returns its name, installation folder (Windows path) and entry."""
         name, work = scratch_product(self, prefix)
         self.addCleanup(vdwine.reg, "delete", rf"HKLM\Software\{name}", "/f", check=False)
         target = f"C:\\{name}\\Program Files\\Product"
@@ -92,13 +92,19 @@ kind = "shared"
         payload = {"files/app.txt": "application", "files/a/b/c/deep.bin": bytes(300),
                    "files/a/side.txt": "side", "shared/common.dll": b"MZ shared",
                    "shared/other.dat": "other"}
-        payload.update(files or {})
         setup = build(work / "project", toml, payload)
         # The test's own folders: the project and the parents it chose for the product.
         self.before = snapshot(name) | {name, f"{name}\\Program Files"}
+        if preset:
+            preset(name)
         self.before_counts = shared_counts(name)
         self.assertEqual(install(setup, target), 1)
         return name, target, entry(name)
+
+    def left(self, name: str) -> set:
+        """What the installation made and the uninstallation left (the project folder is the
+        test's own)."""
+        return {p for p in snapshot(name) - self.before if not p.startswith(f"{name}\\project")}
 
     def run_uninstaller(self, values: dict, quiet: bool = True, timeout: float = 120) -> int:
         program, rest = split_command(values["QuietUninstallString" if quiet else "UninstallString"].data)
@@ -123,5 +129,131 @@ kind = "shared"
         self.assertEqual(vdwine.reg("query", rf"HKLM\Software\{name}", check=False).returncode, 1)
         self.assertEqual(shared_counts(name), self.before_counts)
         self.assertTrue(wait_gone(uninstaller), "the self-removal batch did not delete the uninstaller")
-        self.assertTrue(wait_gone(folder), f"left: {sorted(snapshot(name))}")
-        self.assertEqual(snapshot(name) - self.before, set())
+        self.assertTrue(wait_gone(folder), f"left: {sorted(self.left(name))}")
+        self.assertEqual(self.left(name), set())
+
+    def removal_lines(self, target) -> list:
+        text = (vdwine.unix_path(target) / "uninstall" / "Uninstall.DAT").read_bytes().decode("latin-1")
+        return [line for line in text.split("\r\n\r\n[Strings]")[0].split("\r\n") if line]
+
+    def test_locked_file_stays_recorded_until_a_second_run(self):
+        name, target, values = self.product("VdUnLk")
+        folder = vdwine.unix_path(target)
+        locked = folder / "a" / "side.txt"
+        holder, release = hold(self, vdwine.unix_path(f"C:\\{name}\\project"), locked)
+        program, rest = split_command(values["UninstallString"].data)
+        with vdwine.start(program, cmdline=rest) as running:
+            running.wait_window(f"Uninstall {name}").click(id=6)  # Yes
+            report = running.wait_window(f"{name} Setup")
+            vdwine.screenshot(vdwine.build_dir() / "uninstall-failure-report.png", report)
+            self.assertIn(f"Could not delete the file {target}\\a\\side.txt", report.message)
+            report.click(id=1)  # OK
+            self.assertEqual(running.wait(), 0)
+        # The entry stays, and Uninstall.DAT holds only what is left to do.
+        self.assertEqual(entry(name)["InstallLocation"].data, target)
+        self.assertEqual(self.removal_lines(target), [f"{target}\\a\\side.txt"])
+        text = (folder / "uninstall" / "Uninstall.DAT").read_bytes().decode("latin-1")
+        self.assertIn("\r\n[Strings]\r\n~10\r\n", text)
+        self.assertFalse((folder / "a" / "b").exists())
+        self.assertFalse((folder / "app.txt").exists())
+        self.assertTrue(locked.exists())
+
+        release.touch()
+        self.assertEqual(holder.wait(), 0)
+        self.assertEqual(self.run_uninstaller(values), 0)
+        self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
+        self.assertTrue(wait_gone(folder), f"left: {sorted(self.left(name))}")
+        self.assertEqual(self.left(name), set())
+
+    def test_no_to_the_confirmation_removes_nothing(self):
+        name, target, values = self.product("VdUnNo")
+        files = snapshot(name)
+        program, rest = split_command(values["UninstallString"].data)
+        with vdwine.start(program, cmdline=rest) as running:
+            question = running.wait_window(f"Uninstall {name}")
+            vdwine.screenshot(vdwine.build_dir() / "uninstall-confirmation.png", question)
+            self.assertEqual(question.message,
+                             f"Do you want to completely remove {name} and all of its components?")
+            question.click(id=7)  # No
+            self.assertEqual(running.wait(), 1)
+        self.assertEqual(snapshot(name), files)
+        self.assertEqual(entry(name), values)
+
+    def test_shared_counts_drop_and_the_last_user_removes_the_file(self):
+        def shared_dll(name):
+            return f"C:\\Program Files (x86)\\Common Files\\{name} Shared\\common.dll"
+
+        def used_by_two_others(name):
+            vdwine.reg("add", SHARED_DLLS, "/v", shared_dll(name), "/t", "REG_DWORD", "/d", "2", "/f")
+            self.addCleanup(vdwine.reg, "delete", SHARED_DLLS, "/v", shared_dll(name), "/f",
+                            check=False)
+            self.addCleanup(shutil.rmtree, vdwine.unix_path(shared_dll(name)).parent,
+                            ignore_errors=True)
+
+        name, target, values = self.product("VdUnSh", preset=used_by_two_others)
+        common = shared_dll(name)
+        other = common.replace("common.dll", "other.dat")
+        self.assertEqual(shared_counts(name), {common: 3, other: 1})
+        self.assertEqual(self.run_uninstaller(values), 0)
+        self.assertEqual(shared_counts(name), {common: 2})
+        self.assertTrue(vdwine.unix_path(common).exists())
+        self.assertFalse(vdwine.unix_path(other).exists())
+
+    def test_conditional_deletions_of_the_uninstallation(self):
+        deletions = """
+[[deletions]]
+path = "*.log"
+condition = "size-at-least"
+value = 0
+when = "uninstall"
+
+[[deletions]]
+path = "*.tmp"
+condition = "size-at-most"
+value = 0
+when = "both"
+"""
+        name, target, values = self.product("VdUnCd", deletions)
+        folder = vdwine.unix_path(target)
+        # What the product made later: the rules decide which of it goes.
+        (folder / "run.log").write_bytes(b"a log")
+        (folder / "empty.tmp").write_bytes(b"")
+        (folder / "kept.tmp").write_bytes(b"data")
+        self.assertEqual(self.run_uninstaller(values), 0)
+        self.assertFalse((folder / "run.log").exists())
+        self.assertFalse((folder / "empty.tmp").exists())
+        self.assertTrue((folder / "kept.tmp").exists())
+        self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
+
+
+class EntryChecks(vdwine.WineTestCase):
+    """The checks before anything is removed: each shows its text and changes nothing."""
+
+    def test_each_check_shows_its_text(self):
+        name = vdwine.unique_name("VdUnEc")
+        missing_dat = vdwine.drive_c() / name / "uninstall"
+        missing_dat.mkdir(parents=True)
+        self.addCleanup(shutil.rmtree, missing_dat.parent, ignore_errors=True)
+        cases = [
+            (f"{name}-none", None, f"No product named '{name}-none' is installed."),
+            (f"{name}-blank", {"DisplayName": f"{name} Blank", "InstallLocation": " "},
+             f"The uninstall information for {name} Blank is corrupt.\r\n\r\n"
+             "The uninstallation cannot be performed."),
+            (f"{name}-nodat", {"InstallLocation": f"C:\\{name}", "UninstallSubdir": "uninstall"},
+             f"The uninstall information for {name}-nodat could not be loaded.\r\n\r\n"
+             f"Filepath: C:\\{name}\\uninstall\\Uninstall.DAT\r\nCode 3: "),
+        ]
+        for key, values, text in cases:
+            with self.subTest(key):
+                path = rf"{UNINSTALL}\{key}"
+                self.addCleanup(vdwine.reg, "delete", path, "/f", check=False)
+                for value, data in (values or {}).items():
+                    vdwine.reg("add", path, "/v", value, "/d", data, "/f")
+                with vdwine.start(vdwine.engine_exe(), cmdline=f'/u:"{key}"') as running:
+                    box = running.wait_window("Error")
+                    self.assertTrue(box.message.startswith(text), box.message)
+                    box.click(id=1)
+                    self.assertEqual(running.wait(), 0)
+                self.assertEqual(vdwine.reg_values(path) if values else None,
+                                 {k: vdwine.RegValue("REG_SZ", v) for k, v in values.items()} if values else None)
+                self.assertEqual(list(missing_dat.iterdir()), [])
