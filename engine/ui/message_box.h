@@ -35,6 +35,13 @@ enum : int {
 int ShowTranslatedBox(const MessageTexts& texts, const String& text, const String& caption,
                       UINT flags, HWND owner);
 
+// Widens the visible push buttons of `window` to fit their texts, keeping their
+// order and gaps, and puts the row at the right edge (one dialog base unit in). A
+// row wider than the window widens the window within the work area; what still
+// does not fit is taken from the buttons' widths in equal shares. Message boxes, and the
+// wizard's small question dialogs, call it once when first shown.
+void LayOutButtonRow(HWND window);
+
 // The Prompt of both roads once a message table is known. Boxes are owned by
 // SetOwner's window (the progress dialog while it is open), else ownerless.
 class TranslatedPrompt final : public Prompt {

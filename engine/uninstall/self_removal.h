@@ -27,7 +27,9 @@ String SelfRemovalBatchText(const String& exe, const String& installDir,
 
 // Windows: writes delunins.bat into the temporary folder and starts it hidden
 // (the command processor, else the shell's "open"); false when it could not be
-// written.
+// written. `exe` is the file to remove: the running uninstaller unless given.
 bool WriteSelfRemovalBatch(const String& installDir, const String& uninstallSubdir);
+bool WriteSelfRemovalBatch(const String& exe, const String& installDir,
+                           const String& uninstallSubdir);
 
 } // namespace vd

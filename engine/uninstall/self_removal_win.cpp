@@ -26,9 +26,14 @@ String CommandProcessor() {
 } // namespace
 
 bool WriteSelfRemovalBatch(const String& installDir, const String& uninstallSubdir) {
+    return WriteSelfRemovalBatch(OwnProgramPath(), installDir, uninstallSubdir);
+}
+
+bool WriteSelfRemovalBatch(const String& exe, const String& installDir,
+                           const String& uninstallSubdir) {
     const String temp = TempFolder();
     const String batch = JoinPathW(temp, String(u"delunins.bat"));
-    const String text = SelfRemovalBatchText(OwnProgramPath(), installDir, uninstallSubdir, batch);
+    const String text = SelfRemovalBatchText(exe, installDir, uninstallSubdir, batch);
     const String bytes = EncodeBatchText(text, IsWindows7OrLater());
     if (WriteWholeFile(batch.WStr(), bytes.Bytes(), bytes.Length()) != kFileOk) return false;
     // From the temporary folder: a batch whose working folder is the

@@ -18,6 +18,7 @@ LAYERS = [
     ["records"],
     ["operations"],
     ["app"],
+    ["ui"],  # message boxes and dialogs both roads show
     ["installer", "uninstall"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
@@ -81,14 +82,14 @@ class Checker(unittest.TestCase):
             "installer/i.cpp": '#include "app/x.h"\n#include "uninstall/u.h"\n',
             "app/main_win.cpp": '#include "installer/i.h"\n#include "uninstall/u.h"\n',
             "app/startup.cpp": '#include "installer/i.h"\n',
-            "ui/w.cpp": '#include "core/a.h"\n',
+            "extras/w.cpp": '#include "core/a.h"\n',
         }
         self.assertEqual(violations(sources), [
             "engine/core/a.h:2: core/ includes package/, a layer above it",
             "engine/operations/o.cpp:3: operations/ includes app/, a layer above it",
             "engine/installer/i.cpp:2: installer/ includes uninstall/, the other road",
             "engine/app/startup.cpp:1: app/ includes installer/, a layer above it",
-            "engine/ui/w.cpp:1: folder ui/ has no place in the layers",
+            "engine/extras/w.cpp:1: folder extras/ has no place in the layers",
         ])
 
 
