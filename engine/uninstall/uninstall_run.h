@@ -62,16 +62,28 @@ constexpr int kKeepInstallLog = 54;
 constexpr int kCompletionMessage2 = 18; // of ProductFlags2
 } // namespace uf
 
+// The windows the road shows outside automatic mode: the progress dialog of
+// the removal, which owns the message boxes while it is open.
+class UninstallWindows {
+  public:
+    virtual ~UninstallWindows() = default;
+    // UTF-16 texts; the view to report progress to, null when none opened.
+    virtual ProgressView* OpenProgress(const String& caption, const String& header1,
+                                       const String& header2, const String& prompt) = 0;
+    virtual void CloseProgress() = 0;
+};
+
 struct UninstallRun {
-    UninstallRun(const CommandLineOptions& options, Prompt& prompt, BatchRunner& batches,
-                 NotificationRoutes& routes)
-        : options(options), prompt(prompt), batches(batches), routes(routes), messages(Settings()) {
-    }
+    UninstallRun(const CommandLineOptions& options, Prompt& prompt, UninstallWindows& windows,
+                 BatchRunner& batches, NotificationRoutes& routes)
+        : options(options), prompt(prompt), windows(windows), batches(batches), routes(routes),
+          messages(Settings()) {}
     UninstallRun(const UninstallRun&) = delete;
     UninstallRun& operator=(const UninstallRun&) = delete;
 
     const CommandLineOptions& options; // as parsed; uninstallName names the product
     Prompt& prompt;
+    UninstallWindows& windows;
     BatchRunner& batches;
     NotificationRoutes& routes;
 

@@ -6,6 +6,7 @@
 #include "core/fsredirect.h"
 #include "core/fatal.h"
 #include "core/shell.h"
+#include "package/languages.h"
 #include "uninstall/uninstall_steps.h"
 #include "uninstall/uninstaller.h"
 
@@ -19,6 +20,9 @@ constexpr int kStatusFonts = 67;
 constexpr int kStatusFiles = 68;
 constexpr int kStatusMsi = 108;
 constexpr int kStatusRegistry = 69;
+
+constexpr int kMessageCaption = 55;
+constexpr int kMessagePrompt = 71;
 
 constexpr uint8_t kPassClose = 2;
 constexpr uint8_t kPassAsk = 4;
@@ -47,6 +51,20 @@ bool Prepare(UninstallRun& run) {
     if (TakeSupportOffer(run)) return false;
     CloseListedPrograms(run, kPassAsk);
     return true;
+}
+
+void OpenProgress(UninstallRun& run) {
+    if (run.automatic || !run.entry.Has(uf::kProgressDialog)) return;
+    run.progress.SetView(run.windows.OpenProgress(Message(kMessageCaption), run.data.windowTitle,
+                                                  Message(kMessageCaption),
+                                                  Message(kMessagePrompt)));
+}
+
+void CloseProgress(UninstallRun& run) {
+    if (!run.progress.View()) return;
+    PauseStep(run);
+    run.progress.SetView(nullptr);
+    run.windows.CloseProgress();
 }
 
 void UndoSystemRecords(UninstallRun& run) {
@@ -118,12 +136,13 @@ void Remove(UninstallRun& run) {
 
 bool RunUninstaller(UninstallRun& run) {
     if (!Prepare(run)) return false;
+    OpenProgress(run);
     void* redirection = nullptr;
     if (run.entry.Is64Bit() && !DisableFsRedirection(&redirection))
         FatalError("Wow64DisableWow64FsRedirection() failed");
     Remove(run);
     if (run.entry.Is64Bit()) RevertFsRedirection(redirection);
-    if (run.entry.Has(uf::kProgressDialog)) PauseStep(run);
+    CloseProgress(run);
     ReportOutcome(run);
     return run.errors.IsEmpty();
 }

@@ -101,6 +101,16 @@ kind = "shared"
         self.assertEqual(install(setup, target), 1)
         return name, target, entry(name)
 
+    def question_about(self, program, text: str, timeout: float = 60) -> vdwine.Window:
+        """The shared-file question whose text names TEXT."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for window in program.windows():
+                if window.title == "Remove Shared File?" and text in window.message:
+                    return window
+            time.sleep(0.2)
+        raise vdwine.HarnessError(f"no question about {text}; windows: {program.windows()}")
+
     def left(self, name: str) -> set:
         """What the installation made and the uninstallation left (the project folder is the
         test's own)."""
@@ -198,6 +208,26 @@ kind = "shared"
         self.assertEqual(shared_counts(name), {common: 2})
         self.assertTrue(vdwine.unix_path(common).exists())
         self.assertFalse(vdwine.unix_path(other).exists())
+
+    def test_no_to_the_shared_file_question_keeps_the_file(self):
+        name, target, values = self.product("VdUnAsk", "[uninstall]\nask_before_removing_shared_files = true\n")
+        shared = vdwine.unix_path(values["SharedPath"].data)
+        program, rest = split_command(values["UninstallString"].data)
+        with vdwine.start(program, cmdline=rest) as running:
+            running.wait_window(f"Uninstall {name}").click(id=6)  # Yes
+            for file in ("common.dll", "other.dat"):
+                question = self.question_about(running, f"{values['SharedPath'].data}\\{file}")
+                if file == "common.dll":  # the progress dialog stands behind the question
+                    vdwine.screenshot(vdwine.build_dir() / "uninstall-progress.png")
+                question.click(id=7)  # No
+            done = running.wait_window("Uninstall Complete")
+            self.assertEqual(done.message, f"{name} has been removed from your computer.")
+            done.click(id=1)
+            self.assertEqual(running.wait(), 0)
+        self.assertEqual(sorted(p.name for p in shared.iterdir()), ["common.dll", "other.dat"])
+        self.assertEqual(shared_counts(name), {})
+        self.addCleanup(shutil.rmtree, shared, ignore_errors=True)
+        self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
 
     def test_conditional_deletions_of_the_uninstallation(self):
         deletions = """
