@@ -13,6 +13,7 @@
 #include "package/message_fill.h"
 #include "uninstall/uninstall_entry_lists.h"
 #include "uninstall/uninstall_steps.h"
+#include "uninstall/uninstall_texts.h"
 
 namespace vd {
 
@@ -20,16 +21,6 @@ namespace {
 
 constexpr int kMessageFontQuestion = 56;
 constexpr int kMessageFontCaption = 57;
-
-String BackupValueName(const String& productName) {
-    String name(productName);
-    name.AppendW(u" Backup");
-    for (const char16_t* c = u"\\\r\n\t"; *c; c++) {
-        const char16_t one[2] = {*c, 0};
-        name.ReplaceAllW(one, u"");
-    }
-    return name;
-}
 
 bool IsBlank(const String& text) {
     String t(text);
@@ -129,7 +120,7 @@ bool RemoveFont(UninstallRun& run, const ProductFont& font, const String& fontsF
 } // namespace
 
 void RemoveAssociations(UninstallRun& run) {
-    const String backup = BackupValueName(run.entry.productName);
+    const String backup = AssociationBackupName(run.entry.productName);
     const Vector<FileAssociation>& list = run.data.associationList;
     for (int32_t i = 0; i < list.Count(); i++)
         if (!list[i].extension.IsEmpty() && !list[i].fileType.IsEmpty())

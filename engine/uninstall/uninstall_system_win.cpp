@@ -11,6 +11,7 @@
 #include "core/win.h"
 #include "uninstall/uninstall_sections.h"
 #include "uninstall/uninstall_steps.h"
+#include "uninstall/uninstall_texts.h"
 
 namespace vd {
 
@@ -42,30 +43,6 @@ bool RemoveMsiPackage(const String& package, int32_t uiLevel, UINT& code) {
     setUi(uiLevel, nullptr);
     code = install(W(package.WStr()), L"REBOOT=R REMOVE=ALL");
     return code == ERROR_SUCCESS || code == kMsiSuccessRebootRequired;
-}
-
-// The folder's entry taken out of a ";" list (without regard to case or a
-// trailing backslash); false when it held none.
-bool DropFromPathList(String& list, const String& folder) {
-    String kept;
-    bool dropped = false;
-    for (int32_t start = 0; start <= list.LengthW();) {
-        int32_t end = list.FindCharW(u';', start);
-        if (end < 0) end = list.LengthW();
-        String item = list.SubW(start, end - start);
-        String bare(item);
-        bare.TrimW();
-        RemoveTrailingBackslashW(bare);
-        if (!bare.IsEmpty() && bare.EqualsNoCaseW(folder.WStr())) {
-            dropped = true;
-        } else if (!item.IsEmpty()) {
-            if (!kept.IsEmpty()) kept.AppendCharW(u';');
-            kept.Append(item);
-        }
-        start = end + 1;
-    }
-    if (dropped) list = kept;
-    return dropped;
 }
 
 } // namespace
@@ -127,7 +104,7 @@ void RemoveFromSearchPath(UninstallRun& run) {
                  kRegNoPush | kRegOpenOnly, kRegAccessWrite) == kRegOpenFailed)
         return;
     String list;
-    if (!key.ReadString(u"Path", list) || !DropFromPathList(list, run.entry.installDir)) return;
+    if (!key.ReadString(u"Path", list) || !DropFromSearchPath(list, run.entry.installDir)) return;
     key.WriteValue(u"Path", list, kRegExpand);
     SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
                         reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 1000, nullptr);

@@ -1,0 +1,42 @@
+#include "uninstall/uninstall_texts.h"
+
+#include "core/paths.h"
+
+namespace vd {
+
+String AssociationBackupName(const String& productName) {
+    String name(productName);
+    name.AppendW(u" Backup");
+    for (const char16_t* c = u"\\\r\n\t"; *c; c++) {
+        const char16_t one[2] = {*c, 0};
+        name.ReplaceAllW(one, u"");
+    }
+    return name;
+}
+
+bool DropFromSearchPath(String& list, const String& folder) {
+    String wanted(folder);
+    wanted.TrimW();
+    RemoveTrailingBackslashW(wanted);
+    String kept;
+    bool dropped = false;
+    for (int32_t start = 0; start <= list.LengthW();) {
+        int32_t end = list.FindCharW(u';', start);
+        if (end < 0) end = list.LengthW();
+        const String item = list.SubW(start, end - start);
+        String bare(item);
+        bare.TrimW();
+        RemoveTrailingBackslashW(bare);
+        if (!bare.IsEmpty() && bare.EqualsNoCaseW(wanted.WStr())) {
+            dropped = true;
+        } else if (!bare.IsEmpty()) {
+            if (!kept.IsEmpty()) kept.AppendCharW(u';');
+            kept.Append(item);
+        }
+        start = end + 1;
+    }
+    if (dropped) list = kept;
+    return dropped;
+}
+
+} // namespace vd
