@@ -2,9 +2,12 @@
 // is removed, the entry's values and the records with the messages.
 #include <windows.h>
 
+#include "app/startup.h"
+#include "core/file.h"
 #include "core/file_errors.h"
 #include "core/paths.h"
 #include "core/sysfolders.h"
+#include "core/win.h"
 #include "package/languages.h"
 #include "uninstall/uninstall_steps.h"
 
@@ -47,6 +50,20 @@ uint64_t DecimalValue(const String& text) {
     narrow.Trim();
     int32_t pos = 0;
     return uint64_t(narrow.ParseInt64(pos));
+}
+
+HICON LoadIconFile(const String& path, int cxMetric, int cyMetric) {
+    return static_cast<HICON>(LoadImageW(nullptr, W(path.WStr()), IMAGE_ICON,
+                                         GetSystemMetrics(cxMetric), GetSystemMetrics(cyMetric),
+                                         LR_LOADFROMFILE));
+}
+
+// "uninstall.ico" in the uninstall data folder gives every window its icons.
+void TakeUninstallIcon(const String& uninstallDir) {
+    const String path = JoinPathW(uninstallDir, String(u"uninstall.ico"));
+    if (!FileExists(path.WStr())) return;
+    if (HICON bigIcon = LoadIconFile(path, SM_CXICON, SM_CYICON)) g_bigIcon = bigIcon;
+    if (HICON smallIcon = LoadIconFile(path, SM_CXSMICON, SM_CYSMICON)) g_smallIcon = smallIcon;
 }
 
 bool IsBlank(const String& text) {
@@ -106,6 +123,7 @@ void ReadEntryValues(UninstallRun& run) {
     e.uninstallSubdir = Text(run, u"UninstallSubdir");
     e.uninstallDir =
         e.uninstallSubdir.IsEmpty() ? e.installDir : JoinPathW(e.installDir, e.uninstallSubdir);
+    TakeUninstallIcon(e.uninstallDir);
     e.fonts = NarrowText(run, u"ProductFonts");
     e.shortcutMode = Number(run, u"ShortcutMode", 0);
     e.notifyUrl = Text(run, u"NotifyURL");
