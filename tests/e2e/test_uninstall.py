@@ -255,6 +255,40 @@ when = "both"
         self.assertTrue((folder / "kept.tmp").exists())
         self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
 
+    def test_sections_the_installation_does_not_write_yet(self):
+        """[Registry], [Registry2], [Firewall], [INF] and [MSI] lines, added to the file as the
+        installation's operations will write them: a package that cannot be removed is a
+        failure that keeps the entry and its line; Wine's partial firewall loses nothing."""
+        name, target, values = self.product("VdUnSec")
+        key = rf"HKLM\Software\{name}-R"
+        self.addCleanup(vdwine.reg, "delete", key, "/f", check=False)
+        vdwine.reg("add", key, "/v", "R1", "/d", "y", "/f")
+        # Made through a value, so that it has none of reg's empty default value.
+        vdwine.reg("add", rf"{key}\Gone", "/v", "t", "/d", "1", "/f")
+        vdwine.reg("delete", rf"{key}\Gone", "/v", "t", "/f")
+        vdwine.reg("add", rf"{key}\Keep", "/v", "Val", "/d", "x", "/f")
+        dat = vdwine.unix_path(target) / "uninstall" / "Uninstall.DAT"
+        msi = f'"C:\\{name}\\missing.msi",2'
+        added = (f"\r\n\r\n[Firewall]\r\n8123;Port;3;\r\nbin\\app.exe;App;1;\r\n"
+                 f"\r\n\r\n[INF]\r\nC:\\windows\\inf\\{name}.inf\r\n"
+                 f"\r\n\r\n[MSI]\r\n{msi}\r\n"
+                 f"\r\n\r\n[Registry]\r\n\\{key}\\R1\r\n"
+                 f"\r\n\r\n[Registry2]\r\n\\{key}\\Gone\r\n\\{key}\\Keep,Val,1,x,1,1\r\n")
+        dat.write_bytes(dat.read_bytes() + added.encode())
+
+        self.assertEqual(self.run_uninstaller(values), 0)
+        self.assertEqual(vdwine.reg_values(key), {})
+        self.assertEqual(vdwine.reg("query", rf"{key}\Gone", check=False).returncode, 1)
+        self.assertEqual(vdwine.reg_values(rf"{key}\Keep"), {})
+        self.assertEqual(entry(name)["InstallLocation"].data, target)  # the failure keeps it
+        text = dat.read_bytes().decode("latin-1")
+        self.assertEqual(self.removal_lines(target), [])
+        self.assertIn(f"\r\n\r\n[MSI]\r\n{msi}\r\n", text)
+        self.assertIn(f"\r\n\r\n[Registry2]\r\n\\{key}\\Gone\r\n", text)
+        self.assertNotIn("[Firewall]", text)
+        self.assertNotIn("[Registry]\r\n", text)
+        self.assertFalse((vdwine.unix_path(target) / "app.txt").exists())
+
 
 class EntryChecks(vdwine.WineTestCase):
     """The checks before anything is removed: each shows its text and changes nothing."""
