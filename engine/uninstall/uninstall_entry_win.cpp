@@ -7,6 +7,7 @@
 #include "core/file_errors.h"
 #include "core/paths.h"
 #include "core/sysfolders.h"
+#include "core/text.h"
 #include "core/win.h"
 #include "package/languages.h"
 #include "uninstall/uninstall_steps.h"
@@ -48,8 +49,12 @@ uint32_t Number(UninstallRun& run, const char16_t* name, uint32_t def) {
 uint64_t DecimalValue(const String& text) {
     String narrow = AnsiFromUtf16(text.WStr(), text.LengthW());
     narrow.Trim();
-    int32_t pos = 0;
-    return uint64_t(narrow.ParseInt64(pos));
+    // The installation writes the flags signed: bit 63 makes them negative.
+    const bool negative = narrow.Get(0) == '-';
+    int32_t pos = negative ? 1 : 0;
+    if (!IsDigit(narrow.Get(pos))) return 0; // missing or no number: no flag at all
+    const uint64_t value = uint64_t(narrow.ParseInt64(pos));
+    return negative ? 0 - value : value;
 }
 
 HICON LoadIconFile(const String& path, int cxMetric, int cyMetric) {
@@ -77,6 +82,8 @@ bool IsBlank(const String& text) {
 bool OpenUninstallEntry(UninstallRun& run) {
     UninstallEntry& e = run.entry;
     e.keyName = run.options.uninstallName;
+    // Until the entry's flags are read, /a alone keeps the error boxes quiet.
+    run.automatic = run.options.automatic;
     const String path = EntryKeyPath(e.keyName);
     RegistryKey probe;
     if (probe.Open(HKEY_LOCAL_MACHINE, path.WStr(), kRegNoPush | kRegOpenOnly, KEY_ALL_ACCESS) ==

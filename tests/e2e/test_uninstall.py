@@ -321,3 +321,8 @@ class EntryChecks(vdwine.WineTestCase):
                 self.assertEqual(vdwine.reg_values(path) if values else None,
                                  {k: vdwine.RegValue("REG_SZ", v) for k, v in values.items()} if values else None)
                 self.assertEqual(list(missing_dat.iterdir()), [])
+                # Automatic mode shows nothing and ends the same way.
+                with vdwine.start(vdwine.engine_exe(), cmdline=f'/a /u:"{key}"') as running:
+                    if not running.ended(timeout=60):
+                        self.fail(f"still running; windows: {running.windows()}")
+                    self.assertEqual(running.wait(), 0)
