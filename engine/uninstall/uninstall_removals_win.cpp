@@ -36,11 +36,29 @@ void RemoveRegistryValue(const String& narrowPath) {
         (void)k.DeleteValue(name.WStr());
 }
 
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// One call for the common file; a read-only one is tried again without the
+// attribute. The last error tells a missing file from a failure.
+bool DeleteFileFirst(const String& path) {
+    if (DeleteFileWithOptions(path, DeleteFlags::kKeepReadOnly)) return true;
+    const DWORD error = GetLastError();
+    if (IsMissing(error)) return false;
+    if (error == ERROR_ACCESS_DENIED && DeleteFileWithOptions(path, 0)) return true;
+    SetLastError(error);
+    return false;
+}
+
 // A folder that a locked file kept in an earlier run is no longer in the list,
 // which recorded the file alone again: the folder of a file deleted inside the
 // installation folder is tried too (only while empty, as every folder).
-void KeepFolderOf(UninstallRun& run, const String& path) {
-    const String folder = ParentPathW(path);
+void KeepFolderOf(UninstallRun& run, const String& path, String& lastFolder) {
+    String folder = ParentPathW(path);
+    // The list holds a folder's files one after the other.
+    if (folder == lastFolder) return;
+    lastFolder = folder;
     const String& installDir = run.entry.installDir;
     if (folder.LengthW() <= installDir.LengthW() || SameFullPath(folder, installDir) ||
         !folder.StartsWithW(installDir.WStr(), true) || folder.GetW(installDir.LengthW()) != u'\\')
@@ -50,16 +68,16 @@ void KeepFolderOf(UninstallRun& run, const String& path) {
     run.folders.Append(folder);
 }
 
-void RemoveFile(UninstallRun& run, const RemovalStep& step) {
+void RemoveFile(UninstallRun& run, const RemovalStep& step, String& lastFolder) {
     const String path = Utf16FromNarrowForm(step.path.CStr(), step.path.Length());
     ShowPath(run, path);
     run.progress.Progress(step.progress);
-    if (!FileExists(path.WStr())) return;
-    if (DeleteFileWithOptions(path, 0)) {
+    if (DeleteFileFirst(path)) {
         run.deletedFiles.Set(RenameComparisonKey(path), true);
-        KeepFolderOf(run, path);
+        KeepFolderOf(run, path, lastFolder);
         return;
     }
+    if (IsMissing(GetLastError())) return; // passed over
     const String prefix = Message(kMessageNotDeleted);
     run.errors.AppendFormatW(u"%s %s\r\n", prefix.WStr(), path.WStr());
     run.data.RecordRemoval(step.path, kRemoveFile);
@@ -90,12 +108,14 @@ void WalkRemovalList(UninstallRun& run) {
     RemovalPlan plan = PlanRemovalWalk(run.data.removalLines);
     run.data.removals.Clear();
     run.folders = static_cast<Vector<String>&&>(plan.folders);
+    run.deletedFiles.EnsureSlots(plan.steps.Count());
+    String lastFolder;
     for (int32_t i = 0; i < plan.steps.Count(); i++) {
         const RemovalStep& step = plan.steps[i];
         if (step.kind == RemovalLineKind::RegistryValue)
             RemoveRegistryValue(step.path);
         else
-            RemoveFile(run, step);
+            RemoveFile(run, step, lastFolder);
     }
     SortFoldersLongestFirst(run.folders);
     run.progress.Progress(92);
