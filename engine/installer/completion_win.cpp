@@ -18,7 +18,7 @@
 #include "installer/completion_rules.h"
 #include "installer/install_run.h"
 #include "installer/install_sequence_text.h"
-#include "installer/notification.h"
+#include "app/notification.h"
 #include "operations/batch_points.h"
 #include "operations/progress.h"
 #include "operations/uninstall_registration.h"

@@ -8,7 +8,7 @@
 #include "installer/completion.h"
 #include "installer/install_hooks.h"
 #include "installer/install_sequence.h"
-#include "installer/notification.h"
+#include "app/notification.h"
 #include "operations/batch_points.h"
 #include "operations/install_state.h"
 

@@ -9,7 +9,7 @@
 #include "core/vector.h"
 #include "core/win.h"
 #include "installer/install_run.h"
-#include "installer/install_sequence_close.h"
+#include "operations/auto_close.h"
 #include "installer/install_sequence_text.h"
 #include "package/languages.h"
 #include "package/own_package.h"

@@ -4,24 +4,10 @@
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "package/message_fill.h"
 #include "package/messages.h"
 
 namespace vd {
-
-// Fills the printf-style conversions of a message text (UTF-16) in order with
-// ready-made texts: "%s", "%c", "%d" and their kin each take the next value,
-// whatever their flags, width or length say; "%%" is one percent sign; a
-// conversion without a value left becomes empty. The message never acts as a
-// format, so a package's text cannot reach for arguments that are not there.
-String FillMessageText(const String& text, const String* values, int32_t count);
-
-// Message n of the current language, filled as above.
-String FilledMessage(int n, const String& a = String(), const String& b = String(),
-                     const String& c = String());
-inline String FilledMessage(Msg m, const String& a = String(), const String& b = String(),
-                            const String& c = String()) {
-    return FilledMessage(int(m), a, b, c);
-}
 
 // The texts of the licence (or read-me) pages: the introduction (a message,
 // UTF-16) first when it is not empty, given the FF FE mark, then the package's

@@ -8,6 +8,7 @@ import vdwine
 
 VELDRANE = vdwine.dist_dir() / "veldrane"
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
 
 
 def build(folder, toml: str, files: dict, mtime: float = None, env: dict = None):
@@ -58,3 +59,9 @@ def hold(test, work, path, title: str = None):
         program.ended(timeout=0.1)
     test.assertTrue(ready.exists(), "holdfile did not start holding")
     return program, release
+
+
+def make_shared_dlls_key():
+    # Windows always has it; a fresh Wine prefix does not, and the installer never makes it.
+    for view in (32, 64):
+        vdwine.reg("add", SHARED_DLLS, "/f", view=view)

@@ -14,9 +14,8 @@ import unittest
 
 import install_helpers
 import vdwine
-from install_helpers import UNINSTALL, hold, scratch_product
+from install_helpers import SHARED_DLLS, UNINSTALL, hold, make_shared_dlls_key, scratch_product
 
-SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
 SESSION = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 VERSIONED_DLL = vdwine.build_dir() / "win32" / "tests" / "versioned.dll"  # FileVersion 1.2.3.4
 
@@ -55,12 +54,6 @@ def log_of(folder) -> str:
 def removal_lines(folder) -> list:
     text = (folder / "uninstall" / "Uninstall.DAT").read_bytes().decode("latin-1")
     return text.split("\r\n\r\n[Strings]")[0].split("\r\n")
-
-
-def make_shared_dlls_key():
-    # Windows always has it; a fresh Wine prefix does not, and the installer never makes it.
-    for view in (32, 64):
-        vdwine.reg("add", SHARED_DLLS, "/f", view=view)
 
 
 class FileKindsAndModes(vdwine.WineTestCase):

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "installer/notification.h"
+#include "app/notification.h"
 #include "package/settings.h"
 #include "test_strings.h"
 

@@ -8,7 +8,7 @@
 #include "core/drives.h"
 #include "core/paths.h"
 #include "installer/destination.h"
-#include "installer/install_sequence_close.h"
+#include "operations/auto_close.h"
 #include "installer/install_sequence_text.h"
 #include "operations/batch_points.h"
 #include "operations/progress.h"

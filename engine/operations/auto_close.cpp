@@ -1,4 +1,4 @@
-#include "installer/install_sequence_close.h"
+#include "operations/auto_close.h"
 
 namespace vd {
 

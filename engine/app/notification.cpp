@@ -1,5 +1,5 @@
 // The notification address rules.
-#include "installer/notification.h"
+#include "app/notification.h"
 
 #include "package/settings.h"
 

@@ -4,9 +4,8 @@
 #include "core/build_info.h"
 #include "core/own_program.h"
 #include "core/threads.h"
-#include "installer/notification.h"
+#include "app/notification.h"
 #include "net/http.h"
-#include "package/own_package.h"
 
 namespace vd {
 

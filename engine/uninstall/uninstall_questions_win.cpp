@@ -1,0 +1,72 @@
+// What the uninstaller asks and tells: the confirmation, the support offer,
+// and at the end the failure report, the completion message and the restart.
+#include <windows.h>
+
+#include "app/exit.h"
+#include "core/process.h"
+#include "core/shell.h"
+#include "package/languages.h"
+#include "package/message_fill.h"
+#include "uninstall/support_offer.h"
+#include "uninstall/uninstall_steps.h"
+
+namespace vd {
+
+namespace {
+
+constexpr int kMessageConfirm = 53;
+constexpr int kMessageCaption = 55;
+constexpr int kMessageOffer = 109;
+constexpr int kMessageOfferCaption = 110;
+constexpr int kMessageFailed = 10;
+constexpr int kMessageWarningCaption = 20;
+constexpr int kMessageDone = 34;
+constexpr int kMessageDoneCaption = 15;
+constexpr int kMessageRestart = 74;
+// Planned, application, installation.
+constexpr uint32_t kRestartReason = 0x80040002;
+
+void Restart() {
+    EndSession(int(SessionEnd::Restart), 0, kRestartReason);
+}
+
+} // namespace
+
+void ConfirmUninstall(UninstallRun& run) {
+    if (run.automatic) return;
+    if (!run.prompt.AskYesNo(Message(kMessageConfirm), Message(kMessageCaption), true))
+        ExitProgram(kExitInstaller);
+}
+
+bool TakeSupportOffer(UninstallRun& run) {
+    const String& offer = run.entry.supportOffer;
+    if (run.automatic || !IsSupportOfferAddress(offer)) return false;
+    if (!run.prompt.AskYesNo(Message(kMessageOffer), Message(kMessageOfferCaption), true))
+        return false;
+    String address(offer);
+    address.TrimW();
+    ShellExecuteFileW(address, String(), String(), String(u"open"), SW_SHOWNORMAL);
+    return true;
+}
+
+void ReportOutcome(UninstallRun& run) {
+    if (!run.errors.IsEmpty()) {
+        if (!run.automatic)
+            run.prompt.Warn(FilledMessage(kMessageFailed, run.errors),
+                            Message(kMessageWarningCaption));
+        return;
+    }
+    if (!run.automatic && run.entry.Has2(uf::kCompletionMessage2))
+        run.prompt.Inform(Message(kMessageDone), Message(kMessageDoneCaption));
+    if (run.restartNeeded) {
+        if (run.automatic)
+            Restart();
+        else if (run.prompt.AskYesNo(Message(kMessageRestart), Message(kMessageWarningCaption),
+                                     true))
+            Restart();
+    }
+    if (!run.options.runAfter.IsEmpty())
+        StartProgramW(run.options.runAfter, StartFlags::kProgramFolder, String());
+}
+
+} // namespace vd

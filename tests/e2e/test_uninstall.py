@@ -1,0 +1,328 @@
+"""The uninstaller end to end: a product installed by the real builder's setup.exe, then
+removed through the command its uninstall entry gives, the machine compared before and after."""
+
+import os
+import re
+import shutil
+import time
+
+import vdwine
+from install_helpers import SHARED_DLLS, UNINSTALL, build, hold, make_shared_dlls_key, scratch_product
+
+
+def install(setup, target: str) -> int:
+    with vdwine.start(setup, cmdline=f'/a /d:"{target}"') as program:
+        if not program.ended(timeout=180):
+            raise vdwine.HarnessError(f"still running; windows: {program.windows()}")
+        return program.wait()
+
+
+def split_command(command: str):
+    """'"C:\\x\\uninstall.exe" /a /u:"Name"' as the program and the rest of the line."""
+    match = re.match(r'"([^"]+)"\s*(.*)$', command)
+    return vdwine.unix_path(match.group(1)), match.group(2)
+
+
+def entry(name: str) -> dict:
+    return vdwine.reg_values(rf"{UNINSTALL}\{name}")
+
+
+def snapshot(name: str) -> set:
+    """Every file and folder on drive C: whose path names the product (the installation and
+    shared folders, the Start-menu group), as paths relative to the drive."""
+    found = set()
+    drive = vdwine.drive_c()
+    needle = name.lower()
+    for top in ("", "Program Files", "Program Files (x86)", "ProgramData", "users", "windows"):
+        base = drive / top
+        if not base.is_dir():
+            continue
+        for root, dirs, files in os.walk(base):
+            rel = "" if root == str(drive) else os.path.relpath(root, drive)
+            if top == "" and root == str(drive):
+                dirs[:] = [d for d in dirs if needle in d.lower()]
+            for item in dirs + files:
+                path = os.path.join(rel, item)
+                if needle in path.lower():
+                    found.add(path.replace(os.sep, "\\"))
+    return found
+
+
+def shared_counts(name: str) -> dict:
+    return {k: v.data for k, v in vdwine.reg_values(SHARED_DLLS).items() if name.lower() in k.lower()}
+
+
+def wait_gone(path, timeout: float = 30) -> bool:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if not path.exists():
+            return True
+        time.sleep(0.25)
+    return not path.exists()
+
+
+class Uninstall(vdwine.WineTestCase):
+    @classmethod
+    def setUpClass(cls):
+        make_shared_dlls_key()
+
+    def product(self, prefix: str, extra: str = "", preset=None):
+        """A product with nested folders and two shared files, installed (after PRESET(name),
+        when given); returns its name, installation folder (Windows path) and entry."""
+        name, work = scratch_product(self, prefix)
+        self.addCleanup(vdwine.reg, "delete", rf"HKLM\Software\{name}", "/f", check=False)
+        target = f"C:\\{name}\\Program Files\\Product"
+        toml = f"""
+[product]
+name = "{name}"
+version = "2.5"
+registry_key = '{name}'
+
+[install]
+folder_registry_value = 'HKLM\\Software\\{name}\\Path'
+shared_folder = '{name} Shared'
+
+[[files]]
+source = "files"
+
+[[files]]
+source = "shared"
+kind = "shared"
+{extra}"""
+        payload = {"files/app.txt": "application", "files/a/b/c/deep.bin": bytes(300),
+                   "files/a/side.txt": "side", "shared/common.dll": b"MZ shared",
+                   "shared/other.dat": "other"}
+        setup = build(work / "project", toml, payload)
+        # The test's own folders: the project and the parents it chose for the product.
+        self.before = snapshot(name) | {name, f"{name}\\Program Files"}
+        if preset:
+            preset(name)
+        self.before_counts = shared_counts(name)
+        self.assertEqual(install(setup, target), 1)
+        return name, target, entry(name)
+
+    def question_about(self, program, text: str, timeout: float = 60) -> vdwine.Window:
+        """The shared-file question whose text names TEXT."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for window in program.windows():
+                if window.title == "Remove Shared File?" and text in window.message:
+                    return window
+            time.sleep(0.2)
+        raise vdwine.HarnessError(f"no question about {text}; windows: {program.windows()}")
+
+    def left(self, name: str) -> set:
+        """What the installation made and the uninstallation left (the project folder is the
+        test's own)."""
+        return {p for p in snapshot(name) - self.before if not p.startswith(f"{name}\\project")}
+
+    def run_uninstaller(self, values: dict, quiet: bool = True, timeout: float = 120) -> int:
+        program, rest = split_command(values["QuietUninstallString" if quiet else "UninstallString"].data)
+        with vdwine.start(program, cmdline=rest) as running:
+            if not running.ended(timeout=timeout):
+                raise vdwine.HarnessError(f"still running; windows: {running.windows()}")
+            return running.wait()
+
+    def test_round_trip_leaves_nothing(self):
+        name, target, values = self.product("VdUnRt")
+        folder = vdwine.unix_path(target)
+        uninstaller, _ = split_command(values["QuietUninstallString"].data)
+        shared = vdwine.unix_path(values["SharedPath"].data)
+        self.assertTrue((folder / "a" / "b" / "c" / "deep.bin").exists())
+        self.assertTrue((shared / "common.dll").exists())
+        self.assertEqual(set(shared_counts(name).values()), {1})
+        # What the product itself wrote later into its key, which goes with it.
+        vdwine.reg("add", rf"HKLM\Software\{name}\Settings", "/v", "Size", "/d", "3", "/f")
+
+        self.assertEqual(self.run_uninstaller(values), 0)
+        self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
+        self.assertEqual(vdwine.reg("query", rf"HKLM\Software\{name}", check=False).returncode, 1)
+        self.assertEqual(shared_counts(name), self.before_counts)
+        self.assertTrue(wait_gone(uninstaller), "the self-removal batch did not delete the uninstaller")
+        self.assertTrue(wait_gone(folder), f"left: {sorted(self.left(name))}")
+        self.assertEqual(self.left(name), set())
+
+    def removal_lines(self, target) -> list:
+        text = (vdwine.unix_path(target) / "uninstall" / "Uninstall.DAT").read_bytes().decode("latin-1")
+        return [line for line in text.split("\r\n\r\n[Strings]")[0].split("\r\n") if line]
+
+    def test_locked_file_stays_recorded_until_a_second_run(self):
+        name, target, values = self.product("VdUnLk")
+        folder = vdwine.unix_path(target)
+        locked = folder / "a" / "side.txt"
+        holder, release = hold(self, vdwine.unix_path(f"C:\\{name}\\project"), locked)
+        program, rest = split_command(values["UninstallString"].data)
+        with vdwine.start(program, cmdline=rest) as running:
+            running.wait_window(f"Uninstall {name}").click(id=6)  # Yes
+            report = running.wait_window(f"{name} Setup")
+            vdwine.screenshot(vdwine.build_dir() / "uninstall-failure-report.png", report)
+            self.assertIn(f"Could not delete the file {target}\\a\\side.txt", report.message)
+            report.click(id=1)  # OK
+            self.assertEqual(running.wait(), 0)
+        # The entry stays, and Uninstall.DAT holds only what is left to do.
+        self.assertEqual(entry(name)["InstallLocation"].data, target)
+        self.assertEqual(self.removal_lines(target), [f"{target}\\a\\side.txt"])
+        text = (folder / "uninstall" / "Uninstall.DAT").read_bytes().decode("latin-1")
+        self.assertIn("\r\n[Strings]\r\n~10\r\n", text)
+        self.assertFalse((folder / "a" / "b").exists())
+        self.assertFalse((folder / "app.txt").exists())
+        self.assertTrue(locked.exists())
+
+        release.touch()
+        self.assertEqual(holder.wait(), 0)
+        self.assertEqual(self.run_uninstaller(values), 0)
+        self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
+        self.assertTrue(wait_gone(folder), f"left: {sorted(self.left(name))}")
+        self.assertEqual(self.left(name), set())
+
+    def test_no_to_the_confirmation_removes_nothing(self):
+        name, target, values = self.product("VdUnNo")
+        files = snapshot(name)
+        program, rest = split_command(values["UninstallString"].data)
+        with vdwine.start(program, cmdline=rest) as running:
+            question = running.wait_window(f"Uninstall {name}")
+            vdwine.screenshot(vdwine.build_dir() / "uninstall-confirmation.png", question)
+            self.assertEqual(question.message,
+                             f"Do you want to completely remove {name} and all of its components?")
+            question.click(id=7)  # No
+            self.assertEqual(running.wait(), 1)
+        self.assertEqual(snapshot(name), files)
+        self.assertEqual(entry(name), values)
+
+    def test_shared_counts_drop_and_the_last_user_removes_the_file(self):
+        def shared_dll(name):
+            return f"C:\\Program Files (x86)\\Common Files\\{name} Shared\\common.dll"
+
+        def used_by_two_others(name):
+            vdwine.reg("add", SHARED_DLLS, "/v", shared_dll(name), "/t", "REG_DWORD", "/d", "2", "/f")
+            self.addCleanup(vdwine.reg, "delete", SHARED_DLLS, "/v", shared_dll(name), "/f",
+                            check=False)
+            self.addCleanup(shutil.rmtree, vdwine.unix_path(shared_dll(name)).parent,
+                            ignore_errors=True)
+
+        name, target, values = self.product("VdUnSh", preset=used_by_two_others)
+        common = shared_dll(name)
+        other = common.replace("common.dll", "other.dat")
+        self.assertEqual(shared_counts(name), {common: 3, other: 1})
+        self.assertEqual(self.run_uninstaller(values), 0)
+        self.assertEqual(shared_counts(name), {common: 2})
+        self.assertTrue(vdwine.unix_path(common).exists())
+        self.assertFalse(vdwine.unix_path(other).exists())
+
+    def test_no_to_the_shared_file_question_keeps_the_file(self):
+        name, target, values = self.product("VdUnAsk", "[uninstall]\nask_before_removing_shared_files = true\n")
+        shared = vdwine.unix_path(values["SharedPath"].data)
+        program, rest = split_command(values["UninstallString"].data)
+        with vdwine.start(program, cmdline=rest) as running:
+            running.wait_window(f"Uninstall {name}").click(id=6)  # Yes
+            for file in ("common.dll", "other.dat"):
+                question = self.question_about(running, f"{values['SharedPath'].data}\\{file}")
+                if file == "common.dll":  # the progress dialog stands behind the question
+                    vdwine.screenshot(vdwine.build_dir() / "uninstall-progress.png")
+                question.click(id=7)  # No
+            done = running.wait_window("Uninstall Complete")
+            self.assertEqual(done.message, f"{name} has been removed from your computer.")
+            done.click(id=1)
+            self.assertEqual(running.wait(), 0)
+        self.assertEqual(sorted(p.name for p in shared.iterdir()), ["common.dll", "other.dat"])
+        self.assertEqual(shared_counts(name), {})
+        self.addCleanup(shutil.rmtree, shared, ignore_errors=True)
+        self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
+
+    def test_conditional_deletions_of_the_uninstallation(self):
+        deletions = """
+[[deletions]]
+path = "*.log"
+condition = "size-at-least"
+value = 0
+when = "uninstall"
+
+[[deletions]]
+path = "*.tmp"
+condition = "size-at-most"
+value = 0
+when = "both"
+"""
+        name, target, values = self.product("VdUnCd", deletions)
+        folder = vdwine.unix_path(target)
+        # What the product made later: the rules decide which of it goes.
+        (folder / "run.log").write_bytes(b"a log")
+        (folder / "empty.tmp").write_bytes(b"")
+        (folder / "kept.tmp").write_bytes(b"data")
+        self.assertEqual(self.run_uninstaller(values), 0)
+        self.assertFalse((folder / "run.log").exists())
+        self.assertFalse((folder / "empty.tmp").exists())
+        self.assertTrue((folder / "kept.tmp").exists())
+        self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
+
+    def test_sections_the_installation_does_not_write_yet(self):
+        """[Registry], [Registry2], [Firewall], [INF] and [MSI] lines, added to the file as the
+        installation's operations will write them: a package that cannot be removed is a
+        failure that keeps the entry and its line; Wine's partial firewall loses nothing."""
+        name, target, values = self.product("VdUnSec")
+        key = rf"HKLM\Software\{name}-R"
+        self.addCleanup(vdwine.reg, "delete", key, "/f", check=False)
+        vdwine.reg("add", key, "/v", "R1", "/d", "y", "/f")
+        # Made through a value, so that it has none of reg's empty default value.
+        vdwine.reg("add", rf"{key}\Gone", "/v", "t", "/d", "1", "/f")
+        vdwine.reg("delete", rf"{key}\Gone", "/v", "t", "/f")
+        vdwine.reg("add", rf"{key}\Keep", "/v", "Val", "/d", "x", "/f")
+        dat = vdwine.unix_path(target) / "uninstall" / "Uninstall.DAT"
+        msi = f'"C:\\{name}\\missing.msi",2'
+        added = (f"\r\n\r\n[Firewall]\r\n8123;Port;3;\r\nbin\\app.exe;App;1;\r\n"
+                 f"\r\n\r\n[INF]\r\nC:\\windows\\inf\\{name}.inf\r\n"
+                 f"\r\n\r\n[MSI]\r\n{msi}\r\n"
+                 f"\r\n\r\n[Registry]\r\n\\{key}\\R1\r\n"
+                 f"\r\n\r\n[Registry2]\r\n\\{key}\\Gone\r\n\\{key}\\Keep,Val,1,x,1,1\r\n")
+        dat.write_bytes(dat.read_bytes() + added.encode())
+
+        self.assertEqual(self.run_uninstaller(values), 0)
+        self.assertEqual(vdwine.reg_values(key), {})
+        self.assertEqual(vdwine.reg("query", rf"{key}\Gone", check=False).returncode, 1)
+        self.assertEqual(vdwine.reg_values(rf"{key}\Keep"), {})
+        self.assertEqual(entry(name)["InstallLocation"].data, target)  # the failure keeps it
+        text = dat.read_bytes().decode("latin-1")
+        self.assertEqual(self.removal_lines(target), [])
+        self.assertIn(f"\r\n\r\n[MSI]\r\n{msi}\r\n", text)
+        self.assertIn(f"\r\n\r\n[Registry2]\r\n\\{key}\\Gone\r\n", text)
+        self.assertNotIn("[Firewall]", text)
+        self.assertNotIn("[Registry]\r\n", text)
+        self.assertFalse((vdwine.unix_path(target) / "app.txt").exists())
+
+
+class EntryChecks(vdwine.WineTestCase):
+    """The checks before anything is removed: each shows its text and changes nothing."""
+
+    def test_each_check_shows_its_text(self):
+        name = vdwine.unique_name("VdUnEc")
+        missing_dat = vdwine.drive_c() / name / "uninstall"
+        missing_dat.mkdir(parents=True)
+        self.addCleanup(shutil.rmtree, missing_dat.parent, ignore_errors=True)
+        cases = [
+            (f"{name}-none", None, f"No product named '{name}-none' is installed."),
+            (f"{name}-blank", {"DisplayName": f"{name} Blank", "InstallLocation": " "},
+             f"The uninstall information for {name} Blank is corrupt.\r\n\r\n"
+             "The uninstallation cannot be performed."),
+            (f"{name}-nodat", {"InstallLocation": f"C:\\{name}", "UninstallSubdir": "uninstall"},
+             f"The uninstall information for {name}-nodat could not be loaded.\r\n\r\n"
+             f"Filepath: C:\\{name}\\uninstall\\Uninstall.DAT\r\nCode 3: "),
+        ]
+        for key, values, text in cases:
+            with self.subTest(key):
+                path = rf"{UNINSTALL}\{key}"
+                self.addCleanup(vdwine.reg, "delete", path, "/f", check=False)
+                for value, data in (values or {}).items():
+                    vdwine.reg("add", path, "/v", value, "/d", data, "/f")
+                with vdwine.start(vdwine.engine_exe(), cmdline=f'/u:"{key}"') as running:
+                    box = running.wait_window("Error")
+                    self.assertTrue(box.message.startswith(text), box.message)
+                    box.click(id=1)
+                    self.assertEqual(running.wait(), 0)
+                self.assertEqual(vdwine.reg_values(path) if values else None,
+                                 {k: vdwine.RegValue("REG_SZ", v) for k, v in values.items()} if values else None)
+                self.assertEqual(list(missing_dat.iterdir()), [])
+                # Automatic mode shows nothing and ends the same way.
+                with vdwine.start(vdwine.engine_exe(), cmdline=f'/a /u:"{key}"') as running:
+                    if not running.ended(timeout=60):
+                        self.fail(f"still running; windows: {running.windows()}")
+                    self.assertEqual(running.wait(), 0)
