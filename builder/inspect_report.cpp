@@ -37,8 +37,14 @@ class TextReport : public Report {
         ++depth_;
         for (const FlagBit& bit : bits) {
             if (!bit.set || bit.key.empty()) continue;
-            Indent() << bit.name << "  " << KeyText(bit.key)
-                     << (bit.boolean ? (bit.value ? " = true" : " = false") : " (given)") << "\n";
+            Indent() << bit.name << "  " << KeyText(bit.key);
+            if (bit.boolean)
+                out_ << (bit.value ? " = true" : " = false");
+            else if (!bit.choice.empty())
+                out_ << " = \"" << bit.choice << "\"";
+            else
+                out_ << " (given)";
+            out_ << "\n";
         }
         --depth_;
     }

@@ -53,6 +53,7 @@ class Report {
         std::string name, key; // key empty: none
         bool set = false, value = false;
         bool boolean = true; // false: the key is no boolean; the bit says it was given
+        std::string choice;  // not boolean: the value of the key that sets the bit, if one does
     };
     // A flag word with every named bit and its key.
     virtual void KeyedFlags(std::string_view name, std::uint64_t v, int digits,

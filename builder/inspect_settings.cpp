@@ -73,6 +73,7 @@ std::vector<Report::FlagBit> KeyedBits(Word value, const FlagBitName* table, int
             bit.key = key->key;
             bit.value = ProjectValue(*key, bit.set);
             bit.boolean = key->sense != FlagSense::Given;
+            bit.choice = key->choice;
         }
         bits.push_back(bit);
     }

@@ -227,6 +227,8 @@ const FlagKey kFlagKeys[] = {
     {"no_associations_on_removable", "portable.no_associations", S},
     {"uninstall_completion_message", "uninstall.show_completion", S},
     {"no_firewall_on_removable", "portable.no_firewall", S},
+    // Set by exit_codes = "detailed", clear by "classic".
+    {"detailed_exit_codes", "install.exit_codes", G, "detailed"},
 };
 
 } // namespace

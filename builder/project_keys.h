@@ -32,6 +32,7 @@ struct FlagKey {
     std::string_view bit; // kProductFlagNames / kProductFlags2Names
     std::string_view key; // empty: the installer's own (set while it runs)
     FlagSense sense;
+    std::string_view choice = {}; // Given: the key's value that sets the bit, when it is a choice
 };
 
 std::span<const SettingKeys> SettingKeyTable();

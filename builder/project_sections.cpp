@@ -171,6 +171,8 @@ void ReadInstallSection(LoadContext& cx, TableReader& root) {
                 "\"grant_shared_folder_rights\" takes effect only with grant_folder_rights = true");
         FlagKey(s, r, "add_to_path", pf::kAddToSearchPath, false);
         FlagKey(s, r, "restore_point", pf2::kRestorePoint, false);
+        s.Set(pf2::kDetailedExitCodes,
+              r.Choice<bool>("exit_codes", false, {{"classic", false}, {"detailed", true}}));
         s.Styles.ExtraSpace = r.Integer("extra_space", 0, 0, INT64_C(1) << 50);
         s.PauseCount = static_cast<std::uint16_t>(r.Integer("pause", 0, 0, kMaxPauseCount));
         FlagKey(s, r, "replace_in_use_at_restart", pf::kReplaceAnyInUse, true);

@@ -8,7 +8,7 @@ namespace vd {
 namespace {
 
 const char16_t kUsageFormat[] =
-    u"%s\r\n\r\nUsage:\r\n%s [/a] [/b1:\"commands\"] [/b2:\"commands\"] [/b3:\"commands\"] "
+    u"Usage:\r\n%s [/a] [/b1:\"commands\"] [/b2:\"commands\"] [/b3:\"commands\"] "
     u"[/d:\"dir\"] [/n:\"name\"] [/u:\"name\"] [/r:\"program\"]\r\n\r\n"
     u"/a                  \tAutomatic mode.\r\n"
     u"/d:\"dir\"        \tOverride installation path.\r\n"
@@ -125,6 +125,10 @@ bool MatchAtom(const String& atom, CommandLineOptions& o, CommandLineResult& res
         SetBatch(s + 4, n - 4, o.batchExit);
     } else if (EqualsAscii(s, n, "MIN")) {
         o.minimized = true;
+    } else if (EqualsAscii(s, n, "?") || EqualsAscii(s, n, "H") || EqualsAscii(s, n, "HELP")) {
+        // What comes after it is not looked at: the usage answers the whole line.
+        result.error = CommandLineError::UsageRequested;
+        return false;
     } else if (n > 0) {
         result = Failure(CommandLineError::IllegalAtom, u"Illegal command line atom:\r\n", atom);
         return false;
@@ -171,9 +175,13 @@ CommandLineResult ParseCommandLine(const char16_t* commandLine, int32_t len,
 }
 
 String FormatUsage(const String& message, const char16_t* programFileName) {
-    char16_t text[kUsageTextLimit + 1];
-    FormatToBufferW(text, kUsageTextLimit + 1, kUsageFormat, message.WStr(), programFileName);
-    return String(text);
+    char16_t usage[kUsageTextLimit + 1];
+    FormatToBufferW(usage, kUsageTextLimit + 1, kUsageFormat, programFileName);
+    String text = message;
+    if (!text.IsEmpty()) text.AppendW(u"\r\n\r\n");
+    text.AppendW(usage);
+    if (text.LengthW() > kUsageTextLimit) text.SetLengthW(kUsageTextLimit);
+    return text;
 }
 
 } // namespace vd

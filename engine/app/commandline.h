@@ -35,6 +35,7 @@ enum class CommandLineError {
     UnexpectedParameter, // an atom without a leading "/" or "-"
     IllegalAtom,         // a switch we do not know
     ProductNameRequired, // the uninstall switch without a name
+    UsageRequested,      // no error: /? (or /h, /help) asks for the usage alone
 };
 
 struct CommandLineResult {
@@ -58,7 +59,8 @@ bool NextCommandLineAtom(const char16_t* text, int32_t len, int32_t& pos, String
 CommandLineResult ParseCommandLine(const char16_t* commandLine, int32_t len,
                                    CommandLineOptions& options);
 
-// The message, a blank line and the usage, naming `programFileName`.
+// The message, a blank line and the usage, naming `programFileName`; the usage alone
+// when the message is empty.
 String FormatUsage(const String& message, const char16_t* programFileName);
 
 } // namespace vd

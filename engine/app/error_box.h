@@ -21,11 +21,12 @@ inline String InstallerMessage(Msg m) {
 String ErrorCaption();
 
 // The handler for the core's narrow fatal path: the text (code page 1252) in an error
-// box, then ExitProgram(1).
+// box, then the Failed end (1 before the package says otherwise).
 void InstallFatalHandler();
 [[noreturn]] void ShowFatalBox(const char16_t* text);
 
-// The message, the usage text naming this program, and the end with exit code 1.
+// The message, the usage text naming this program, and the end with exit code 1 (the
+// package, which could ask for other codes, is not read yet).
 [[noreturn]] void ShowUsage(const String& message);
 
 // An error box titled like the fatal one. Empty or blank texts are not shown, nor is

@@ -58,7 +58,7 @@ void InstallFatalHandler() {
 
 void ShowFatalBox(const char16_t* text) {
     ShowErrorBox(text);
-    ExitProgram(kExitInstaller);
+    ExitWithOutcome(RunOutcome::Failed);
 }
 
 void ShowUsage(const String& message) {

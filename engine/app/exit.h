@@ -1,6 +1,7 @@
 #pragma once
 // The one way the installer ends (Windows). The subsystems that own windows, the log
 // and the notification register what must happen on the way out.
+#include "app/exit_codes.h"
 
 namespace vd {
 
@@ -21,8 +22,12 @@ void SetExitHook(ExitStep step, ExitHook hook);
 // again, the process is terminated at once with the same code.
 [[noreturn]] void ExitProgram(int code);
 
-// 0 after the uninstall road; 1 for every other end, a finished installation too.
-constexpr int kExitUninstalled = 0;
-constexpr int kExitInstaller = 1;
+// Whether the package asks for the detailed exit codes; false until a road has read
+// that from its package.
+void SetDetailedExitCodes(bool detailed);
+bool DetailedExitCodes();
+
+// ExitProgram with the code of `outcome` in the form the package asks for.
+[[noreturn]] void ExitWithOutcome(RunOutcome outcome);
 
 } // namespace vd

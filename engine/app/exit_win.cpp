@@ -10,8 +10,11 @@ namespace {
 // Process-wide: the exit path is reached from the fatal handler too, outside any
 // run, and must know what to close and whether it already runs.
 ExitHook g_hooks[int(ExitStep::Count)] = {};
-int g_exitCode = kExitInstaller;
+int g_exitCode = kExitClassic;
 bool g_exiting = false;
+// Process-wide with them: the fatal path ends the process from any layer and must
+// still answer in the form the package asked for.
+bool g_detailed = false;
 
 [[noreturn]] void TerminateNow(int code) {
     TerminateProcess(GetCurrentProcess(), UINT(code));
@@ -39,6 +42,18 @@ void DispatchQueuedMessages() {
 
 void SetExitHook(ExitStep step, ExitHook hook) {
     if (step < ExitStep::Count) g_hooks[int(step)] = hook;
+}
+
+void SetDetailedExitCodes(bool detailed) {
+    g_detailed = detailed;
+}
+
+bool DetailedExitCodes() {
+    return g_detailed;
+}
+
+void ExitWithOutcome(RunOutcome outcome) {
+    ExitProgram(ExitCodeFor(outcome, g_detailed));
 }
 
 void ExitProgram(int code) {

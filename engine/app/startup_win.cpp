@@ -7,6 +7,7 @@
 #include "core/build_info.h"
 #include "core/dynfunc.h"
 #include "core/fatal.h"
+#include "core/own_program.h"
 #include "core/privilege.h"
 #include "core/win.h"
 #include "diagnostics/crash_reporter.h"
@@ -37,8 +38,17 @@ HICON LoadProgramIcon(int cxMetric, int cyMetric) {
                                          0));
 }
 
+// Asked for, the usage is information, not an error: it says so in its icon and ends
+// with success.
+[[noreturn]] void ShowRequestedUsage() {
+    String usage = FormatUsage(String(), OwnProgramFileName().WStr());
+    MessageBoxW(nullptr, W(usage.WStr()), W(kProgramTitleW), MB_OK | MB_ICONINFORMATION);
+    ExitProgram(kExitUsageShown);
+}
+
 void ParseOwnCommandLine(CommandLineOptions& options) {
     CommandLineResult parsed = ParseCommandLine(U(GetCommandLineW()), String::kMeasure, options);
+    if (parsed.error == CommandLineError::UsageRequested) ShowRequestedUsage();
     if (!parsed.Ok()) ShowUsage(parsed.message);
 }
 
@@ -48,7 +58,7 @@ void ParseOwnCommandLine(CommandLineOptions& options) {
         ExitProgram(kExitUninstalled);
     }
     roads.install(options);
-    ExitProgram(kExitInstaller);
+    ExitWithOutcome(RunOutcome::Succeeded);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ struct SummaryChoices {
     bool launchDoc = false;
 };
 
-// The last step of the install sequence. Ends with ExitProgram(1).
+// The last step of the install sequence. Ends with the outcome CompletionOutcome gives.
 [[noreturn]] void CompleteInstallation(InstallRun& run);
 
 // The summary or the error question, then Install.LOG; the choices go to

@@ -53,4 +53,9 @@ LaunchPlan PlanLaunches(bool restart, bool errorsEmpty, bool hasRunAfter,
     return plan;
 }
 
+RunOutcome CompletionOutcome(bool errorsEmpty, bool restartPending) {
+    if (!errorsEmpty) return RunOutcome::Failed;
+    return restartPending ? RunOutcome::SucceededRestartNeeded : RunOutcome::Succeeded;
+}
+
 } // namespace vd

@@ -4,6 +4,7 @@
 // the summary starts with, and what is launched.
 #include <stdint.h>
 
+#include "app/exit_codes.h"
 #include "installer/completion.h"
 #include "package/settings.h"
 
@@ -40,5 +41,9 @@ struct LaunchPlan {
 };
 LaunchPlan PlanLaunches(bool restart, bool errorsEmpty, bool hasRunAfter,
                         const SummaryChoices& choices);
+
+// How a finished installation ended: failed when anything failed, else succeeded,
+// with a restart needed when a file waits for it (whether or not we restart).
+RunOutcome CompletionOutcome(bool errorsEmpty, bool restartPending);
 
 } // namespace vd

@@ -218,7 +218,7 @@ void CompleteInstallation(InstallRun& run) {
         EndSession(int(SessionEnd::Restart), 0, kRestartReason);
     else
         Launch(run, s);
-    ExitProgram(kExitInstaller);
+    ExitWithOutcome(CompletionOutcome(run.errors.IsEmpty(), s.Has(pf::kRestartNeeded)));
 }
 
 } // namespace vd

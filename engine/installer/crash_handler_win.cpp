@@ -47,7 +47,8 @@ void RecordCrashReport(String& errors, const String& logPath, const LogHeaderVal
 // ExitProgram: its steps belong to the thread that crashed, which waits in the filter.
 bool InstallerCrashHandler(const CrashRecord& record) {
     ReportCrash(record, &RecordForWatchedRun);
-    TerminateProcess(GetCurrentProcess(), kExitInstaller);
+    TerminateProcess(GetCurrentProcess(),
+                     UINT(ExitCodeFor(RunOutcome::Failed, DetailedExitCodes())));
     return true;
 }
 

@@ -63,10 +63,13 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     ReadPackageHeader();
     DecodeSettingsBlock();
     DecodeSettings(&run.automatic, options.productName);
+    // From here every end, a damaged data area or a fatal error too, answers in the
+    // form the package asks for.
+    SetDetailedExitCodes(run.settings.Has(pf2::kDetailedExitCodes));
     run.progress.SetPauses(!run.automatic);
     run.errorsShownWhenAutomatic = run.settings.Has(pf::kErrorsInAutomaticMode);
     run.progress.SetPause(run.settings.PauseCount);
-    if (!ChooseLanguage(run.automatic)) ExitProgram(kExitInstaller);
+    if (!ChooseLanguage(run.automatic)) ExitWithOutcome(RunOutcome::Cancelled);
     BuildUninstallerImage();
     RunInstallation(run);
 }

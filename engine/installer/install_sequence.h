@@ -30,7 +30,7 @@ void ReadExistingInstall(InstallRun& run);
 
 // The sequence; never returns.
 [[noreturn]] void RunInstallation(InstallRun& run);
-// Every wizard step's cancel: message 98 (unless automatic), then ExitProgram(1).
+// Every wizard step's cancel: message 98 (unless automatic), then the Cancelled end.
 // Nothing done so far is undone.
 [[noreturn]] void CancelInstallation(const InstallRun& run);
 

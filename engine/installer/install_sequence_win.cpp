@@ -47,19 +47,20 @@ void CheckWindows(const InstallRun& run, const InstallSettings& s) {
     if ((s.Bitness == 1 && !is64) || (s.Bitness == 2 && is64)) {
         if (!run.automatic)
             ShowSequenceError(run, FilledMessage(81, String(s.Bitness == 1 ? u"64" : u"32")));
-        ExitProgram(kExitInstaller);
+        ExitWithOutcome(RunOutcome::Failed);
     }
     if (RedirectionFailed()) FatalText("Wow64DisableWow64FsRedirection() failed");
     if (OsFamilyCode() & s.ExcludedSystems) {
         ShowSequenceError(
             run, FilledMessage(61, WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
-        ExitProgram(kExitInstaller);
+        ExitWithOutcome(RunOutcome::Failed);
     }
 }
 
 void ShowGreeting(InstallRun& run, const InstallSettings& s) {
     if (run.automatic || s.Has(pf::kNoGreeting)) return;
-    if (run.sequence.GreetingPage() == PageResult::Cancelled) ExitProgram(kExitInstaller);
+    if (run.sequence.GreetingPage() == PageResult::Cancelled)
+        ExitWithOutcome(RunOutcome::Cancelled);
 }
 
 // Without a page to ask with, a package that wants a password is not installed.
@@ -97,14 +98,14 @@ void DestinationFromRegistry(InstallRun& run, const String& dir) {
     if (folder.IsEmpty()) {
         ShowSequenceError(
             run, String::FormattedW(u"Failed to obtain installation path from \"%s\"", dir.WStr()));
-        ExitProgram(kExitInstaller);
+        ExitWithOutcome(RunOutcome::Failed);
     }
     ExpandVariables(run.variables, folder);
     if (!FolderExists(folder.WStr())) {
         ShowSequenceError(run, String::FormattedW(
                                    u"Installation path \"%s\" obtained from \"%s\" does not exist.",
                                    folder.WStr(), dir.WStr()));
-        ExitProgram(kExitInstaller);
+        ExitWithOutcome(RunOutcome::Failed);
     }
     run.variables.installDir = folder;
 }
@@ -140,7 +141,7 @@ void ChooseFolder(InstallRun& run, const InstallSettings& s, Destination& d) {
     run.variables.installDir = FullFolder(given.IsEmpty() ? s.DefaultInstallDir : given);
     if (!run.automatic && s.Has(pf::kAskInstallDir) && AskFolder(run, d)) return;
     // A folder that cannot take the files must not become an installation.
-    if (!GivenFolderReady(run, run.variables.installDir)) ExitProgram(kExitInstaller);
+    if (!GivenFolderReady(run, run.variables.installDir)) ExitWithOutcome(RunOutcome::Failed);
 }
 
 void ChooseDestination(InstallRun& run, const InstallSettings& s, Destination& d) {
@@ -276,7 +277,7 @@ void ShowSequenceError(const InstallRun& run, const String& text) {
 
 void CancelInstallation(const InstallRun& run) {
     if (!run.automatic) run.prompt.Warn(Message(98), Message(111));
-    ExitProgram(kExitInstaller);
+    ExitWithOutcome(RunOutcome::Cancelled);
 }
 
 void RunInstallation(InstallRun& run) {

@@ -14,7 +14,8 @@ enum class InstanceGuard {
 // Tests pass their own name, so they never fight real installers.
 InstanceGuard TryAcquireInstanceGuard(const char* name = kInstanceMutexName);
 
-// When another installer runs: message 91 (unless `quietErrors`) and ExitProgram(1).
+// When another installer runs: message 91 (unless `quietErrors`) and the
+// AnotherRunning end.
 void ApplyInstanceGuard(bool quietErrors);
 
 } // namespace vd

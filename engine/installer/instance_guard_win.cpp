@@ -24,7 +24,7 @@ InstanceGuard TryAcquireInstanceGuard(const char* name) {
 void ApplyInstanceGuard(bool quietErrors) {
     if (TryAcquireInstanceGuard() != InstanceGuard::Busy) return;
     ShowInstallerError(InstallerMessage(kAnotherInstallerRunning).WStr(), quietErrors);
-    ExitProgram(kExitInstaller);
+    ExitWithOutcome(RunOutcome::AnotherRunning);
 }
 
 } // namespace vd

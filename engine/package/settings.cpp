@@ -84,6 +84,7 @@ const FlagBitName kProductFlags2Names[] = {
     {17, "no_associations_on_removable"},
     {18, "uninstall_completion_message"},
     {19, "no_firewall_on_removable"},
+    {20, "detailed_exit_codes"},
 };
 const int kProductFlags2NameCount = int(sizeof kProductFlags2Names / sizeof kProductFlags2Names[0]);
 

@@ -122,6 +122,9 @@ constexpr ProductFlag2 kAsciiDestinationOnly = Bit(16);
 constexpr ProductFlag2 kNoAssociationsOnRemovable = Bit(17);
 constexpr ProductFlag2 kUninstallCompletionMessage = Bit(18);
 constexpr ProductFlag2 kNoFirewallOnRemovable = Bit(19);
+// Exit codes that tell success, restart, cancel and failure apart; older packages
+// never set it and keep the one code for every end.
+constexpr ProductFlag2 kDetailedExitCodes = Bit(20);
 } // namespace pf2
 
 // Every named bit with a short name, for listing (inspect) and for the

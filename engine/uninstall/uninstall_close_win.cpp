@@ -46,7 +46,7 @@ const AutoCloseEntry* FirstMatch(const Vector<AutoCloseEntry>& list, HWND window
 [[noreturn]] void Cancel(UninstallRun& run) {
     if (!run.automatic)
         run.prompt.Warn(Message(kMessageCancelled), Message(kMessageCancelledCaption));
-    ExitProgram(kExitInstaller);
+    ExitWithOutcome(RunOutcome::Cancelled);
 }
 
 void AskUntilClosed(UninstallRun& run, HWND window, const AutoCloseEntry& e) {

@@ -35,7 +35,7 @@ void Restart() {
 void ConfirmUninstall(UninstallRun& run) {
     if (run.automatic) return;
     if (!run.prompt.AskYesNo(Message(kMessageConfirm), Message(kMessageCaption), true))
-        ExitProgram(kExitInstaller);
+        ExitWithOutcome(RunOutcome::Cancelled);
 }
 
 bool TakeSupportOffer(UninstallRun& run) {

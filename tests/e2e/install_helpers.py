@@ -11,9 +11,11 @@ UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
 
 
-def build(folder, toml: str, files: dict, mtime: float = None, env: dict = None):
+def build(folder, toml: str, files: dict, mtime: float = None, env: dict = None,
+          guard: bool = False):
     """Writes the project and its files into FOLDER, builds it and returns setup.exe. A file is
-    bytes, text, or (bytes, mtime); MTIME, when given, dates the others."""
+    bytes, text, or (bytes, mtime); MTIME, when given, dates the others. GUARD leaves the
+    single-instance guard as the project has it."""
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in files.items():
         data, stamp = data if isinstance(data, tuple) else (data, mtime)
@@ -25,8 +27,9 @@ def build(folder, toml: str, files: dict, mtime: float = None, env: dict = None)
     # Tests run side by side in one prefix: the guard against two installers at once
     # would make ours give up silently.
     guard_off = "single_instance = false\n"
-    toml = (toml.replace("[install]\n", "[install]\n" + guard_off, 1) if "[install]\n" in toml
-            else "[install]\n" + guard_off + toml)
+    if not guard:
+        toml = (toml.replace("[install]\n", "[install]\n" + guard_off, 1) if "[install]\n" in toml
+                else "[install]\n" + guard_off + toml)
     (folder / "project.toml").write_text(toml)
     setup = folder / "setup.exe"
     subprocess.run([str(VELDRANE), "build", str(folder / "project.toml"), "-o", str(setup)],

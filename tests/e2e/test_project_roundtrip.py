@@ -399,6 +399,7 @@ MAIN_ROWS = [
 ] + flags(
     ("install.remove_folder_value", False),
     ("install.single_instance", False),
+    ("install.exit_codes", "detailed_exit_codes", True),
     ("install.errors_in_automatic_mode", True),
     ("install.refuse_network_folder", True),
     ("install.ascii_folder_only", True),

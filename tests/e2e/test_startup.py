@@ -1,4 +1,5 @@
-"""Start-up of the bare engine (no package): command-line errors, the no-package message,
+"""Start-up of the bare engine (no package): command-line errors, the usage asked for, the
+no-package message,
 the limit of examined switches and the uninstall road, seen as a user sees them."""
 
 import shutil
@@ -93,6 +94,18 @@ class Startup(vdwine.WineTestCase):
         renamed = folder / "Product Setup 2.exe"
         shutil.copy(ENGINE, renamed)
         self.expect_error_box(renamed, "/x", usage("Illegal command line atom:\r\n/x", "Product Setup 2.exe"))
+
+    def test_usage_asked_for_shows_alone_and_ends_with_0(self):
+        # No package is read first, so the code is 0 whatever an installer's form.
+        alone = USAGE.replace("%s\r\n\r\n", "", 1).replace("%s", "veldrane-engine.exe", 1)
+        for cmdline in ["/?", "-?", "/h", "/HELP", "/a /? /x"]:
+            with self.subTest(cmdline=cmdline):
+                program = self.start(ENGINE, cmdline=cmdline)
+                box = program.wait_window("Veldrane Setup")
+                self.assertEqual(box.message, alone)
+                self.assertEqual(box.buttons(), ["OK"])
+                box.click(text="OK")
+                self.assertEqual(program.wait(), 0)
 
     def test_uninstall_road_ends_with_code_0(self):
         # What the uninstaller says about a product that is not installed is its own

@@ -92,6 +92,7 @@ TEST_F(BuilderWriterInspect, ReportsHeaderSettingsLanguagesAndFiles) {
     // bit's boolean under its flag word.
     for (const char* line : {"  ProductName  [product] name  \"Product \xE4\xB8\xAD\"\n",
                              "    no_greeting  [wizard] greeting = false\n",
+                             "    detailed_exit_codes  [install] exit_codes = \"detailed\"\n",
                              "    - target  [shortcuts] target  \"", "crashReport:\n  status: "})
         EXPECT_NE(out_.find(line), std::string::npos) << line;
 }

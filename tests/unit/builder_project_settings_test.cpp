@@ -136,8 +136,9 @@ TEST(FlagKeys, CoverEveryNamedBit) {
     }
     // A pending restart is run-time state; the bitmap bit follows [background] image.
     const std::set<std::uint64_t> derived1 = {pf::kRestartNeeded.mask, pf::kBackgroundBitmap.mask};
-    // The cipher: set by the writer from [package] encrypt.
-    const std::set<std::uint32_t> derived2 = {pf2::kCipher.mask};
+    // The cipher: set by the writer from [package] encrypt; the exit-code form by a choice
+    // (ProjectExitCodes below).
+    const std::set<std::uint32_t> derived2 = {pf2::kCipher.mask, pf2::kDetailedExitCodes.mask};
     for (int i = 0; i < kProductFlagNameCount; ++i) {
         int bit = kProductFlagNames[i].bit;
         EXPECT_TRUE(keyed1.count(std::uint64_t(1) << bit) ||
@@ -150,6 +151,18 @@ TEST(FlagKeys, CoverEveryNamedBit) {
                     derived2.count(std::uint32_t(1) << bit))
             << "ProductFlags2 bit " << bit << " (" << kProductFlags2Names[i].name << ") has no key";
     }
+}
+
+// A choice of two forms; the classic one, the default, leaves the bit clear.
+TEST(ProjectExitCodes, DetailedSetsItsBit) {
+    ScratchFolder folder;
+    EXPECT_FALSE(Load(folder, kMinimal).input.settings.Has(pf2::kDetailedExitCodes));
+    auto with = [&](const char* form) {
+        return Load(folder, kMinimal + "[install]\nexit_codes = \"" + form + "\"\n")
+            .input.settings.Has(pf2::kDetailedExitCodes);
+    };
+    EXPECT_FALSE(with("classic"));
+    EXPECT_TRUE(with("detailed"));
 }
 
 TEST(ProjectDefaults, MakeAModernInstaller) {

@@ -36,7 +36,7 @@ void FillMessages(InstallSettings& s) {
 InstallSettings FullSettings() {
     InstallSettings s;
     settingstest::FillEveryField(s);
-    s.ProductFlags2 = 0x000FFFFF & ~pf2::kCipher.mask; // every bit the header may carry
+    s.ProductFlags2 = 0x001FFFFF & ~pf2::kCipher.mask; // every bit the header may carry
     s.ProductFlags = 0x7FFFFFFFFFFFBFFFull;            // all but the run-time kRestartNeeded
     s.TaskbarText = N("Taskbar \xE9");
     s.ProductName = W(u"Product \u4E2D");

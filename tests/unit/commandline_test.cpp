@@ -137,6 +137,19 @@ const Case kCases[] = {
      Error(CommandLineError::ProductNameRequired, u"Product name required")},
     {"a bad atom wins over the missing name", u"/u /x",
      Error(CommandLineError::IllegalAtom, u"Illegal command line atom:\r\n/x")},
+    {"/? asks for the usage", u"/?", Error(CommandLineError::UsageRequested, u"")},
+    {"so do -?, /h and /help in any case", u"-?", Error(CommandLineError::UsageRequested, u"")},
+    {"/H", u"/H", Error(CommandLineError::UsageRequested, u"")},
+    {"-Help", u"-Help", Error(CommandLineError::UsageRequested, u"")},
+    {"the usage answers the line: what follows is not looked at", u"/a /? /x foo",
+     Error(CommandLineError::UsageRequested, u"")},
+    {"nor is a missing uninstall name", u"/u /?", Error(CommandLineError::UsageRequested, u"")},
+    {"a bad atom before it is still an error", u"/x /?",
+     Error(CommandLineError::IllegalAtom, u"Illegal command line atom:\r\n/x")},
+    {"/?? is no request", u"/??",
+     Error(CommandLineError::IllegalAtom, u"Illegal command line atom:\r\n/??")},
+    {"nor is /hel", u"/hel",
+     Error(CommandLineError::IllegalAtom, u"Illegal command line atom:\r\n/hel")},
 };
 
 void ExpectOptions(const CommandLineOptions& o, const Expected& want) {
@@ -214,6 +227,10 @@ const char16_t kUsage[] =
 TEST(CommandLine, UsageText) {
     vd::String message(u"Illegal command line atom:\r\n/x");
     EXPECT_EQ(U16(vd::FormatUsage(message, u"setup.exe")), std::u16string(kUsage));
+    // Asked for, the usage comes alone, with no blank lines above it.
+    const std::u16string alone =
+        std::u16string(kUsage).substr(std::u16string(kUsage).find(u"Usage:"));
+    EXPECT_EQ(U16(vd::FormatUsage(vd::String(), u"setup.exe")), alone);
 
     // A format sequence in the atom is text, not a format.
     vd::String percent(u"Illegal command line atom:\r\n/%s%d");
