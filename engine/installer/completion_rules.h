@@ -17,10 +17,10 @@ RestartChoice DecideRestart(const InstallSettings& s, bool automatic);
 
 enum class SummaryForm { Nothing, InfoBox, SummaryWindow };
 // The window of a finished installation. Without errors, outside automatic
-// mode and unless the package wants no summary: the log offer (bit 57) is
-// dropped when the log is not kept (bit 6); with nothing to offer, or with a
+// mode and unless the package wants no summary: the log offer (pf::kOfferViewLog) is
+// dropped when the log is not kept (pf::kAlwaysWriteLog); with nothing to offer, or with a
 // restart pending, the information box; otherwise the summary window.
-// `s` may lose bit 57.
+// `s` may lose pf::kOfferViewLog.
 SummaryForm PlanSummary(InstallSettings& s, bool errorsEmpty, bool automatic);
 
 // What the summary window offers, and the ticks it starts with.

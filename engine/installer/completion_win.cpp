@@ -64,7 +64,7 @@ bool DecideAndAskRestart(InstallRun& run, const InstallSettings& s) {
     case RestartChoice::Ask:
         break;
     }
-    return run.prompt.AskYesNo(Message(37), Message(20), true);
+    return run.prompt.AskYesNo(Message(Msg::kRestartNow), Message(Msg::kSetupTitle), true);
 }
 
 struct AnyEntry : FileSearchCollector {
@@ -165,7 +165,8 @@ void ShowClosingWindow(InstallRun& run, InstallSettings& s, bool errorsEmpty) {
     case SummaryForm::Nothing:
         return;
     case SummaryForm::InfoBox:
-        run.prompt.Inform(Message(42), Message(43));
+        run.prompt.Inform(Message(Msg::kInstalledSuccessfully),
+                          Message(Msg::kInstallationComplete));
         return;
     case SummaryForm::SummaryWindow:
         break;
@@ -181,7 +182,8 @@ void ShowSummary(InstallRun& run, const String& errors, bool existed) {
     bool errorsEmpty = errors.IsEmpty();
     bool viewLog = false;
     if (!errorsEmpty && !run.automatic)
-        viewLog = run.prompt.AskYesNo(FilledMessage(40, RunLogPath(run)), Message(41), true);
+        viewLog = run.prompt.AskYesNo(FilledMessage(Msg::kErrorsViewLog, RunLogPath(run)),
+                                      Message(Msg::kInstallationErrors), true);
     ShowClosingWindow(run, s, errorsEmpty);
     bool logOpened = false;
     if (WritesInstallLog(s, errorsEmpty))

@@ -22,9 +22,9 @@ class DestinationSystem {
 };
 
 struct DestinationPolicy {
-    bool refuseNetwork = false;   // ProductFlags bit 37
-    bool refuseRemovable = false; // ProductFlags bit 55
-    bool asciiOnly = false;       // ProductFlags2 bit 16
+    bool refuseNetwork = false;   // pf::kRefuseNetworkDestination
+    bool refuseRemovable = false; // pf::kRefuseRemovableDestination
+    bool asciiOnly = false;       // pf2::kAsciiDestinationOnly
 };
 
 // A refused folder: the message to show and what fills it (the letter, a

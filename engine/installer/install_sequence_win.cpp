@@ -46,13 +46,15 @@ void CheckWindows(const InstallRun& run, const InstallSettings& s) {
     const bool is64 = Is64BitWindows();
     if ((s.Bitness == 1 && !is64) || (s.Bitness == 2 && is64)) {
         if (!run.automatic)
-            ShowSequenceError(run, FilledMessage(81, String(s.Bitness == 1 ? u"64" : u"32")));
+            ShowSequenceError(run, FilledMessage(Msg::kRequiresWindowsBits,
+                                                 String(s.Bitness == 1 ? u"64" : u"32")));
         ExitWithOutcome(RunOutcome::Failed);
     }
     if (RedirectionFailed()) FatalText("Wow64DisableWow64FsRedirection() failed");
     if (OsFamilyCode() & s.ExcludedSystems) {
-        ShowSequenceError(
-            run, FilledMessage(61, WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
+        ShowSequenceError(run,
+                          FilledMessage(Msg::kCannotInstallOnWindows,
+                                        WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
         ExitWithOutcome(RunOutcome::Failed);
     }
 }
@@ -276,7 +278,7 @@ void ShowSequenceError(const InstallRun& run, const String& text) {
 }
 
 void CancelInstallation(const InstallRun& run) {
-    if (!run.automatic) run.prompt.Warn(Message(98), Message(111));
+    if (!run.automatic) run.prompt.Warn(Message(Msg::kCancelled), Message(Msg::kCancelledTitle));
     ExitWithOutcome(RunOutcome::Cancelled);
 }
 

@@ -62,7 +62,7 @@ struct InstallFolders {
 class FileFollowUps {
   public:
     virtual ~FileFollowUps() = default;
-    // Rights on the installation folder (ProductFlags bit 50) and the shared one.
+    // Rights on the installation folder (pf::kGrantFolderRights) and the shared one.
     virtual void GrantFolderRights(const String& folder) = 0;
     // True when the font was registered (its change is broadcast at the end).
     virtual bool RegisterFont(const String& path, const FileRecord& record) = 0;
@@ -73,7 +73,7 @@ class FileFollowUps {
     virtual void CleanPendingRenames(const Vector<String>& writtenFiles) = 0;
     // The conditional deletions of the installation phase.
     virtual void RunConditionalDeletions(InstallState& state) = 0;
-    // The installation folder on the search path (ProductFlags bit 12); the text
+    // The installation folder on the search path (pf::kAddToSearchPath); the text
     // for InstallErrors, empty when it succeeded.
     virtual String AddToSearchPath(const String& folder) = 0;
 };
@@ -92,7 +92,7 @@ class SilentFileFollowUps final : public FileFollowUps {
 
 // The uninstall data folder and the shared folder, created (failures go to the
 // log), with the folder rights the package asks for; on a portable destination
-// with ProductFlags bit 56 uninstall support is switched off.
+// with pf::kNoUninstallOnRemovable uninstall support is switched off.
 void PrepareInstallFolders(InstallState& state);
 
 // Every record of the data area, then the end checks (80, 83), the font

@@ -143,7 +143,7 @@ ExistingFile LookAtDestination(const FileRecord& r, const String& path) {
     return e;
 }
 
-// Step 13 of the record: removable kinds are known to the uninstaller before
+// Before the write: removable kinds are known to the uninstaller before
 // they are written, so a failed write is still removed.
 void RecordFileRemoval(LoopContext& cx, const FileRecord& r, const String& path) {
     if (!(r.flags & kRecordNeverRemove) && IsRemovableKind(r.Kind()))

@@ -24,8 +24,8 @@ enum class [[nodiscard]] ReplaceOutcome { Failed, Registered };
 
 // The continuation of WriteInstalledFile after its third failure. `lastError`:
 // the system error of the last attempt; `replaceAllowed`: the file existed and
-// was compared, or ProductFlags bit 11. Registered: the report went to the log and
-// ProductFlags bit 14 (restart needed) is set. Failed: the report went to `errors`
+// was compared, or pf::kReplaceAnyInUse. Registered: the report went to the log and
+// pf::kRestartNeeded is set. Failed: the report went to `errors`
 // (ANSI).
 ReplaceOutcome ReplaceAtRestart(InstallSettings& settings, const String& path, FileData& data,
                                 const DateTime& stamp, uint32_t lastError, bool replaceAllowed,

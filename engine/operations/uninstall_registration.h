@@ -49,7 +49,7 @@ void PlaceUninstaller(InstallState& state);
 // installation-folder value and the verification read-back.
 void WriteUninstallEntry(InstallState& state);
 
-// With ProductFlags bit 53: the empty "reboot.dat" in the installation folder,
+// With pf::kWriteRebootMarker: the empty "reboot.dat" in the installation folder,
 // deleted at the next restart.
 void WriteRestartMarker(const InstallState& state);
 // With uninstall support: Uninstall.DAT into the uninstall data folder; a

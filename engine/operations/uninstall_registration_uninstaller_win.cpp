@@ -157,7 +157,8 @@ void PlaceImage(InstallState& state, const String& target) {
 void CopyAtRestart(InstallState& state, const String& own, const String& target, DWORD copyError) {
     String& errors = state.errors;
     String report;
-    report.ConcatW(u"\r\n", Message(31).WStr(), u" ", target.WStr(), u"\r\n", nullptr);
+    report.ConcatW(u"\r\n", Message(Msg::kCannotWriteFile).WStr(), u" ", target.WStr(), u"\r\n",
+                   nullptr);
     String reason = SystemErrorText(copyError);
     if (!reason.IsEmpty()) report.ConcatW(reason.WStr(), u"\r\n\r\n", nullptr);
     String folder = ParentPathW(target);

@@ -65,7 +65,7 @@ void ResolveOutcome(InstallState& run) {
         String title = Wide1252(run.settings.DisplayTitle);
         String trimmed = title;
         trimmed.TrimW();
-        o.backgroundTitle = trimmed.IsEmpty() ? Message(0) : title;
+        o.backgroundTitle = trimmed.IsEmpty() ? Message(Msg::kProductSetup) : title;
     }
 }
 

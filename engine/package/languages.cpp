@@ -85,7 +85,7 @@ bool ChooseLanguage(const LanguageStep& step) {
         SetLanguage(preselected);
         if (step.dialog && !step.dialog(preselected, step.context)) return false;
     }
-    if (step.setTitle) step.setTitle(Message(0), step.context);
+    if (step.setTitle) step.setTitle(Message(Msg::kProductSetup), step.context);
     return true;
 }
 

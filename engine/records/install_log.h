@@ -52,7 +52,7 @@ String LogDateText(int year, int month, int day, int hour, int minute, int secon
 struct LogHeaderValues {
     String productName;
     String date;
-    bool createsUninstaller = false; // product flag bit 2: the install type line
+    bool createsUninstaller = false; // pf::kUninstallSupport: the install type line
     bool reinstall = false;
     String installDir;
     String version;    // no line when blank

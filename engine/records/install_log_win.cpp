@@ -82,7 +82,8 @@ bool CopyBodyInto(File& log, bool fileEmpty, const LogHeaderValues& run, const S
     LogBody& body = Body();
     Reader* reader = nullptr;
     if (body.file.IsOpen() && body.Flush() && body.file.SeekTo64(0)) reader = &body.file;
-    bool ok = WriteLogBlock(log, fileEmpty, HeaderValues(run), reader, errors, Message(43));
+    bool ok = WriteLogBlock(log, fileEmpty, HeaderValues(run), reader, errors,
+                            Message(Msg::kInstallationComplete));
     // Lines logged after this still belong at the end of the body.
     if (body.file.IsOpen()) body.file.SeekFromEnd64(0);
     return ok;
@@ -116,13 +117,13 @@ String LogBodyPath() {
 void ReportWriteFailure(String& errors, const String& path) {
     // Message() must not replace the error we are reporting.
     String errorText = LastSystemErrorText();
-    AppendWriteFailure(errors, Message(31), path, errorText);
+    AppendWriteFailure(errors, Message(Msg::kCannotWriteFile), path, errorText);
 }
 
 void ReportWriteFailureNarrow(String& errors, const String& path) {
     String errorText = LastSystemErrorText();
     String wide = Utf16FromNarrowForm(path.CStr(), path.Length());
-    AppendWriteFailure(errors, Message(31), wide, errorText);
+    AppendWriteFailure(errors, Message(Msg::kCannotWriteFile), wide, errorText);
 }
 
 String InstallLogPath(const String& uninstallFolder) {

@@ -100,7 +100,7 @@ struct UninstallRun {
     String errors;
     PathSet deletedFiles;   // lower-cased full paths of the files deleted
     Vector<String> folders; // the removal list's folders, UTF-16
-    bool automatic = false; // /a or product flag bit 9: no windows
+    bool automatic = false; // /a or pf::kUninstallAutomatic: no windows
     bool restartNeeded = false;
 
     // Error boxes before the removal: not in automatic mode unless the product asks.
