@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "core/process.h"
-#include "core/process_handle.h"
 #include "core/sysfolders.h"
 #include "core/vector.h"
 #include "core/win.h"
@@ -24,32 +23,8 @@ constexpr int kMessageCloseProgram = 99;
 constexpr int kMessageCloseTitle = 65;
 constexpr DWORD kSettleMs = 333;
 
-enum CloseAction : uint8_t { kPostClose = 0, kPostQuit = 1, kAskUser = 2, kEndProcess = 3 };
-
-BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
-    reinterpret_cast<Vector<void*>*>(list)->Append(window);
-    return TRUE;
-}
-
-String WindowText(HWND window, bool className) {
-    wchar_t buffer[512];
-    const int n =
-        className ? GetClassNameW(window, buffer, 512) : GetWindowTextW(window, buffer, 512);
-    return String(U(buffer), n > 0 ? n : 0);
-}
-
-const AutoCloseEntry* FirstMatch(const Vector<AutoCloseEntry>& list, HWND window) {
-    const String windowClass = WindowText(window, true);
-    const String title = WindowText(window, false);
-    for (int32_t i = 0; i < list.Count(); i++) {
-        const AutoCloseEntry& e = list[i];
-        if ((e.when & kAutoCloseInstall) && AutoCloseMatches(e, windowClass, title)) return &e;
-    }
-    return nullptr;
-}
-
 // As long as the window is there the user is asked to close the program.
-void AskUntilClosed(InstallRun& run, HWND window, const AutoCloseEntry& e) {
+void AskWhileOpen(InstallRun& run, HWND window, const AutoCloseEntry& e) {
     const InstallSettings& s = run.settings;
     String program;
     Utf16FromCodePage(program, e.displayName.CStr(), e.displayName.Length(), kCodePage1252);
@@ -61,33 +36,17 @@ void AskUntilClosed(InstallRun& run, HWND window, const AutoCloseEntry& e) {
     }
 }
 
-void EndProcessOf(HWND window) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    KernelHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-    if (process) EndProcess(process.Get(), 1);
-}
-
-void Act(InstallRun& run, HWND window, const AutoCloseEntry& e) {
-    switch (e.action) {
-    case kPostClose:
-        SetForegroundWindow(window);
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        break;
-    case kPostQuit:
-        SetForegroundWindow(window);
-        PostMessageW(window, WM_QUIT, 0, 0);
-        break;
-    case kAskUser:
-        AskUntilClosed(run, window, e);
-        break;
-    case kEndProcess:
-        EndProcessOf(window);
-        break;
-    default:
-        break;
+// The installer's texts: message 99 with the program's name, caption 65.
+class InstallAsker final : public AutoCloseAsker {
+  public:
+    explicit InstallAsker(InstallRun& run) : run_(run) {}
+    void AskUntilClosed(void* window, const AutoCloseEntry& e) override {
+        AskWhileOpen(run_, static_cast<HWND>(window), e);
     }
-}
+
+  private:
+    InstallRun& run_;
+};
 
 // Our windows keep painting while the closed programs go away.
 void Settle() {
@@ -102,16 +61,8 @@ void Settle() {
 
 void CloseListedPrograms(InstallRun& run) {
     Vector<AutoCloseEntry>& list = run.settings.AutoCloseList;
-    Vector<void*> windows;
-    EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&windows));
-    const DWORD self = GetCurrentProcessId();
-    for (int32_t i = 0; i < windows.Count(); i++) {
-        HWND window = static_cast<HWND>(windows[i]);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (pid == self || !IsWindow(window)) continue;
-        if (const AutoCloseEntry* e = FirstMatch(list, window)) Act(run, window, *e);
-    }
+    InstallAsker asker(run);
+    CloseListedWindows(list, kAutoCloseInstall, asker);
     Vector<AutoCloseEntry>& kept = run.uninstallData.autoClose;
     kept.Clear();
     for (int32_t i = 0; i < list.Count(); i++)

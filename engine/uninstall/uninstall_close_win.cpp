@@ -4,8 +4,6 @@
 #include <windows.h>
 
 #include "app/exit.h"
-#include "core/process.h"
-#include "core/process_handle.h"
 #include "core/win.h"
 #include "operations/auto_close.h"
 #include "package/languages.h"
@@ -21,35 +19,13 @@ constexpr int kMessageCaption = 55;
 constexpr int kMessageCancelled = 101;
 constexpr int kMessageCancelledCaption = 111;
 
-enum CloseAction : uint8_t { kPostClose = 0, kPostQuit = 1, kAskUser = 2, kEndProcess = 3 };
-
-BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
-    reinterpret_cast<Vector<void*>*>(list)->Append(window);
-    return TRUE;
-}
-
-String WindowText(HWND window, bool className) {
-    wchar_t buffer[512];
-    const int n =
-        className ? GetClassNameW(window, buffer, 512) : GetWindowTextW(window, buffer, 512);
-    return String(U(buffer), n > 0 ? n : 0);
-}
-
-const AutoCloseEntry* FirstMatch(const Vector<AutoCloseEntry>& list, HWND window, uint8_t pass) {
-    const String windowClass = WindowText(window, true);
-    const String title = WindowText(window, false);
-    for (int32_t i = 0; i < list.Count(); i++)
-        if ((list[i].when & pass) && AutoCloseMatches(list[i], windowClass, title)) return &list[i];
-    return nullptr;
-}
-
 [[noreturn]] void Cancel(UninstallRun& run) {
     if (!run.automatic)
         run.prompt.Warn(Message(kMessageCancelled), Message(kMessageCancelledCaption));
     ExitWithOutcome(RunOutcome::Cancelled);
 }
 
-void AskUntilClosed(UninstallRun& run, HWND window, const AutoCloseEntry& e) {
+void AskWhileOpen(UninstallRun& run, HWND window, const AutoCloseEntry& e) {
     String program;
     Utf16FromCodePage(program, e.displayName.CStr(), e.displayName.Length(), kCodePage1252);
     while (IsWindow(window))
@@ -58,40 +34,23 @@ void AskUntilClosed(UninstallRun& run, HWND window, const AutoCloseEntry& e) {
             Cancel(run);
 }
 
-void EndProcessOf(HWND window) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    KernelHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-    if (process) EndProcess(process.Get(), 1);
-}
-
-void Act(UninstallRun& run, HWND window, const AutoCloseEntry& e) {
-    if (e.action == kPostClose || e.action == kPostQuit) {
-        ShowWindow(window, SW_RESTORE);
-        SetForegroundWindow(window);
-        PostMessageW(window, e.action == kPostClose ? WM_CLOSE : WM_QUIT, 0, 0);
-    } else if (e.action == kAskUser) {
-        AskUntilClosed(run, window, e);
-    } else if (e.action == kEndProcess) {
-        EndProcessOf(window);
+// The uninstaller's texts: message 107 with the program's name, caption 55.
+class UninstallAsker final : public AutoCloseAsker {
+  public:
+    explicit UninstallAsker(UninstallRun& run) : run_(run) {}
+    void AskUntilClosed(void* window, const AutoCloseEntry& e) override {
+        AskWhileOpen(run_, static_cast<HWND>(window), e);
     }
-}
+
+  private:
+    UninstallRun& run_;
+};
 
 } // namespace
 
 void CloseListedPrograms(UninstallRun& run, uint8_t pass) {
-    const Vector<AutoCloseEntry>& list = run.data.autoClose;
-    if (list.IsEmpty()) return;
-    Vector<void*> windows;
-    EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&windows));
-    const DWORD self = GetCurrentProcessId();
-    for (int32_t i = 0; i < windows.Count(); i++) {
-        HWND window = static_cast<HWND>(windows[i]);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (pid == self || !IsWindow(window)) continue;
-        if (const AutoCloseEntry* e = FirstMatch(list, window, pass)) Act(run, window, *e);
-    }
+    UninstallAsker asker(run);
+    CloseListedWindows(run.data.autoClose, pass, asker);
 }
 
 } // namespace vd
