@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "app/startup.h"
+#include "core/dynfunc.h"
 #include "core/process.h"
 #include "core/win.h"
 #include "resources/wizard_dialogs.h"
@@ -46,8 +47,11 @@ void SetItemText(HWND window, int id, const String& text) {
 bool ProgressDialog::Open(const String& caption, const String& header1, const String& header2,
                           const String& prompt, HWND owner) {
     Close();
+    // Looked up, so that comctl32 loads when the dialog opens, not with every start.
+    using InitControlsFn = BOOL WINAPI(const INITCOMMONCONTROLSEX*);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    if (auto* init = SystemFunction<InitControlsFn>("comctl32.dll", "InitCommonControlsEx"))
+        init(&controls);
     HWND window = CreateDialogParamW(g_instance, L"PROGRESSDLG3", owner, ProgressProc, 0);
     if (!window) return false;
     window_ = window;

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <netfw.h>
 
+#include "core/dynfunc.h"
 #include "core/paths.h"
 #include "uninstall/uninstall_sections.h"
 #include "uninstall/uninstall_steps.h"
@@ -60,9 +61,15 @@ void RemoveProgram(UninstallRun& run, INetFwProfile* profile, const FirewallLine
     if (!IsAbsolutePathW(path) && MakeAbsolutePathW(full, path, run.entry.installDir)) path = full;
     ComRef<INetFwAuthorizedApplications> apps;
     if (FAILED(profile->get_AuthorizedApplications(apps.Out())) || !apps) return;
-    BSTR name = SysAllocString(reinterpret_cast<const OLECHAR*>(path.WStr()));
+    // oleaut32 is looked up: imported, it would load with every start of the installer.
+    using AllocFn = BSTR WINAPI(const OLECHAR*);
+    using FreeFn = void WINAPI(BSTR);
+    auto* alloc = SystemFunction<AllocFn>("oleaut32.dll", "SysAllocString");
+    auto* release = SystemFunction<FreeFn>("oleaut32.dll", "SysFreeString");
+    if (!alloc || !release) return;
+    BSTR name = alloc(reinterpret_cast<const OLECHAR*>(path.WStr()));
     if (name) apps->Remove(name);
-    SysFreeString(name);
+    release(name);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include "core/dynfunc.h"
 #include "core/file.h"
 #include "core/fileops.h"
 #include "core/process.h"
@@ -54,13 +55,18 @@ void UnregisterServer(const String& path) {
     if (code != 0) CallUnregisterServer(path);
 }
 
+// oleaut32 is looked up: imported, it would load with every start of the installer.
 void UnregisterTypeLibrary(const String& path) {
+    using LoadFn = HRESULT WINAPI(LPCOLESTR, REGKIND, ITypeLib**);
+    using UnregisterFn = HRESULT WINAPI(REFGUID, WORD, WORD, LCID, SYSKIND);
+    auto* load = SystemFunction<LoadFn>("oleaut32.dll", "LoadTypeLibEx");
+    auto* unregister = SystemFunction<UnregisterFn>("oleaut32.dll", "UnRegisterTypeLib");
+    if (!load || !unregister) return;
     ITypeLib* library = nullptr;
-    if (FAILED(LoadTypeLibEx(W(path.WStr()), REGKIND_NONE, &library)) || !library) return;
+    if (FAILED(load(W(path.WStr()), REGKIND_NONE, &library)) || !library) return;
     TLIBATTR* attr = nullptr;
     if (SUCCEEDED(library->GetLibAttr(&attr)) && attr) {
-        UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
-                          attr->syskind);
+        unregister(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
         library->ReleaseTLibAttr(attr);
     }
     library->Release();

@@ -19,6 +19,14 @@ SYSTEM_DLLS = {
     "shlwapi.dll",
 }
 
+# The DLLs the engine may import: each loads with every start of every installer, so a
+# DLL that only some steps need (comctl32 for the progress dialog, oleaut32 for type
+# libraries) is looked up when used. Under Wine those two cost 60 ms and 3 MB at start-up.
+STARTUP_DLLS = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
+    "version.dll", "msvcrt.dll",
+}
+
 # Calls that look a function up by name; wrappers around them are found in the sources.
 LOOKUP_CALLS = {"FindSystemFunction", "SystemFunction", "GetProcAddress"}
 
@@ -196,6 +204,10 @@ class EngineImports(unittest.TestCase):
         self.assertIn("kernel32.dll", self.imports)
         self.assertEqual(sorted(set(self.imports) - SYSTEM_DLLS), [],
                          "the engine must start with nothing beside it")
+
+    def test_only_the_startup_dlls_are_imported(self):
+        self.assertEqual(sorted(set(self.imports) - STARTUP_DLLS), [],
+                         "imported, so loaded at every start: look it up where it is used")
 
 
 class Scanner(unittest.TestCase):
