@@ -21,8 +21,8 @@ namespace vd::builder {
 
 namespace fs = std::filesystem;
 
-const CommandSpec& BuildCommandSpec() {
-    static const CommandSpec spec{
+const CommandSyntax& BuildCommandSyntax() {
+    static const CommandSyntax syntax{
         "build",
         "PROJECT.toml",
         "Builds the installer the project describes.",
@@ -37,7 +37,7 @@ const CommandSpec& BuildCommandSpec() {
             {"--json", "", "", "print what was built as one JSON object"},
             {"--werror", "", "", "treat warnings as errors: report them, write nothing"},
         }};
-    return spec;
+    return syntax;
 }
 
 std::string GroupedNumber(std::uint64_t n) {

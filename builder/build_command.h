@@ -9,7 +9,7 @@
 
 namespace vd::builder {
 
-const CommandSpec& BuildCommandSpec();
+const CommandSyntax& BuildCommandSyntax();
 int RunBuild(const Invocation& in, std::span<const std::uint8_t> builtInEngine, CliStreams& io);
 
 // "1,234,567".

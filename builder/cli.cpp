@@ -56,15 +56,15 @@ int New(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
 }
 
 struct Command {
-    const CommandSpec& spec;
+    const CommandSyntax& syntax;
     int (*run)(const Invocation&, std::span<const std::uint8_t>, CliStreams&);
 };
 
-const CommandSpec kInspect{"inspect",
-                           "SETUP.exe",
-                           "Shows what an installer holds, checking every checksum.",
-                           {{"--json", "", "", "print it as one JSON object"}}};
-const CommandSpec kSign{
+const CommandSyntax kInspect{"inspect",
+                             "SETUP.exe",
+                             "Shows what an installer holds, checking every checksum.",
+                             {{"--json", "", "", "print it as one JSON object"}}};
+const CommandSyntax kSign{
     "sign",
     "SETUP.exe",
     "Signs an installer (Authenticode, SHA-256) with osslsigncode.",
@@ -73,17 +73,17 @@ const CommandSpec kSign{
      {"--password-env", "", "NAME", "the environment variable that holds the key's password"},
      {"--timestamp", "-ts", "URL", "an RFC 3161 time-stamp server"},
      {"--output", "-o", "FILE", "write the signed installer there instead"}}};
-const CommandSpec kDiff{"diff",
-                        "A.exe B.exe",
-                        "Lists what differs between two installers (exit 1 when anything does).",
-                        {{"--json", "", "", "print the differences as one JSON object"}},
-                        "0 the same, 1 different, 2 wrong usage or an unreadable installer"};
-const CommandSpec kNew{
+const CommandSyntax kDiff{"diff",
+                          "A.exe B.exe",
+                          "Lists what differs between two installers (exit 1 when anything does).",
+                          {{"--json", "", "", "print the differences as one JSON object"}},
+                          "0 the same, 1 different, 2 wrong usage or an unreadable installer"};
+const CommandSyntax kNew{
     "new", "DIR", "Writes a commented starter project to DIR/project.toml, with DIR/files/.", {}};
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {BuildCommandSpec(), RunBuild},
+        {BuildCommandSyntax(), RunBuild},
         {kInspect, Inspect},
         {kSign, Sign},
         {kDiff, Diff},
@@ -94,7 +94,7 @@ const std::vector<Command>& Commands() {
 
 const Command* FindCommand(const std::string& name) {
     for (const Command& c : Commands())
-        if (c.spec.name == name) return &c;
+        if (c.syntax.name == name) return &c;
     return nullptr;
 }
 
@@ -109,14 +109,14 @@ int RunCommand(const Command& command, const std::vector<std::string>& args,
                std::span<const std::uint8_t> engine, CliStreams& io) {
     Invocation in;
     try {
-        in = ParseCommandArgs(command.spec, args);
+        in = ParseCommandArgs(command.syntax, args);
         if (in.help) {
-            io.out << CommandHelp(command.spec);
+            io.out << CommandHelp(command.syntax);
             return kExitOk;
         }
         return command.run(in, engine, io);
     } catch (const CliUsageError& e) {
-        return Usage(io, e.text, command.spec.name);
+        return Usage(io, e.text, command.syntax.name);
     }
 }
 
@@ -125,7 +125,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& args,
 std::string UsageText() {
     std::string text = "usage:";
     for (const Command& c : Commands())
-        text += (text == "usage:" ? " " : "       ") + CommandSynopsis(c.spec) + "\n";
+        text += (text == "usage:" ? " " : "       ") + CommandSynopsis(c.syntax) + "\n";
     text += "       veldrane --help | --version\n"
             "\n"
             "Makes Windows installers: a TOML project file and the product's files become\n"
@@ -133,9 +133,9 @@ std::string UsageText() {
             "\n"
             "commands:\n";
     for (const Command& c : Commands()) {
-        std::string left = c.spec.name + " " + c.spec.operands;
+        std::string left = c.syntax.name + " " + c.syntax.operands;
         text += "  " + left + std::string(left.size() < 20 ? 20 - left.size() : 1, ' ') +
-                c.spec.summary + "\n";
+                c.syntax.summary + "\n";
     }
     text += "\n"
             "\"veldrane COMMAND --help\" lists a command's options.\n"
@@ -153,7 +153,7 @@ int RunCli(const std::vector<std::string>& args, std::span<const std::uint8_t> e
             if (name == "help" && !rest.empty()) {
                 const Command* command = FindCommand(rest[0]);
                 if (!command) return Usage(io, "unknown command \"" + rest[0] + "\"", "");
-                io.out << CommandHelp(command->spec);
+                io.out << CommandHelp(command->syntax);
                 return kExitOk;
             }
             io.out << UsageText();

@@ -23,14 +23,14 @@ std::string Invocation::OneOperand(const char* what) const {
 
 namespace {
 
-const OptionSpec* FindLong(const CommandSpec& c, const std::string& name) {
+const OptionSyntax* FindLong(const CommandSyntax& c, const std::string& name) {
     for (auto& o : c.options)
         if (o.name == name) return &o;
     return nullptr;
 }
 
 // A short option, alone ("-o") or with its value joined on ("-ofile").
-const OptionSpec* FindShort(const CommandSpec& c, const std::string& arg) {
+const OptionSyntax* FindShort(const CommandSyntax& c, const std::string& arg) {
     for (auto& o : c.options)
         if (!o.shortName.empty() &&
             (arg == o.shortName || (!o.value.empty() && arg.starts_with(o.shortName))))
@@ -40,7 +40,7 @@ const OptionSpec* FindShort(const CommandSpec& c, const std::string& arg) {
 
 } // namespace
 
-Invocation ParseCommandArgs(const CommandSpec& command, const std::vector<std::string>& args) {
+Invocation ParseCommandArgs(const CommandSyntax& command, const std::vector<std::string>& args) {
     Invocation in;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -57,37 +57,38 @@ Invocation ParseCommandArgs(const CommandSpec& command, const std::vector<std::s
             in.operands.push_back(a);
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSyntax* option = nullptr;
         std::optional<std::string> joined;
         if (a.starts_with("--")) {
             auto equals = a.find('=');
-            spec = FindLong(command, a.substr(0, equals));
-            if (spec && equals != std::string::npos) joined = a.substr(equals + 1);
+            option = FindLong(command, a.substr(0, equals));
+            if (option && equals != std::string::npos) joined = a.substr(equals + 1);
         } else {
-            spec = FindShort(command, a);
-            if (spec && a.size() > spec->shortName.size()) {
+            option = FindShort(command, a);
+            if (option && a.size() > option->shortName.size()) {
                 // "-o=FILE" like "--output=FILE"; "-DNAME=VALUE" joins on directly.
-                auto rest = a.substr(spec->shortName.size());
+                auto rest = a.substr(option->shortName.size());
                 joined = rest.starts_with('=') ? rest.substr(1) : rest;
             }
         }
-        if (!spec) throw CliUsageError{"unknown option \"" + a + "\""};
-        auto& slot = in.values[spec->name];
-        if (!slot.empty() && !spec->repeatable) throw CliUsageError{spec->name + " is given twice"};
-        if (spec->value.empty()) {
-            if (joined) throw CliUsageError{spec->name + " takes no value"};
+        if (!option) throw CliUsageError{"unknown option \"" + a + "\""};
+        auto& slot = in.values[option->name];
+        if (!slot.empty() && !option->repeatable)
+            throw CliUsageError{option->name + " is given twice"};
+        if (option->value.empty()) {
+            if (joined) throw CliUsageError{option->name + " takes no value"};
             slot.push_back("");
             continue;
         }
         if (!joined && i + 1 < args.size()) joined = args[++i];
         if (!joined || joined->empty())
-            throw CliUsageError{spec->name + " needs a value (" + spec->value + ")"};
+            throw CliUsageError{option->name + " needs a value (" + option->value + ")"};
         slot.push_back(*joined);
     }
     return in;
 }
 
-std::string CommandSynopsis(const CommandSpec& command) {
+std::string CommandSynopsis(const CommandSyntax& command) {
     std::string line = "veldrane " + command.name;
     if (!command.operands.empty()) line += " " + command.operands;
     if (command.options.size() > 2) return line + " [options]";
@@ -99,7 +100,7 @@ std::string CommandSynopsis(const CommandSpec& command) {
     return line;
 }
 
-std::string CommandHelp(const CommandSpec& command) {
+std::string CommandHelp(const CommandSyntax& command) {
     std::string text = "usage: " + CommandSynopsis(command) + "\n\n" + command.summary + "\n";
     std::vector<std::pair<std::string, std::string>> rows;
     for (auto& o : command.options) {
@@ -115,7 +116,7 @@ std::string CommandHelp(const CommandSpec& command) {
     for (auto& [left, right] : rows)
         text += "  " + left + std::string(width - left.size() + 2, ' ') + right + "\n";
     bool values = std::any_of(command.options.begin(), command.options.end(),
-                              [](const OptionSpec& o) { return !o.value.empty(); });
+                              [](const OptionSyntax& o) { return !o.value.empty(); });
     if (values) text += "\nAn option that takes a value also takes it as --option=VALUE.\n";
     text +=
         "\nExit status: " +

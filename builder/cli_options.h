@@ -14,7 +14,7 @@ struct CliUsageError {
     std::string text;
 };
 
-struct OptionSpec {
+struct OptionSyntax {
     std::string name;      // "--output"
     std::string shortName; // "-o", or empty
     std::string value;     // what it takes, "FILE"; empty for a switch
@@ -22,11 +22,11 @@ struct OptionSpec {
     bool repeatable = false;
 };
 
-struct CommandSpec {
+struct CommandSyntax {
     std::string name;     // "build"
     std::string operands; // "PROJECT.toml"
     std::string summary;  // one line
-    std::vector<OptionSpec> options;
+    std::vector<OptionSyntax> options;
     std::string exitStatus = {}; // what --help says of it; empty: 0 success, 1 errors, 2 usage
 };
 
@@ -44,10 +44,10 @@ struct Invocation {
 };
 
 // `args` are the command's arguments, after its name. Throws CliUsageError.
-Invocation ParseCommandArgs(const CommandSpec& command, const std::vector<std::string>& args);
+Invocation ParseCommandArgs(const CommandSyntax& command, const std::vector<std::string>& args);
 
 // "veldrane build PROJECT.toml [options]" and the options, one per line.
-std::string CommandSynopsis(const CommandSpec& command);
-std::string CommandHelp(const CommandSpec& command);
+std::string CommandSynopsis(const CommandSyntax& command);
+std::string CommandHelp(const CommandSyntax& command);
 
 } // namespace vd::builder

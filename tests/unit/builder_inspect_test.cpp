@@ -142,7 +142,7 @@ TEST_F(BuilderWriterInspect, HeaderCheckIsSoundDamagedOrAbsent) {
     EXPECT_EQ(err_, "error: corrupt package (error 66)\n");
 
     // Written without one: zeros, read as before.
-    ASSERT_EQ(Inspect(pkgtest::BuildImage(pkgtest::PackageSpec{}).file, false), 0) << err_;
+    ASSERT_EQ(Inspect(pkgtest::BuildImage(pkgtest::FixturePackage{}).file, false), 0) << err_;
     EXPECT_NE(out_.find("headerCheck: \"absent\""), std::string::npos);
 }
 

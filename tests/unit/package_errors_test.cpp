@@ -32,13 +32,13 @@ Bytes Queue(std::initializer_list<Bytes> records) {
 }
 
 Bytes OneFile() {
-    RecordSpec r;
+    FixtureRecord r;
     r.data = {1, 2, 3};
     return EncodeRecord(r);
 }
 
 // A data area given whole, with one record of 3 data bytes expected.
-void RawData(PackageSpec& p, const Bytes& data) {
+void RawData(FixturePackage& p, const Bytes& data) {
     p.compressBlocks = false;
     p.rawData = data;
     p.recordSizes = std::vector<uint32_t>{3};
@@ -52,7 +52,7 @@ size_t SectionEntry(const Image& image, int index) {
 struct Case {
     const char* name;
     int expected;
-    std::function<void(PackageSpec&, ImageSpec&)> setup;
+    std::function<void(FixturePackage&, ImageSpec&)> setup;
     std::function<void(Image&)> patch;
     std::function<void(TestImage&, const Image&)> faults;
     RunOptions options = {};
@@ -61,17 +61,17 @@ struct Case {
 const Case kCases[] = {
     // Locating the section.
     {"section without file offset", vd::kErrorNoFileOffset,
-     [](PackageSpec&, ImageSpec& i) { i.packageFileOffset = 0; }},
+     [](FixturePackage&, ImageSpec& i) { i.packageFileOffset = 0; }},
     {"section offset beyond the file", vd::kErrorSeekSection,
-     [](PackageSpec&, ImageSpec& i) { i.packageFileOffset = 0x100000; }},
+     [](FixturePackage&, ImageSpec& i) { i.packageFileOffset = 0x100000; }},
     {"PE offset 63", vd::kErrorPeOffset, {}, [](Image& i) { PutLe32(i.file, 60, 63); }},
     {"PE offset 4097", vd::kErrorPeOffset, {}, [](Image& i) { PutLe32(i.file, 60, 4097); }},
     {"PE offset unreadable", vd::kErrorPeOffset, {}, [](Image& i) { i.file.resize(61); }},
-    {"3 sections", vd::kErrorSectionCount, [](PackageSpec&, ImageSpec& i) { i.sectionCount = 3; }},
+    {"3 sections", vd::kErrorSectionCount, [](FixturePackage&, ImageSpec& i) { i.sectionCount = 3; }},
     {"100 sections", vd::kErrorSectionCount,
-     [](PackageSpec&, ImageSpec& i) { i.sectionCount = 100; }},
+     [](FixturePackage&, ImageSpec& i) { i.sectionCount = 100; }},
     {"section table past the file", vd::kErrorSectionEntry,
-     [](PackageSpec&, ImageSpec& i) {
+     [](FixturePackage&, ImageSpec& i) {
          i.names = {".text", ".rdata", ".data", ".bss"};
          i.sectionCount = 99;
      }},
@@ -80,23 +80,23 @@ const Case kCases[] = {
      {},
      [](Image& i) { PutLe32(i.file, SectionEntry(i, 3) + 16, 0x10000); }},
     // Header.
-    {"bad magic", vd::kErrorMagic, [](PackageSpec& p, ImageSpec&) { p.magic = 0xA4F23DE4; }},
+    {"bad magic", vd::kErrorMagic, [](FixturePackage& p, ImageSpec&) { p.magic = 0xA4F23DE4; }},
     {"settingsSize 0", vd::kErrorSettingsSize,
-     [](PackageSpec& p, ImageSpec&) { p.settingsSize = 0; }},
+     [](FixturePackage& p, ImageSpec&) { p.settingsSize = 0; }},
     {"settingsSize 52,428,800", vd::kErrorSettingsSize,
-     [](PackageSpec& p, ImageSpec&) { p.settingsSize = 52428800; }},
+     [](FixturePackage& p, ImageSpec&) { p.settingsSize = 52428800; }},
     {"settings block past the section", vd::kErrorHeaderOverrun,
-     [](PackageSpec& p, ImageSpec&) { p.settingsSize = 52428799; }},
+     [](FixturePackage& p, ImageSpec&) { p.settingsSize = 52428799; }},
     {"negative packageLength", vd::kErrorPackageLength,
-     [](PackageSpec& p, ImageSpec&) { p.packageLength = 0x80000000u; }},
+     [](FixturePackage& p, ImageSpec&) { p.packageLength = 0x80000000u; }},
     {"negative recordCount", vd::kErrorRecordCount,
-     [](PackageSpec& p, ImageSpec&) { p.recordCount = -1; }},
+     [](FixturePackage& p, ImageSpec&) { p.recordCount = -1; }},
     {"size list past the section", vd::kErrorHeaderOverrun,
-     [](PackageSpec& p, ImageSpec&) { p.recordCount = 0x10000000; }},
+     [](FixturePackage& p, ImageSpec&) { p.recordCount = 0x10000000; }},
     {"record size 0x40000001", vd::kErrorRecordSize,
-     [](PackageSpec& p, ImageSpec&) { p.recordSizes = std::vector<uint32_t>{0x40000001}; }},
+     [](FixturePackage& p, ImageSpec&) { p.recordSizes = std::vector<uint32_t>{0x40000001}; }},
     {"negative dataLength", vd::kErrorDataLength,
-     [](PackageSpec& p, ImageSpec&) { p.dataLength = -5; }},
+     [](FixturePackage& p, ImageSpec&) { p.dataLength = -5; }},
     {"version text without end",
      vd::kErrorHeaderOverrun,
      {},
@@ -109,48 +109,48 @@ const Case kCases[] = {
     // Settings block and settings.
     {"settings do not inflate", vd::kErrorSettingsInflate, {}, {}, {}, {nullptr, 64, 0}},
     {"settings checksum", vd::kErrorSettingsChecksum,
-     [](PackageSpec& p, ImageSpec&) {
+     [](FixturePackage& p, ImageSpec&) {
          // The scramble word is the checksum too: descrambling with a wrong
          // one breaks the zlib data, whose short output then fails the sum.
          p.settingsKey = 0x12345678;
      }},
     {"enciphered settings that do not decipher", vd::kErrorSettingsChecksum,
-     [](PackageSpec& p, ImageSpec&) {
+     [](FixturePackage& p, ImageSpec&) {
          p.cipherKey = std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8};
          p.settingsBlock = Bytes(12, 0x55); // not a multiple of 8
      }},
     {"PauseCount 10000", vd::kErrorPauseCount,
-     [](PackageSpec& p, ImageSpec&) { p.settings.PauseCount = 10000; }},
+     [](FixturePackage& p, ImageSpec&) { p.settings.PauseCount = 10000; }},
     {"BitmapSize 101", vd::kErrorBitmapSize,
-     [](PackageSpec& p, ImageSpec&) { p.settings.BitmapSize = 101; }},
+     [](FixturePackage& p, ImageSpec&) { p.settings.BitmapSize = 101; }},
     {"21 licences", vd::kErrorLicenseCount,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.licenseCount = 21; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.licenseCount = 21; }},
     {"negative licence count", vd::kErrorLicenseCount,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.licenseCount = -1; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.licenseCount = -1; }},
     {"21 read-mes", vd::kErrorReadmeCount,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.readmeCount = 21; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.readmeCount = 21; }},
     {"deletion list without end", vd::kErrorDeletionList,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.omitDeletionEnd = true; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.omitDeletionEnd = true; }},
     {"1001 associations", vd::kErrorAssociationCount,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.associationCount = 1001; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.associationCount = 1001; }},
     {"1001 shortcuts", vd::kErrorShortcutCount,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.shortcutCount = 1001; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.shortcutCount = 1001; }},
     {"1001 uninstall values", vd::kErrorUninstallValueCount,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.uninstallValueCount = 1001; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.uninstallValueCount = 1001; }},
     {"programs to close without end", vd::kErrorAutoCloseList,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.omitAutoCloseEnd = true; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.omitAutoCloseEnd = true; }},
     {"no language", vd::kErrorLanguageCount,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.languageCount = 0; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.languageCount = 0; }},
     {"201 languages", vd::kErrorLanguageCount,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.languageCount = 201; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.languageCount = 201; }},
     {"no message", vd::kErrorMessageCount,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.messageCount = 0; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.messageCount = 0; }},
     {"10001 messages", vd::kErrorMessageCount,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.messageCount = 10001; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.messageCount = 10001; }},
     {"end marker", vd::kErrorEndMarker,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.endMarker = 0xD3E82B96; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.endMarker = 0xD3E82B96; }},
     {"more messages than the stream holds", vd::kErrorEndMarker,
-     [](PackageSpec& p, ImageSpec&) { p.streamFaults.messageCount = 10000; }},
+     [](FixturePackage& p, ImageSpec&) { p.streamFaults.messageCount = 10000; }},
     // Uninstaller image.
     {"stub unreadable",
      vd::kErrorStubRead,
@@ -158,101 +158,101 @@ const Case kCases[] = {
      {},
      [](TestImage& t, const Image& i) { t.failLongAtZero = 512; }},
     {"stub checksum", vd::kErrorStubChecksum,
-     [](PackageSpec& p, ImageSpec& i) {
+     [](FixturePackage& p, ImageSpec& i) {
          p.settings.Set(vd::pf::kCheckStubChecksum, true);
          i.computeStubChecksum = false;
      }},
     {"bytes after the section unreadable",
      vd::kErrorTrailerRead,
-     [](PackageSpec& p, ImageSpec& i) {
+     [](FixturePackage& p, ImageSpec& i) {
          p.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
          i.trailer = Bytes(100, 7);
      },
      {},
      [](TestImage& t, const Image& i) { t.failFrom = i.packageOffset + i.packageRawSize; }},
     {"section table reaches the package", vd::kErrorStubLayout,
-     [](PackageSpec& p, ImageSpec&) { p.settings.Set(vd::pf2::kUninstallerWithoutPackage, true); },
+     [](FixturePackage& p, ImageSpec&) { p.settings.Set(vd::pf2::kUninstallerWithoutPackage, true); },
      [](Image& i) { PutLe16(i.file, Le32(i.file, 60) + 6, 60); }},
     // Data area.
     {"data length", vd::kErrorDataAreaLength,
-     [](PackageSpec& p, ImageSpec&) {
-         p.files = {RecordSpec()};
+     [](FixturePackage& p, ImageSpec&) {
+         p.files = {FixtureRecord()};
          p.dataLength = 1000;
      }},
     {"data area past the section", vd::kErrorDataOutsideSection,
-     [](PackageSpec& p, ImageSpec&) {
-         p.files = {RecordSpec()};
+     [](FixturePackage& p, ImageSpec&) {
+         p.files = {FixtureRecord()};
          p.growDataArea = 600;
      }},
     {"data checksum", vd::kErrorDataChecksum,
-     [](PackageSpec& p, ImageSpec&) {
-         p.files = {RecordSpec()};
+     [](FixturePackage& p, ImageSpec&) {
+         p.files = {FixtureRecord()};
          p.dataChecksum = 1;
      }},
     {"block does not inflate",
      vd::kErrorBlockInflate,
-     [](PackageSpec& p, ImageSpec&) { p.files = {RecordSpec()}; },
+     [](FixturePackage& p, ImageSpec&) { p.files = {FixtureRecord()}; },
      {},
      {},
      {nullptr, 0, 8}},
     {"stored block beyond any decodable size",
      vd::kErrorStoredBlockTooLong,
-     [](PackageSpec& p, ImageSpec&) { RawData(p, Block(Bytes(400, 0))); },
+     [](FixturePackage& p, ImageSpec&) { RawData(p, Block(Bytes(400, 0))); },
      {},
      {},
      {nullptr, 0, 300}},
     {"storedSize 0", vd::kErrorStoredSize,
-     [](PackageSpec& p, ImageSpec&) { RawData(p, Block({}, 0)); }},
+     [](FixturePackage& p, ImageSpec&) { RawData(p, Block({}, 0)); }},
     {"negative storedSize", vd::kErrorStoredSize,
-     [](PackageSpec& p, ImageSpec&) {
+     [](FixturePackage& p, ImageSpec&) {
          RawData(p, Block({1, 2}, -2));
      }},
     {"block checksum", vd::kErrorBlockChecksum,
-     [](PackageSpec& p, ImageSpec&) { RawData(p, Block(Queue({OneFile()}), {}, 7)); }},
+     [](FixturePackage& p, ImageSpec&) { RawData(p, Block(Queue({OneFile()}), {}, 7)); }},
     {"storedSize beyond the data", vd::kErrorBlockTooLarge,
-     [](PackageSpec& p, ImageSpec&) { RawData(p, Block(Queue({OneFile()}), 1000)); }},
+     [](FixturePackage& p, ImageSpec&) { RawData(p, Block(Queue({OneFile()}), 1000)); }},
     {"data exhausted before the records", vd::kErrorBlockTooLarge,
-     [](PackageSpec& p, ImageSpec&) { RawData(p, Bytes()); }},
+     [](FixturePackage& p, ImageSpec&) { RawData(p, Bytes()); }},
     {"record length above the limit", vd::kErrorRecordTooLong,
-     [](PackageSpec& p, ImageSpec&) {
+     [](FixturePackage& p, ImageSpec&) {
          RawData(p, Block({0x00, 0x00, 0x00, 0x50}));
      }},
     {"length prefix split across blocks", vd::kErrorSplitRecordLength,
-     [](PackageSpec& p, ImageSpec&) {
+     [](FixturePackage& p, ImageSpec&) {
          const Bytes q = Queue({OneFile()});
          RawData(p, Block(Bytes(q.begin(), q.begin() + 2)));
          const Bytes rest = Block(Bytes(q.begin() + 2, q.end()));
          p.rawData->insert(p.rawData->end(), rest.begin(), rest.end());
      }},
     {"record fields past its end", vd::kErrorRecordOverrun,
-     [](PackageSpec& p, ImageSpec&) {
+     [](FixturePackage& p, ImageSpec&) {
          RawData(p, Block(Queue({Bytes{'a', 0, 1, 2}})));
      }},
     {"record data past its end", vd::kErrorRecordOverrun,
-     [](PackageSpec& p, ImageSpec&) {
+     [](FixturePackage& p, ImageSpec&) {
          RawData(p, Block(Queue({OneFile()})));
          p.recordSizes = std::vector<uint32_t>{4};
      }},
     {"empty file name", vd::kErrorEmptyFileName,
-     [](PackageSpec& p, ImageSpec&) {
-         RecordSpec r;
+     [](FixturePackage& p, ImageSpec&) {
+         FixtureRecord r;
          r.name = "";
          p.files = {r};
      }},
     {"file data checksum", vd::kErrorFileChecksum,
-     [](PackageSpec& p, ImageSpec&) {
-         RecordSpec r;
+     [](FixturePackage& p, ImageSpec&) {
+         FixtureRecord r;
          r.data = {9, 9};
          r.dataChecksum = 5;
          p.files = {r};
      }},
     {"bytes left in the data area", vd::kErrorDataLeft,
-     [](PackageSpec& p, ImageSpec&) {
-         p.files = {RecordSpec()};
+     [](FixturePackage& p, ImageSpec&) {
+         p.files = {FixtureRecord()};
          p.extraData = StoredBlock({1, 2, 3}, true, std::nullopt);
      }},
     {"bytes left in the queue", vd::kErrorQueueLeft,
-     [](PackageSpec& p, ImageSpec&) {
+     [](FixturePackage& p, ImageSpec&) {
          Bytes q = Queue({OneFile()});
          q.push_back(0);
          RawData(p, Block(q));
@@ -264,7 +264,7 @@ const Case kCases[] = {
 TEST(PackageErrors, EachDamageHasItsNumber) {
     for (int32_t threads : {0, 3}) {
         for (const Case& c : kCases) {
-            PackageSpec package;
+            FixturePackage package;
             ImageSpec imageSpec;
             if (c.setup) c.setup(package, imageSpec);
             Image image = BuildImage(package, imageSpec);
@@ -281,8 +281,8 @@ TEST(PackageErrors, EachDamageHasItsNumber) {
 }
 
 TEST(PackageErrors, SoundPackagePassesEveryStep) {
-    PackageSpec package;
-    package.files = {RecordSpec(), RecordSpec()};
+    FixturePackage package;
+    package.files = {FixtureRecord(), FixtureRecord()};
     const Outcome out = RunPackage(BuildImage(package).file);
     EXPECT_EQ(out.error, 0) << out.step;
     EXPECT_EQ(out.records.size(), 2u);

@@ -291,7 +291,7 @@ Bytes EncodeSettings(const vd::InstallSettings& s, const StreamFaults& f) {
     return w.b;
 }
 
-Bytes EncodeRecord(const RecordSpec& r) {
+Bytes EncodeRecord(const FixtureRecord& r) {
     ByteWriter w;
     w.CStr(r.name);
     w.U32(r.kind);
@@ -322,7 +322,7 @@ Bytes StoredBlock(const Bytes& decoded, bool compress,
     return w.b;
 }
 
-Section BuildSection(const PackageSpec& p) {
+Section BuildSection(const FixturePackage& p) {
     vd::InstallSettings settings = p.settings;
     settings.Set(vd::pf::kCompressedBlocks, p.compressBlocks);
     settings.DataBeyondImage = p.dataBeyondImage ? 1 : 0;
@@ -341,7 +341,7 @@ Section BuildSection(const PackageSpec& p) {
         records = *p.rawRecords;
         sizes.assign(records.size(), 0);
     } else {
-        for (const RecordSpec& f : p.files) {
+        for (const FixtureRecord& f : p.files) {
             records.push_back(EncodeRecord(f));
             sizes.push_back(uint32_t(f.data.size()));
         }
@@ -420,7 +420,7 @@ size_t Align(size_t n, size_t a) {
 
 } // namespace
 
-Image BuildImage(const PackageSpec& package, const ImageSpec& layout) {
+Image BuildImage(const FixturePackage& package, const ImageSpec& layout) {
     const Section pkg = BuildSection(package);
     const uint32_t h = layout.peOffset;
     const size_t n = layout.names.size();

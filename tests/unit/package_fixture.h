@@ -64,7 +64,7 @@ Bytes EncodeSettings(const vd::InstallSettings& s, const StreamFaults& faults = 
 using settingstest::MinimalSettings;
 
 // One file record's bytes (without the queue's length prefix).
-struct RecordSpec {
+struct FixtureRecord {
     std::string name = "file.txt";
     uint32_t kind = 0;
     uint32_t flags = 0;
@@ -75,13 +75,13 @@ struct RecordSpec {
     Bytes data;
     std::optional<uint32_t> dataChecksum; // default: the right one
 };
-Bytes EncodeRecord(const RecordSpec& r);
+Bytes EncodeRecord(const FixtureRecord& r);
 
 // A package section and its header, with every field overridable.
-struct PackageSpec {
+struct FixturePackage {
     vd::InstallSettings settings = MinimalSettings();
     StreamFaults streamFaults;
-    std::vector<RecordSpec> files;
+    std::vector<FixtureRecord> files;
     // Records as given instead of encoded from `files` (their sizes then
     // come from recordSizes, else 0).
     std::optional<std::vector<Bytes>> rawRecords;
@@ -113,7 +113,7 @@ struct Section {
     Bytes beyond;  // the data area when it lies after the image
     uint32_t settingsKey = 0;
 };
-Section BuildSection(const PackageSpec& package);
+Section BuildSection(const FixturePackage& package);
 
 // A stored block around `decoded` bytes, as BuildSection makes them.
 Bytes StoredBlock(const Bytes& decoded, bool compress,
@@ -140,7 +140,7 @@ struct Image {
 };
 // The package's section takes the slot named ".setup" (if any); other sections
 // hold 512 bytes of a pattern each.
-Image BuildImage(const PackageSpec& package, const ImageSpec& layout = {});
+Image BuildImage(const FixturePackage& package, const ImageSpec& layout = {});
 
 // A memory image whose reads can be made to fail, and which notes the
 // longest read it was asked for.

@@ -34,7 +34,7 @@ TEST(PackageLocate, SectionNames) {
     for (const Case& c : cases) {
         ImageSpec layout;
         layout.names = c.names;
-        EXPECT_EQ(LocateIn(BuildImage(PackageSpec(), layout).file), c.expected) << c.names.back();
+        EXPECT_EQ(LocateIn(BuildImage(FixturePackage(), layout).file), c.expected) << c.names.back();
     }
 }
 
@@ -54,7 +54,7 @@ TEST(PackageLocate, HeaderOffsetAndSectionCounts) {
         layout.peOffset = c.peOffset;
         layout.names.assign(c.sections - 1, ".text");
         layout.names.push_back(".setup");
-        EXPECT_EQ(LocateIn(BuildImage(PackageSpec(), layout).file), c.expected)
+        EXPECT_EQ(LocateIn(BuildImage(FixturePackage(), layout).file), c.expected)
             << c.peOffset << "/" << c.sections;
     }
 }
@@ -62,7 +62,7 @@ TEST(PackageLocate, HeaderOffsetAndSectionCounts) {
 TEST(PackageLocate, LayoutOfTheFoundSection) {
     ImageSpec layout;
     layout.names = {".text", ".setup", ".rdata", ".data"};
-    const Image image = BuildImage(PackageSpec(), layout);
+    const Image image = BuildImage(FixturePackage(), layout);
     TestImage file(image.file);
     vd::PackageReader reader(file);
     ASSERT_EQ(reader.Locate(), 0);
@@ -83,27 +83,27 @@ vd::PackageReader* ReaderAfterHeader(TestImage& file, int* result) {
 TEST(PackageHeader, Limits) {
     struct Case {
         const char* name;
-        std::function<void(PackageSpec&)> setup;
+        std::function<void(FixturePackage&)> setup;
         int expected;
     } cases[] = {
-        {"no records and no size list", [](PackageSpec& p) { p.files.clear(); }, 0},
+        {"no records and no size list", [](FixturePackage& p) { p.files.clear(); }, 0},
         {"a record of 0x40000000 bytes",
-         [](PackageSpec& p) { p.recordSizes = std::vector<uint32_t>{0x40000000}; }, 0},
+         [](FixturePackage& p) { p.recordSizes = std::vector<uint32_t>{0x40000000}; }, 0},
         {"settingsSize 52,428,799 passes its range check (then overruns the section)",
-         [](PackageSpec& p) { p.settingsSize = 52428799; }, vd::kErrorHeaderOverrun},
-        {"settingsSize 52,428,800", [](PackageSpec& p) { p.settingsSize = 52428800; },
+         [](FixturePackage& p) { p.settingsSize = 52428799; }, vd::kErrorHeaderOverrun},
+        {"settingsSize 52,428,800", [](FixturePackage& p) { p.settingsSize = 52428800; },
          vd::kErrorSettingsSize},
         {"our version with a fourth part is not ours",
-         [](PackageSpec& p) { p.version = VD_VERSION ".0"; }, vd::kPackageVersionMismatch},
+         [](FixturePackage& p) { p.version = VD_VERSION ".0"; }, vd::kPackageVersionMismatch},
         {"our version with zeros before its parts is ours",
-         [](PackageSpec& p) {
+         [](FixturePackage& p) {
              p.version = std::to_string(VD_VERSION_MAJOR) + ".0" +
                          std::to_string(VD_VERSION_MINOR) + ".0" + std::to_string(VD_VERSION_PATCH);
          },
          0},
     };
     for (const Case& c : cases) {
-        PackageSpec package;
+        FixturePackage package;
         c.setup(package);
         const Image image = BuildImage(package);
         TestImage file(image.file);
@@ -114,7 +114,7 @@ TEST(PackageHeader, Limits) {
 }
 
 TEST(PackageHeader, VersionMismatchKeepsTheVersionRead) {
-    PackageSpec package;
+    FixturePackage package;
     package.version = std::string(5000, '9');
     const Image image = BuildImage(package);
     TestImage file(image.file);
@@ -125,9 +125,9 @@ TEST(PackageHeader, VersionMismatchKeepsTheVersionRead) {
 }
 
 TEST(PackageHeader, CipherKeyIsReadAndUsed) {
-    PackageSpec package;
+    FixturePackage package;
     package.cipherKey = std::array<uint8_t, 8>{0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4};
-    RecordSpec r;
+    FixtureRecord r;
     r.data = Bytes(3000, 0x33);
     package.files = {r, r};
     package.blockCuts = {1000, 4000};
@@ -137,8 +137,8 @@ TEST(PackageHeader, CipherKeyIsReadAndUsed) {
     EXPECT_EQ(Bytes(out.records[1].Data(), out.records[1].Data() + 3000), r.data);
 }
 
-RecordSpec File(const std::string& name, size_t size, uint8_t fill) {
-    RecordSpec r;
+FixtureRecord File(const std::string& name, size_t size, uint8_t fill) {
+    FixtureRecord r;
     r.name = name;
     r.data = Bytes(size, fill);
     for (size_t i = 0; i < size; ++i)
@@ -147,7 +147,7 @@ RecordSpec File(const std::string& name, size_t size, uint8_t fill) {
 }
 
 TEST(PackageData, RecordSpanningThreeBlocksIsDeliveredWhole) {
-    PackageSpec package;
+    FixturePackage package;
     package.files = {File("a.bin", 100, 1), File("b.bin", 5000, 2)};
     const size_t second = 4 + EncodeRecord(package.files[0]).size();
     package.blockCuts = {second + 10, second + 2000};
@@ -182,7 +182,7 @@ TEST(PackageData, LargeRecordIsStreamedAndCheckedAtItsEnd) {
     for (const Case& c : cases) {
         for (int32_t threads : {0, 2}) {
             SCOPED_TRACE(std::string(c.what) + (threads ? ", decoded ahead" : ""));
-            PackageSpec package;
+            FixturePackage package;
             package.files = {File("a.bin", 100, 1), File("big.bin", big, 2), File("c.bin", 300, 3)};
             if (c.damaged) package.files[1].dataChecksum = 12345;
             for (size_t cut = 1 << 20; cut < big; cut += 1 << 20)
@@ -227,7 +227,7 @@ TEST(PackageData, LargeRecordIsStreamedAndCheckedAtItsEnd) {
 TEST(PackageData, EmptyDecodedBlockAddsNothing) {
     for (int32_t threads : {0, 2}) {
         for (bool compress : {true, false}) {
-            PackageSpec package;
+            FixturePackage package;
             package.compressBlocks = compress;
             package.files = {File("a.bin", 10, 1), File("b.bin", 10, 2)};
             const size_t second = 4 + EncodeRecord(package.files[0]).size();
@@ -251,12 +251,12 @@ TEST(PackageData, EmptyDecodedBlockAddsNothing) {
 // fails part-way, the same error with the same size and offset, after the
 // same records.
 TEST(PackageData, DecodingAheadChangesNothingTheRecordsSee) {
-    PackageSpec package;
+    FixturePackage package;
     package.dataBeyondImage = true;
     for (int i = 0; i < 30; i++)
         package.files.push_back(File("f" + std::to_string(i), size_t(i * 397 % 5000), uint8_t(i)));
     size_t total = 0;
-    for (const RecordSpec& r : package.files)
+    for (const FixtureRecord& r : package.files)
         total += 4 + EncodeRecord(r).size();
     for (size_t cut = 1500; cut < total; cut += 1500)
         package.blockCuts.push_back(cut);
@@ -291,7 +291,7 @@ TEST(PackageData, DecodingAheadChangesNothingTheRecordsSee) {
                 }
                 if (failAt < 0) {
                     ASSERT_EQ(outs[0].records.size(), package.files.size());
-                    const RecordSpec& last = package.files.back();
+                    const FixtureRecord& last = package.files.back();
                     EXPECT_EQ(Bytes(outs[0].records.back().Data(),
                                     outs[0].records.back().Data() + last.data.size()),
                               last.data);
@@ -301,8 +301,8 @@ TEST(PackageData, DecodingAheadChangesNothingTheRecordsSee) {
     }
 }
 
-PackageSpec LargePackageBeyondImage() {
-    PackageSpec package;
+FixturePackage LargePackageBeyondImage() {
+    FixturePackage package;
     package.dataBeyondImage = true;
     package.compressBlocks = false;
     package.files = {File("one.bin", 3 << 20, 5), File("two.bin", 700000, 9)};
@@ -312,7 +312,7 @@ PackageSpec LargePackageBeyondImage() {
 }
 
 TEST(PackageData, BeyondTheImageIsCheckedAndReadInPieces) {
-    const PackageSpec package = LargePackageBeyondImage();
+    const FixturePackage package = LargePackageBeyondImage();
     const Image image = BuildImage(package);
     TestImage file(image.file);
     const Outcome out = RunPackage(file);
@@ -350,7 +350,7 @@ TEST(PackageData, CertificateAtTheEndBoundsTheDataArea) {
         {"signed, data in the image", 0, 0, false, 0},
     };
     for (const Case& c : cases) {
-        PackageSpec package;
+        FixturePackage package;
         package.dataBeyondImage = c.beyond;
         package.files = {File("a.bin", 300, 3)};
         ImageSpec layout;
@@ -366,7 +366,7 @@ TEST(PackageData, CertificateAtTheEndBoundsTheDataArea) {
 }
 
 TEST(PackageData, CertificateThatDoesNotEndTheFileIsIgnored) {
-    PackageSpec package;
+    FixturePackage package;
     package.dataBeyondImage = true;
     package.files = {File("a.bin", 300, 3)};
     ImageSpec layout;
@@ -394,7 +394,7 @@ TEST(UninstallerImage, StubCheckHoldsAfterSigning) {
         {"signed, byte after the entry changed", true, true, 24 + 96 + 40, vd::kErrorStubChecksum},
     };
     for (const Case& c : cases) {
-        PackageSpec package = c.beyond ? LargePackageBeyondImage() : PackageSpec();
+        FixturePackage package = c.beyond ? LargePackageBeyondImage() : FixturePackage();
         package.settings.Set(vd::pf::kCheckStubChecksum, true);
         package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
         ImageSpec layout;
@@ -416,7 +416,7 @@ TEST(UninstallerImage, StubCheckHoldsAfterSigning) {
 }
 
 TEST(UninstallerImage, WholeFileWhenThePackageStays) {
-    const Image image = BuildImage(PackageSpec());
+    const Image image = BuildImage(FixturePackage());
     const Outcome out = RunPackage(image.file);
     ASSERT_EQ(out.error, 0) << out.step;
     EXPECT_TRUE(out.uninstaller.wholeFile);
@@ -424,7 +424,7 @@ TEST(UninstallerImage, WholeFileWhenThePackageStays) {
 }
 
 TEST(UninstallerImage, PackageSectionIsCutOut) {
-    PackageSpec package;
+    FixturePackage package;
     package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
     package.settings.Set(vd::pf::kCheckStubChecksum, true);
     ImageSpec layout;
@@ -456,7 +456,7 @@ TEST(UninstallerImage, PackageSectionIsCutOut) {
 }
 
 TEST(UninstallerImage, DataBeyondTheImageAndCertificateStayOut) {
-    PackageSpec package = LargePackageBeyondImage();
+    FixturePackage package = LargePackageBeyondImage();
     package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
     ImageSpec layout;
     layout.certificate = Bytes(32, 1);
@@ -495,7 +495,7 @@ Bytes SignatureRecord(size_t length, const Bytes& tail, size_t fileSize, uint32_
 }
 
 struct SignedCase {
-    PackageSpec package;
+    FixturePackage package;
     ImageSpec layout;
     Outcome unsignedRun;
     size_t unsignedSize = 0;
@@ -503,7 +503,7 @@ struct SignedCase {
 
 SignedCase Unsigned(bool beyond) {
     SignedCase c;
-    c.package = beyond ? LargePackageBeyondImage() : PackageSpec();
+    c.package = beyond ? LargePackageBeyondImage() : FixturePackage();
     c.package.settings.Set(vd::pf2::kUninstallerWithoutPackage, true);
     c.package.settings.Set(vd::pf::kCheckStubChecksum, true);
     const Image image = BuildImage(c.package, c.layout);
