@@ -2,12 +2,10 @@
 
 #include <string.h>
 
+#include "core/bytes.h"
+
 namespace vd {
 namespace {
-
-uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // One plain load where the machine is little-endian (the size-optimised
 // build would otherwise call a function per word).

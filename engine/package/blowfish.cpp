@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "core/bytes.h"
+
 namespace vd {
 namespace {
 #include "package/blowfish_tables.inc"
@@ -17,16 +19,6 @@ void StoreBe32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
-void StoreLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 } // namespace
 
 uint32_t Blowfish::F(uint32_t x) const {

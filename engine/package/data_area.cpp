@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/alloc.h"
+#include "core/bytes.h"
 #include "package/block_workers.h"
 #include "package/checksum.h"
 #include "package/inflate.h"
@@ -12,10 +13,6 @@ namespace vd {
 namespace {
 
 constexpr size_t kCheckChunk = 1 << 20;
-
-uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool AllZero(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)

@@ -1,22 +1,9 @@
 #include "package/header_check.h"
 
+#include "core/bytes.h"
 #include "package/checksum.h"
 
 namespace vd {
-namespace {
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-} // namespace
 
 // Every part is whole 4-byte groups, so the package checksum is their sum plus
 // the length (checksum.h), summed here without a buffer.
@@ -36,7 +23,7 @@ uint32_t HeaderFieldsChecksum(uint32_t productFlags2, int32_t recordCount, const
 void WriteHeaderCheck(uint32_t checksum, uint8_t field[kHeaderCheckSize]) {
     for (int i = 0; i < kHeaderCheckSize; i++)
         field[i] = 0;
-    PutLe32(field, checksum);
+    StoreLe32(field, checksum);
     field[4] = kHeaderCheckLayout;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "core/bytes.h"
 #include "package/checksum.h"
 #include "package/inflate.h"
 #include "package/scramble.h"
@@ -11,14 +12,6 @@
 
 namespace vd {
 namespace {
-
-uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t LoadLe16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 bool ReadU16At(ExecutableImage& image, int64_t offset, uint16_t* out) {
     uint8_t b[2];

@@ -2,23 +2,13 @@
 // the executable rewritten without its package section.
 #include <string.h>
 
+#include "core/bytes.h"
 #include "package/checksum.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
 
 namespace vd {
 namespace {
-
-uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void StoreLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 void Lower32(uint8_t* p, uint32_t by) {
     StoreLe32(p, LoadLe32(p) - by);

@@ -1,0 +1,23 @@
+#pragma once
+// Little-endian words in byte buffers: the package format and the PE headers
+// store every number that way, whatever the machine. Portable.
+#include <stdint.h>
+
+namespace vd {
+
+inline uint16_t LoadLe16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+inline uint32_t LoadLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+} // namespace vd
