@@ -248,6 +248,21 @@ std::array<std::uint16_t, 4> VersionNumbers(std::string_view text) {
     }
 }
 
+namespace {
+
+// The first eight bytes of a directory entry, which .ico files and icon groups share.
+IconFrame FrameHeader(const std::uint8_t* e) {
+    IconFrame f;
+    f.width = e[0];
+    f.height = e[1];
+    f.colors = e[2];
+    f.planes = Load16(e + 4);
+    f.bitCount = Load16(e + 6);
+    return f;
+}
+
+} // namespace
+
 std::vector<IconFrame> ParseIconFile(std::span<const std::uint8_t> ico) {
     if (ico.size() < 6 || Load16(&ico[0]) != 0 || Load16(&ico[2]) != 1)
         Fail("it is not an icon file (.ico)");
@@ -257,12 +272,7 @@ std::vector<IconFrame> ParseIconFile(std::span<const std::uint8_t> ico) {
     std::vector<IconFrame> frames;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* e = &ico[6 + 16 * i];
-        IconFrame f;
-        f.width = e[0];
-        f.height = e[1];
-        f.colors = e[2];
-        f.planes = Load16(e + 4);
-        f.bitCount = Load16(e + 6);
+        IconFrame f = FrameHeader(e);
         std::uint64_t size = Load32(e + 8), offset = Load32(e + 12);
         std::string which = "image " + std::to_string(i + 1) + " of the icon file";
         if (size == 0 || offset + size > ico.size()) Fail(which + " lies outside the file");
@@ -342,12 +352,7 @@ std::optional<std::vector<IconFrame>> ProgramIcon(const std::vector<Resource>& r
         d.size() < 6 ? 0 : std::min<std::size_t>(Load16(&d[4]), (d.size() - 6) / 14);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* e = &d[6 + 14 * i];
-        IconFrame f;
-        f.width = e[0];
-        f.height = e[1];
-        f.colors = e[2];
-        f.planes = Load16(e + 4);
-        f.bitCount = Load16(e + 6);
+        IconFrame f = FrameHeader(e);
         std::uint16_t id = Load16(e + 12);
         const Resource* image = nullptr;
         for (const Resource& r : resources)
