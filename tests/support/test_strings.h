@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/string.h"
+#include "core/vector.h"
 
 // The whole UTF-16 units of `s` (an odd last byte is left out).
 inline std::u16string U16(const vd::String& s) {
@@ -35,4 +36,11 @@ inline vd::String FromBytes(const std::string& s) {
 // UTF-8 text as a UTF-16 String.
 inline vd::String FromUtf8(const std::string& s) {
     return vd::Utf16FromUtf8(s.c_str(), int32_t(s.size()));
+}
+// The UTF-16 texts as UTF-8, joined by " | ", so a whole list compares at once.
+inline std::string Joined(const vd::Vector<vd::String>& texts) {
+    std::string out;
+    for (int32_t i = 0; i < texts.Count(); i++)
+        out += (i ? " | " : "") + Utf8(texts[i]);
+    return out;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "test_strings.h"
 #include "package/settings.h"
 #include "operations/conditional_deletions.h"
 
@@ -11,10 +12,6 @@ using vd::DateTime;
 using vd::String;
 
 namespace {
-
-std::string U8(const String& utf16) {
-    return vd::Utf8FromUtf16(utf16.WStr(), utf16.LengthW()).CStr();
-}
 
 TEST(DeletionDate, Forms) {
     struct {
@@ -173,15 +170,15 @@ TEST(DeletionFlags, PhaseAndRestart) {
 TEST(DeletionLines, Texts) {
     const String path(u"C:\\App\\\u00e9.log");
     const String error(u"Access is denied.");
-    EXPECT_EQ(U8(vd::DeletedFileLine(path)), "Deleted file: C:\\App\\\xC3\xA9.log\r\n");
-    EXPECT_EQ(U8(vd::DeletedAfterRestartLine(path, vd::kDeleteAtRestartOnly, error)),
+    EXPECT_EQ(Utf8(vd::DeletedFileLine(path)), "Deleted file: C:\\App\\\xC3\xA9.log\r\n");
+    EXPECT_EQ(Utf8(vd::DeletedAfterRestartLine(path, vd::kDeleteAtRestartOnly, error)),
               "File \"C:\\App\\\xC3\xA9.log\" will be deleted after rebooting.\r\n");
-    EXPECT_EQ(U8(vd::DeletedAfterRestartLine(path, vd::kDeleteAtRestartWhenBusy, error)),
+    EXPECT_EQ(Utf8(vd::DeletedAfterRestartLine(path, vd::kDeleteAtRestartWhenBusy, error)),
               "File \"C:\\App\\\xC3\xA9.log\" will be deleted after rebooting: Access is "
               "denied.\r\n");
-    EXPECT_EQ(U8(vd::DeleteFailedLine(path, error)),
+    EXPECT_EQ(Utf8(vd::DeleteFailedLine(path, error)),
               "Failed to delete file \"C:\\App\\\xC3\xA9.log\": Access is denied.\r\n");
-    EXPECT_EQ(U8(vd::RestartRegistrationFailedText(path, error)),
+    EXPECT_EQ(Utf8(vd::RestartRegistrationFailedText(path, error)),
               "Failed to register \"C:\\App\\\xC3\xA9.log\" for deletion: Access is denied.\r\n");
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "test_strings.h"
 #include "operations/file_associations.h"
 #include "records/uninstall_data.h"
 
@@ -12,10 +13,6 @@ using vd::FileTypeChoice;
 using vd::String;
 
 namespace {
-
-std::string U8(const String& utf16) {
-    return vd::Utf8FromUtf16(utf16.WStr(), utf16.LengthW()).CStr();
-}
 
 String W(const char16_t* text) {
     return String(text);
@@ -41,12 +38,12 @@ TEST(FileAssociation, WhichEntriesApply) {
 TEST(FileAssociation, ExtensionAndBackupName) {
     vd::FileAssociation a;
     a.extension = String("vdx");
-    EXPECT_EQ(U8(vd::AssociationExtension(a)), ".vdx");
+    EXPECT_EQ(Utf8(vd::AssociationExtension(a)), ".vdx");
     a.extension = String(".vdx");
-    EXPECT_EQ(U8(vd::AssociationExtension(a)), ".vdx");
+    EXPECT_EQ(Utf8(vd::AssociationExtension(a)), ".vdx");
     a.extension = String("\xE9t");
-    EXPECT_EQ(U8(vd::AssociationExtension(a)), ".\xC3\xA9t"); // code page 1252
-    EXPECT_EQ(U8(vd::AssociationBackupName(W(u"My\\Tool\r\n\t2"))), "MyTool2 Backup");
+    EXPECT_EQ(Utf8(vd::AssociationExtension(a)), ".\xC3\xA9t"); // code page 1252
+    EXPECT_EQ(Utf8(vd::AssociationBackupName(W(u"My\\Tool\r\n\t2"))), "MyTool2 Backup");
 }
 
 TEST(FileAssociation, DefaultValueSavedOnlyWhenReplaced) {
@@ -59,7 +56,7 @@ TEST(FileAssociation, DefaultValueSavedOnlyWhenReplaced) {
         {u"Vendor.Doc ", u"Vendor.Doc", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(vd::SavesDefaultValue(W(c.old), W(c.now)), c.saved) << U8(W(c.old));
+        EXPECT_EQ(vd::SavesDefaultValue(W(c.old), W(c.now)), c.saved) << Utf8(W(c.old));
 }
 
 TEST(FileAssociation, FileTypeChoice) {
@@ -78,8 +75,8 @@ TEST(FileAssociation, FileTypeChoice) {
     for (const auto& c : cases) {
         String chosen;
         EXPECT_EQ(vd::ChooseFileType(W(c.asked), W(c.existing), chosen), c.choice)
-            << U8(W(c.asked));
-        EXPECT_EQ(U8(chosen), c.chosen) << U8(W(c.asked));
+            << Utf8(W(c.asked));
+        EXPECT_EQ(Utf8(chosen), c.chosen) << Utf8(W(c.asked));
     }
 }
 
@@ -96,13 +93,13 @@ TEST(FileAssociation, OpenWithList) {
 }
 
 TEST(FileAssociation, Texts) {
-    EXPECT_EQ(U8(vd::KeyInaccessibleLog(W(u".vdx"))),
+    EXPECT_EQ(Utf8(vd::KeyInaccessibleLog(W(u".vdx"))),
               "Association failed/key inaccessible:  \".vdx\".\r\n\r\n");
     EXPECT_STREQ(vd::NoLabelError(W(u".vdx")).CStr(),
                  "Association failed/no label:  \".vdx\".\r\n\r\n");
     EXPECT_STREQ(vd::NotAssociatedError(W(u".vdx")).CStr(),
                  "Failed to associate file type:  \".vdx\".\r\n\r\n");
-    EXPECT_EQ(U8(vd::AssociatedLog(W(u".vdx"), W(u"\"C:\\App\\a.exe\" \"%1\""))),
+    EXPECT_EQ(Utf8(vd::AssociatedLog(W(u".vdx"), W(u"\"C:\\App\\a.exe\" \"%1\""))),
               "Associated .vdx with \"C:\\App\\a.exe\" \"%1\"\r\n");
 }
 

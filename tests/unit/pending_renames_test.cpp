@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "test_strings.h"
 #include "core/fileops.h"
 #include "operations/pending_renames.h"
 
@@ -12,17 +13,6 @@ using vd::String;
 using vd::Vector;
 
 namespace {
-
-std::string U8(const String& utf16) {
-    return vd::Utf8FromUtf16(utf16.WStr(), utf16.LengthW()).CStr();
-}
-
-std::string Joined(const Vector<String>& texts) {
-    std::string out;
-    for (int32_t i = 0; i < texts.Count(); i++)
-        out += (i ? " | " : "") + U8(texts[i]);
-    return out;
-}
 
 Vector<String> List(std::initializer_list<const char16_t*> items) {
     Vector<String> v;
@@ -43,8 +33,8 @@ TEST(PendingRenames, PrefixesAndComparisonKey) {
         {u"", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(U8(vd::StripRenamePrefix(String(c.path))), c.stripped);
-        EXPECT_EQ(U8(vd::RenameComparisonKey(String(c.path))), c.key);
+        EXPECT_EQ(Utf8(vd::StripRenamePrefix(String(c.path))), c.stripped);
+        EXPECT_EQ(Utf8(vd::RenameComparisonKey(String(c.path))), c.key);
     }
 }
 
@@ -71,13 +61,13 @@ TEST_F(PendingRenamesClean, MovesOntoAndDeletionsOfOurFilesGo) {
                               "\\??\\C:\\Other\\old.dll | ");
     EXPECT_EQ(Joined(r.recycle), "C:\\Temp\\new.tmp");
     ASSERT_EQ(r.removed.Count(), 3);
-    EXPECT_EQ(U8(r.removed[0].source), "\\??\\C:\\Temp\\new.tmp");
-    EXPECT_EQ(U8(r.removed[0].target), "!\\??\\C:\\APP\\A.DLL");
-    EXPECT_EQ(U8(r.removed[0].logLine),
+    EXPECT_EQ(Utf8(r.removed[0].source), "\\??\\C:\\Temp\\new.tmp");
+    EXPECT_EQ(Utf8(r.removed[0].target), "!\\??\\C:\\APP\\A.DLL");
+    EXPECT_EQ(Utf8(r.removed[0].logLine),
               "File \"c:\\app\\a.dll\" was removed from the list of pending moves.\r\n");
-    EXPECT_EQ(U8(r.removed[1].logLine),
+    EXPECT_EQ(Utf8(r.removed[1].logLine),
               "File \"c:\\app\\\xC3\xA9.txt\" was removed from the list of pending deletions.\r\n");
-    EXPECT_EQ(U8(r.removed[2].logLine),
+    EXPECT_EQ(Utf8(r.removed[2].logLine),
               "File \"\" was removed from the list of pending deletions.\r\n");
 }
 

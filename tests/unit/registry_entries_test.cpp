@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "test_strings.h"
 #include "operations/registry_entries.h"
 #include "records/uninstall_data.h"
 #include "uninstall/uninstall_sections.h"
@@ -14,18 +15,14 @@ using vd::String;
 
 namespace {
 
-std::string U8(const String& utf16) {
-    return vd::Utf8FromUtf16(utf16.WStr(), utf16.LengthW()).CStr();
-}
-
 std::string Bytes(const String& s) {
     return std::string(s.CStr(), size_t(s.Length()));
 }
 
 std::string Where(const vd::RegistryEntry& e) {
-    if (e.allUsers) return "HKAU:" + U8(e.subKey);
-    if (!e.root) return "?:" + U8(e.subKey);
-    return std::string(e.root->shortName) + ":" + U8(e.subKey);
+    if (e.allUsers) return "HKAU:" + Utf8(e.subKey);
+    if (!e.root) return "?:" + Utf8(e.subKey);
+    return std::string(e.root->shortName) + ":" + Utf8(e.subKey);
 }
 
 TEST(RegistryEntryLine, WhatEachLineWrites) {
@@ -60,7 +57,7 @@ TEST(RegistryEntryLine, WhatEachLineWrites) {
         EXPECT_EQ(e.kind, c.kind) << c.line;
         if (c.kind != RegistryEntryKind::Key && c.kind != RegistryEntryKind::Value) continue;
         EXPECT_EQ(Where(e), c.where) << c.line;
-        EXPECT_EQ(U8(e.valueName), c.name) << c.line;
+        EXPECT_EQ(Utf8(e.valueName), c.name) << c.line;
         EXPECT_EQ(e.type, c.type) << c.line;
     }
 }
@@ -133,7 +130,7 @@ TEST(RegistryEntryLine, Registry2RecordReadsBack) {
         if (r.removal == vd::Registry2Removal::None) return;
         removals += (r.removal == vd::Registry2Removal::Value ? "value " : "key ");
         removals += (r.key.allUsers ? std::string("HKAU") : std::string(r.key.root->shortName)) +
-                    ":" + U8(r.key.subKey) + ":" + U8(r.valueName) + "|";
+                    ":" + Utf8(r.key.subKey) + ":" + Utf8(r.valueName) + "|";
     });
     EXPECT_EQ(removals, "key HKCU:Software\\V:|value HKLM:Software\\V:Path|"
                         "value HKAU:Software\\V:a,b|value HKLM:Software\\V:Later|");

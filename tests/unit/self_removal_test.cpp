@@ -3,16 +3,13 @@
 
 #include <string>
 
+#include "test_strings.h"
 #include "operations/batch_text.h"
 #include "uninstall/self_removal.h"
 
 using vd::String;
 
 namespace {
-
-std::string U8(const String& utf16) {
-    return vd::Utf8FromUtf16(utf16.WStr(), utf16.LengthW()).CStr();
-}
 
 std::string Bytes(const String& s) {
     return std::string(s.CStr(), size_t(s.Length()));
@@ -38,8 +35,8 @@ TEST(SelfRemoval, FoldersInnermostFirst) {
         vd::Vector<String> folders = vd::SelfRemovalFolders(String(u"C:\\App"), String(c.subdir));
         std::string joined;
         for (int32_t i = 0; i < folders.Count(); i++)
-            joined += (i ? " | " : "") + U8(folders[i]);
-        EXPECT_EQ(joined, c.folders) << U8(String(c.subdir));
+            joined += (i ? " | " : "") + Utf8(folders[i]);
+        EXPECT_EQ(joined, c.folders) << Utf8(String(c.subdir));
     }
 }
 
@@ -52,7 +49,7 @@ TEST(SelfRemoval, AtMostFiftySubFolders) {
         ASSERT_EQ(folders.Count(), (depth > 50 ? 50 : depth) + 1) << depth;
         // Innermost first: the deepest line is the whole sub-folder.
         EXPECT_EQ(folders[0].LengthW(), 6 + 2 * depth) << depth;
-        EXPECT_EQ(U8(folders.Last()), "C:\\App");
+        EXPECT_EQ(Utf8(folders.Last()), "C:\\App");
     }
 }
 
@@ -94,7 +91,7 @@ TEST(SelfRemoval, NonWesternPathBatchBytes) {
 TEST(SelfRemoval, PercentSignsAreDoubled) {
     String text = vd::SelfRemovalBatchText(String(u"C:\\50%\\u.exe"), String(u"C:\\50%"),
                                            String(u""), String(u"C:\\T\\d.bat"));
-    EXPECT_EQ(U8(text),
+    EXPECT_EQ(Utf8(text),
               ":Repeat\r\ndel \"C:\\50%%\\u.exe\"\r\nif exist \"C:\\50%%\\u.exe\" goto "
               "Repeat\r\nCHOICE /T 3 /D Y\r\nrd \"C:\\50%%\"\r\ndel \"C:\\T\\d.bat\"\r\n");
 }
@@ -115,7 +112,7 @@ TEST(BatchText, Encodings) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Bytes(vd::EncodeBatchText(String(c.text), c.windows7)), c.bytes)
-            << U8(String(c.text)) << " windows7=" << c.windows7;
+            << Utf8(String(c.text)) << " windows7=" << c.windows7;
 }
 
 } // namespace

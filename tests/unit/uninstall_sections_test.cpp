@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "test_strings.h"
 #include "uninstall/uninstall_sections.h"
 
 using vd::Registry2Removal;
@@ -11,15 +12,11 @@ using vd::String;
 
 namespace {
 
-std::string U8(const String& utf16) {
-    return vd::Utf8FromUtf16(utf16.WStr(), utf16.LengthW()).CStr();
-}
-
 // "HKLM:sub" or "HKAU:sub" for a target, "" for none.
 std::string Where(const vd::RegistryTarget& t) {
-    if (t.allUsers) return "HKAU:" + U8(t.subKey);
+    if (t.allUsers) return "HKAU:" + Utf8(t.subKey);
     if (!t.root) return "";
-    return std::string(t.root->shortName) + ":" + U8(t.subKey);
+    return std::string(t.root->shortName) + ":" + Utf8(t.subKey);
 }
 
 TEST(RegistrySection, SplitAtTheLastBackslash) {
@@ -41,7 +38,7 @@ TEST(RegistrySection, SplitAtTheLastBackslash) {
         String value;
         EXPECT_EQ(vd::ParseRegistryValueLine(String(c.line), key, value), c.ok) << c.line;
         if (c.ok) EXPECT_EQ(Where(key), c.key) << c.line;
-        EXPECT_EQ(U8(value), c.value) << c.line;
+        EXPECT_EQ(Utf8(value), c.value) << c.line;
     }
 }
 
@@ -100,7 +97,7 @@ TEST(Registry2Section, WhatEachLineRemoves) {
         EXPECT_EQ(line.removal, c.removal) << c.line;
         if (c.removal == Registry2Removal::None) continue;
         EXPECT_EQ(Where(line.key), c.key) << c.line;
-        EXPECT_EQ(U8(line.valueName), c.value) << c.line;
+        EXPECT_EQ(Utf8(line.valueName), c.value) << c.line;
     }
 }
 

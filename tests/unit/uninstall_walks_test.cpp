@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "test_strings.h"
 #include "uninstall/parent_walks.h"
 #include "uninstall/removal_walk.h"
 
@@ -13,18 +14,6 @@ using vd::String;
 using vd::Vector;
 
 namespace {
-
-std::string U8(const String& utf16) {
-    return vd::Utf8FromUtf16(utf16.WStr(), utf16.LengthW()).CStr();
-}
-
-// The UTF-16 texts joined by " | " (UTF-8), so a whole walk compares at once.
-std::string Joined(const Vector<String>& texts) {
-    std::string out;
-    for (int32_t i = 0; i < texts.Count(); i++)
-        out += (i ? " | " : "") + U8(texts[i]);
-    return out;
-}
 
 Vector<String> Lines(std::initializer_list<const char*> lines) {
     Vector<String> v;
@@ -106,7 +95,7 @@ TEST(ParentWalks, SameFullPath) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(vd::SameFullPath(String(c.a), String(c.b)), c.same)
-            << U8(String(c.a)) << " vs " << U8(String(c.b));
+            << Utf8(String(c.a)) << " vs " << Utf8(String(c.b));
 }
 
 TEST(ParentWalks, FolderWalkStopsBeforeTheInstallationFolder) {
@@ -126,7 +115,7 @@ TEST(ParentWalks, FolderWalkStopsBeforeTheInstallationFolder) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Joined(vd::FolderWalk(String(c.folder), String(c.install))), c.walk)
-            << U8(String(c.folder));
+            << Utf8(String(c.folder));
 }
 
 // A path `depth` folders deep below C:\.
@@ -147,8 +136,8 @@ TEST(ParentWalks, WalkLimits) {
         Vector<String> walk = vd::FolderWalk(Deep(c.depth), String(u"D:\\App"));
         EXPECT_EQ(walk.Count(), c.folderWalk) << c.depth;
         EXPECT_EQ(vd::StartMenuWalk(Deep(c.depth)).Count(), c.startMenuWalk) << c.depth;
-        EXPECT_EQ(U8(walk[0]), U8(Deep(c.depth)));
-        EXPECT_EQ(U8(walk.Last()), U8(Deep(c.depth - c.folderWalk + 1)));
+        EXPECT_EQ(Utf8(walk[0]), Utf8(Deep(c.depth)));
+        EXPECT_EQ(Utf8(walk.Last()), Utf8(Deep(c.depth - c.folderWalk + 1)));
     }
 }
 
@@ -171,8 +160,8 @@ TEST(ParentWalks, ProductKeys) {
     for (const auto& c : cases) {
         vd::ProductKeyWalk machine = vd::MachineProductKeyWalk(String(c.name));
         vd::ProductKeyWalk users = vd::UserProductKeyWalk(String(c.name));
-        EXPECT_EQ(U8(machine.tree), c.tree);
-        EXPECT_EQ(U8(users.tree), c.tree);
+        EXPECT_EQ(Utf8(machine.tree), c.tree);
+        EXPECT_EQ(Utf8(users.tree), c.tree);
         EXPECT_EQ(Joined(machine.emptyParents), c.machine) << c.tree;
         EXPECT_EQ(Joined(users.emptyParents), c.users) << c.tree;
     }
