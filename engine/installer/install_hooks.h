@@ -25,19 +25,6 @@ class SequenceHooks {
     virtual void DetectExistingInstall(InstallRun& run) = 0;
     virtual bool ApplyExistingInstallPolicy(InstallRun& run) = 0;
 
-    // Wizard pages.
-    virtual PageResult GreetingPage() = 0;
-    virtual PageResult PasswordPage() = 0;
-    // `text` as the package holds it, placeholders replaced: UTF-16 after an
-    // FF FE or FE FF mark, else narrow.
-    virtual PageResult LicensePage(const String& text, bool readme) = 0;
-    // The folder page shows `folder` (UTF-16) and leaves the user's choice in it.
-    virtual PageResult FolderPage(String& folder) = 0;
-    virtual PageResult StartMenuPage(String& folder) = 0;
-    virtual void OpenProgressWindow() = 0;
-    // The background window to the front again (after programs were closed).
-    virtual void RaiseBackgroundWindow() = 0;
-
     // The operations after the file loop, in their order.
     virtual void RegisterComServers(InstallRun& run) = 0;
     virtual void RegisterTypeLibraries(InstallRun& run) = 0;
@@ -53,13 +40,6 @@ class SilentSequenceHooks : public SequenceHooks {
     void CheckMasterProduct(InstallRun&) override {}
     void DetectExistingInstall(InstallRun& run) override;
     bool ApplyExistingInstallPolicy(InstallRun&) override { return false; }
-    PageResult GreetingPage() override { return PageResult::NotShown; }
-    PageResult PasswordPage() override { return PageResult::NotShown; }
-    PageResult LicensePage(const String&, bool) override { return PageResult::NotShown; }
-    PageResult FolderPage(String&) override { return PageResult::NotShown; }
-    PageResult StartMenuPage(String&) override { return PageResult::NotShown; }
-    void OpenProgressWindow() override {}
-    void RaiseBackgroundWindow() override {}
     void RegisterComServers(InstallRun&) override {}
     void RegisterTypeLibraries(InstallRun&) override {}
     void InstallDrivers(InstallRun&) override {}
@@ -67,6 +47,34 @@ class SilentSequenceHooks : public SequenceHooks {
     void WriteRegistryEntries(InstallRun&) override {}
     void RegisterFileAssociations(InstallRun&) override {}
     void AddFirewallExceptions(InstallRun&) override {}
+};
+
+// The wizard's pages and windows during the sequence.
+class WizardPages {
+  public:
+    virtual ~WizardPages() = default;
+    virtual PageResult GreetingPage() = 0;
+    virtual PageResult PasswordPage() = 0;
+    // `text` as the package holds it, placeholders replaced: UTF-16 after an
+    // FF FE or FE FF mark, else narrow.
+    virtual PageResult LicensePage(const String& text, bool readme) = 0;
+    // The folder page shows `folder` (UTF-16) and leaves the user's choice in it.
+    virtual PageResult FolderPage(String& folder) = 0;
+    virtual PageResult StartMenuPage(String& folder) = 0;
+    virtual void OpenProgressWindow() = 0;
+    // The background window to the front again (after programs were closed).
+    virtual void RaiseBackgroundWindow() = 0;
+};
+
+class SilentWizardPages final : public WizardPages {
+  public:
+    PageResult GreetingPage() override { return PageResult::NotShown; }
+    PageResult PasswordPage() override { return PageResult::NotShown; }
+    PageResult LicensePage(const String&, bool) override { return PageResult::NotShown; }
+    PageResult FolderPage(String&) override { return PageResult::NotShown; }
+    PageResult StartMenuPage(String&) override { return PageResult::NotShown; }
+    void OpenProgressWindow() override {}
+    void RaiseBackgroundWindow() override {}
 };
 
 // The windows of the end of an installation.

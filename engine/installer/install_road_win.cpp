@@ -45,13 +45,14 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     // The run and what plugs into it live in this frame, which the road leaves only
     // through ExitProgram: the exit steps may still use them.
     OperationSteps sequence;
+    SilentWizardPages pages;
     SilentCompletionHooks completion;
     InstallFileFollowUps followUps;
     SilentBatchRunner batches;
     SilentNotificationRoutes routes;
     BoxPrompt prompt;
     // The settings the package reader decodes into; empty until then.
-    InstallRun run(options, Settings(), sequence, completion, followUps, batches, routes, prompt);
+    InstallRun run(options, Settings(), sequence, pages, completion, followUps, batches, routes, prompt);
     WatchRunForCrash(&run);
 
     RoadPackageHooks packageHooks(run);

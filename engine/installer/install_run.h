@@ -16,9 +16,9 @@ namespace vd {
 
 struct InstallRun : InstallState {
     InstallRun(const CommandLineOptions& options, InstallSettings& settings,
-               SequenceHooks& sequence, CompletionHooks& completion, FileFollowUps& followUps,
+               SequenceHooks& sequence, WizardPages& pages, CompletionHooks& completion, FileFollowUps& followUps,
                BatchRunner& batches, NotificationRoutes& routes, Prompt& prompt)
-        : InstallState(settings, followUps), options(options), sequence(sequence),
+        : InstallState(settings, followUps), options(options), sequence(sequence), pages(pages),
           completion(completion), batches(batches), routes(routes), prompt(prompt),
           automatic(options.automatic) {}
     InstallRun(const InstallRun&) = delete;
@@ -26,6 +26,7 @@ struct InstallRun : InstallState {
 
     const CommandLineOptions& options; // as parsed; /d: is not the folder in the end
     SequenceHooks& sequence;
+    WizardPages& pages;
     CompletionHooks& completion;
     BatchRunner& batches;
     NotificationRoutes& routes; // lasts until the exit, which uses them

@@ -69,7 +69,7 @@ void CloseListedPrograms(InstallRun& run) {
         if (list[i].when & kAutoCloseUninstall) kept.Append(list[i]);
     list = kept;
     Settle();
-    run.sequence.RaiseBackgroundWindow();
+    run.pages.RaiseBackgroundWindow();
 }
 
 } // namespace vd

@@ -61,14 +61,14 @@ void CheckWindows(const InstallRun& run, const InstallSettings& s) {
 
 void ShowGreeting(InstallRun& run, const InstallSettings& s) {
     if (run.automatic || s.Has(pf::kNoGreeting)) return;
-    if (run.sequence.GreetingPage() == PageResult::Cancelled)
+    if (run.pages.GreetingPage() == PageResult::Cancelled)
         ExitWithOutcome(RunOutcome::Cancelled);
 }
 
 // Without a page to ask with, a package that wants a password is not installed.
 void AskPassword(InstallRun& run, const InstallSettings& s) {
     if (s.InstallPassword.IsEmpty()) return;
-    if (run.sequence.PasswordPage() != PageResult::Next) CancelInstallation(run);
+    if (run.pages.PasswordPage() != PageResult::Next) CancelInstallation(run);
 }
 
 // False when there is no such page.
@@ -77,7 +77,7 @@ bool ShowPages(InstallRun& run, int introduction, const Vector<String>& texts, b
     const PlaceholderValues values{s.ProductName, s.ProductDescription, WindowsFolder()};
     const Vector<String> pages = PageTexts(Message(introduction), texts, values);
     for (int32_t i = 0; i < pages.Count(); i++) {
-        const PageResult shown = run.sequence.LicensePage(pages[i], readme);
+        const PageResult shown = run.pages.LicensePage(pages[i], readme);
         if (shown == PageResult::NotShown) return false;
         if (shown == PageResult::Cancelled) CancelInstallation(run);
     }
@@ -126,7 +126,7 @@ bool AskFolder(InstallRun& run, Destination& d) {
     String folder = run.variables.installDir;
     const bool existing = run.existing.folderFound;
     for (;;) {
-        const PageResult shown = run.sequence.FolderPage(folder);
+        const PageResult shown = run.pages.FolderPage(folder);
         if (shown == PageResult::NotShown) return false;
         if (shown == PageResult::Cancelled) CancelInstallation(run);
         if (AcceptChosenFolder(run, folder, existing)) break;
@@ -161,7 +161,7 @@ void ChooseStartMenuFolder(InstallRun& run, InstallSettings& s) {
         ReplacePlaceholdersW(s.ProductStartMenu, s.ProductName, s.ProductDescription,
                              WindowsFolder());
         if (!run.automatic && s.Has(pf::kAskStartMenuFolder) &&
-            run.sequence.StartMenuPage(s.ProductStartMenu) == PageResult::Cancelled)
+            run.pages.StartMenuPage(s.ProductStartMenu) == PageResult::Cancelled)
             CancelInstallation(run);
     }
     run.variables.startMenuGroup = s.ProductStartMenu;
@@ -248,7 +248,7 @@ void BeforeInstalling(InstallRun& run, InstallSettings& s, Destination& d) {
     if (!s.AutoCloseList.IsEmpty()) CloseListedPrograms(run);
     ChooseDestination(run, s, d);
     ChooseStartMenuFolder(run, s);
-    if (s.Has(pf::kShowProgress)) run.sequence.OpenProgressWindow();
+    if (s.Has(pf::kShowProgress)) run.pages.OpenProgressWindow();
     if (OpenLogBody()) SetExitHook(ExitStep::DiscardLogBody, &DiscardLogBody);
 }
 
