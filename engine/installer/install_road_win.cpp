@@ -8,6 +8,7 @@
 #include "installer/crash_handler.h"
 #include "installer/file_follow_ups.h"
 #include "installer/install_run.h"
+#include "installer/install_wizard.h"
 #include "installer/operation_steps.h"
 #include "operations/progress.h"
 #include "operations/variables.h"
@@ -45,14 +46,14 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     // The run and what plugs into it live in this frame, which the road leaves only
     // through ExitProgram: the exit steps may still use them.
     OperationSteps sequence;
-    SilentWizardPages pages;
-    SilentCompletionHooks completion;
+    InstallWizard wizard;
     InstallFileFollowUps followUps;
     SilentBatchRunner batches;
     SilentNotificationRoutes routes;
     BoxPrompt prompt;
     // The settings the package reader decodes into; empty until then.
-    InstallRun run(options, Settings(), sequence, pages, completion, followUps, batches, routes, prompt);
+    InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes, prompt);
+    wizard.SetRun(run);
     WatchRunForCrash(&run);
 
     RoadPackageHooks packageHooks(run);

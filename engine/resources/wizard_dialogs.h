@@ -1,10 +1,26 @@
-// Control ids the wizard's dialog templates share (the progress dialog
-// PROGRESSDLG3 so far). The header controls are those of every "3" template.
+// Control ids the wizard's dialog templates share. The header controls are
+// those of every "3" template.
 #pragma once
+#define IDC_WIZ_SEPARATOR 66
+#define IDC_WIZ_OK 1001
 #define IDC_WIZ_CANCEL 1003
+#define IDC_WIZ_TEXT 1005
 #define IDC_WIZ_PROGRESS 1007
 #define IDC_WIZ_PROMPT 1009
 #define IDC_WIZ_DETAIL 1011
+#define IDC_WIZ_BROWSE 1013
+#define IDC_WIZ_FOLDER 1015
+#define IDC_WIZ_LANGUAGES 1017
+#define IDC_WIZ_PASSWORD 1019
+#define IDC_WIZ_SIDE_PICTURE 1021
+#define IDC_WIZ_CHECK_APP2 1023
+#define IDC_WIZ_CHECK_APP 1025
+#define IDC_WIZ_CHECK_DOC 1027
+#define IDC_WIZ_CHECK_LOG 1029
 #define IDC_WIZ_HEADER_BAND 1032
 #define IDC_WIZ_HEADER_LINE1 1034
 #define IDC_WIZ_HEADER_LINE2 1035
+#define IDC_WIZ_SPACE_NEEDED 1036
+#define IDC_WIZ_SPACE_FREE 1037
+#define IDC_WIZ_PASSWORD_LABEL 1039
+#define IDC_WIZ_LINK 1040
