@@ -1,13 +1,15 @@
 #pragma once
-// The sequence steps the engine carries out itself: the registry entries and
-// the file associations. The pages and the other steps stay those of
-// SilentSequenceHooks.
+// The sequence steps the engine carries out itself: the master product check,
+// the policy for an earlier installation, the registry entries and the file
+// associations. The pages and the other steps stay those of SilentSequenceHooks.
 #include "installer/install_hooks.h"
 
 namespace vd {
 
 class OperationSteps final : public SilentSequenceHooks {
   public:
+    void CheckMasterProduct(InstallRun& run) override;
+    bool ApplyExistingInstallPolicy(InstallRun& run) override;
     void WriteRegistryEntries(InstallRun& run) override;
     void RegisterFileAssociations(InstallRun& run) override;
 };
