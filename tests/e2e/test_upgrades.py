@@ -206,14 +206,15 @@ source = "files"
 
         program = self.start(newer, cmdline=f'/a /d:"{self.target}"')
         program.wait_window("Error").click(id=UNINSTALL_BUTTON)
-        self.assertEqual(program.wait(), 1)
+        # Only its end: the uninstaller it started holds the launcher's output until it is done.
+        self.assertTrue(program.ended(timeout=60))
         # The old uninstaller removes 2.9, then starts this installer again with /a and the
         # folder, which finds nothing to remove now and installs 3.0.
-        deadline = time.monotonic() + 240
+        deadline = time.monotonic() + 120
         while time.monotonic() < deadline and version_of(name) != "3.0":
             time.sleep(0.5)
         self.assertEqual(version_of(name), "3.0")
-        for _ in range(240):
+        for _ in range(120):
             if (self.folder / "app.txt").exists():
                 break
             time.sleep(0.5)
@@ -233,6 +234,37 @@ source = "files"
         self.assertEqual(entry(name)["InstallLocation"].data, elsewhere)
         self.assertTrue((vdwine.unix_path(elsewhere) / "app.txt").exists())
         self.assertFalse(self.folder.exists())
+
+    def test_folder_from_a_registry_value_wins_over_the_earlier_installation(self):
+        name = self.product("VdUpReg")
+        self.assertEqual(self.install(self.version("1.0")), 1)
+        key = rf"HKCU\Software\{name}"
+        self.addCleanup(vdwine.reg, "delete", key, "/f", check=False)
+        setup = self.version("1.1", extra=f"[install]\nfolder = '{key}\\Dir'\n")
+        chosen = self.work / "v1.1" / "Chosen"
+        cases = [
+            # the value (None: none), the refusal shown
+            (None, f'Failed to obtain installation path from "{key}\\Dir"'),
+            (r"%InstallerDir%\Missing", f'Installation path "{vdwine.win_path(chosen.parent)}'
+             f'\\Missing" obtained from "{key}\\Dir" does not exist.'),
+            (r"%InstallerDir%\Chosen", None),
+        ]
+        chosen.mkdir()
+        for value, refusal in cases:
+            with self.subTest(value=value):
+                if value:
+                    vdwine.reg("add", key, "/v", "Dir", "/d", value, "/f")
+                if refusal:
+                    box, code = self.answer(setup, ("Error", IDOK), cmdline="")
+                    self.assertEqual(box.message, refusal)
+                    self.assertEqual(version_of(name), "1.0")
+                else:
+                    # No question about the earlier installation: this folder is the one.
+                    self.assertEqual(run(setup, ""), 1)
+                    self.assertEqual(version_of(name), "1.1")
+                    self.assertEqual(entry(name)["InstallLocation"].data,
+                                     vdwine.win_path(chosen))
+                    self.assertTrue((chosen / "app.txt").exists())
 
     def test_master_product(self):
         name = self.product("VdUpPlug")
