@@ -266,6 +266,22 @@ source = "files"
                                      vdwine.win_path(chosen))
                     self.assertTrue((chosen / "app.txt").exists())
 
+    def test_folder_found_through_the_products_own_value(self):
+        name = self.product("VdUpVal")
+        key = rf"HKLM\Software\{name}"
+        self.addCleanup(vdwine.reg, "delete", key, "/f", check=False)
+        extra = f"[install]\nfolder_registry_value = '{key}\\Path'\nremove_folder_value = true\n"
+        self.assertEqual(self.install(self.version("1.0", extra)), 1)
+        # An entry without its folder: the product's own value says where it is.
+        vdwine.reg("delete", rf"{UNINSTALL}\{name}", "/v", "InstallLocation", "/f")
+        self.assertEqual(run(self.version("1.1", extra), "/a"), 1)
+        values = entry(name)
+        self.assertEqual(values["InstallLocation"].data, self.target)
+        self.assertEqual(vdwine.reg_values(key)["Path"].data, self.target)
+        program, rest = split_command(values["QuietUninstallString"].data)
+        self.assertEqual(run(program, rest), 0)
+        self.assertNotIn("Path", vdwine.reg_values(key))
+
     def test_master_product(self):
         name = self.product("VdUpPlug")
         master = vdwine.unique_name("VdUpHost")
