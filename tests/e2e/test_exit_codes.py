@@ -64,13 +64,15 @@ class ExitCodes(vdwine.WineTestCase):
         for form, codes in FORMS.items():
             with self.subTest(form=form):
                 setup = self.setup_exe(form)
-                self.assertEqual(self.install(setup, f"/d:{self.target}"), codes["success"])
-                self.assertEqual((self.folder / "one.txt").read_bytes(), b"one")
-                # A file stands where the installation folder should be.
+                # A file stands where the installation folder should be. First: over an
+                # installation the product goes into its folder, whatever /d: says.
                 blocked = self.folder.parent / f"Blocked-{form}"
                 place(blocked, b"not a folder", utc(2020, 1, 1))
                 self.assertEqual(self.install(setup, f"/d:{vdwine.win_path(blocked)}"),
                                  codes["failed"])
+                self.assertEqual(self.install(setup, f"/d:{self.target}"), codes["success"])
+                self.assertEqual((self.folder / "one.txt").read_bytes(), b"one")
+                # Its folder gone, the installation counts as none for the next form.
                 shutil.rmtree(self.folder, ignore_errors=True)
 
     def test_damaged_package(self):
