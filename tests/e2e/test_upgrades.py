@@ -194,8 +194,7 @@ source = "files"
         newer = self.version("3.0", existing='must_uninstall_below = "3.0"')
         # Even with /a the dialog asks; Cancel leaves the installed version alone.
         program = self.start(newer, cmdline=f'/a /d:"{self.target}"')
-        dialog = program.wait_window("Error")
-        self.assertEqual(dialog.cls, "#32770")
+        dialog = program.wait_window("Error", cls="#32770")
         self.assertIn(f"The installed version of {name} must be removed before this version can "
                       "be installed.", dialog.texts())
         self.assertEqual([b.replace("&", "") for b in dialog.buttons()], ["Uninstall", "Cancel"])
@@ -203,6 +202,17 @@ source = "files"
         dialog.click(id=CANCEL_BUTTON)
         self.assertEqual(program.wait(), 1)
         self.assertEqual(version_of(name), "2.9")
+
+        # Without a command to remove it, the same text as an error, still despite /a.
+        commands = {k: v.data for k, v in entry(name).items() if k.endswith("UninstallString")}
+        for value in commands:
+            vdwine.reg("delete", rf"{UNINSTALL}\{name}", "/v", value, "/f")
+        box, code = self.answer(newer, ("Error", IDOK), cmdline=f'/a /d:"{self.target}"')
+        self.assertEqual(box.message, f"The installed version of {name} must be removed before "
+                         "this version can be installed.")
+        self.assertEqual(code, 1)
+        for value, data in commands.items():
+            vdwine.reg("add", rf"{UNINSTALL}\{name}", "/v", value, "/d", data, "/f")
 
         program = self.start(newer, cmdline=f'/a /d:"{self.target}"')
         program.wait_window("Error").click(id=UNINSTALL_BUTTON)
