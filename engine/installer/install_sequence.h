@@ -19,10 +19,10 @@ struct ExistingInstallFacts {
     bool isUpgrade = false;
     bool isDowngrade = false;
     bool isSameVersion = false;
-    String installLocation; // UTF-16
-    String oldVersion;      // UTF-16
-    String oldStartMenu;    // UTF-16
-    String sharedFiles;     // narrow: the shared files it counted
+    String installLocation;  // UTF-16
+    String oldVersion;       // UTF-16
+    String oldStartMenu;     // UTF-16
+    String sharedFiles;      // narrow: the shared files it counted
     String noDowngradeBelow; // UTF-16: the barrier it stored for later versions
     String uninstallCommand; // UTF-16: its quiet uninstall command, else the plain one
 };
