@@ -56,17 +56,22 @@ class WindowsBuilder(vdwine.WineTestCase):
             with self.subTest(example=project.parent.name):
                 here = self.work / project.parent.name
                 shutil.copytree(project.parent, here)
+                # One name for both: it stands in the version resource.
+                (here / "win").mkdir()
+                (here / "linux").mkdir()
                 built = windows_veldrane("build", vdwine.win_path(here / "project.toml"),
                                          "--werror", "--json", "-D", "VERSION=1.0.0",
-                                         "-o", vdwine.win_path(here / "win.exe"))
+                                         "-o", vdwine.win_path(here / "win" / "setup.exe"))
                 self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
                 self.assertEqual(json.loads(built.stdout)["warnings"], [])
                 linux = subprocess.run([str(VELDRANE), "build", str(here / "project.toml"), "-q",
-                                        "-D", "VERSION=1.0.0", "-o", str(here / "linux.exe")],
+                                        "-D", "VERSION=1.0.0", "-o", str(here / "linux" / "setup.exe")],
                                        capture_output=True, text=True)
                 self.assertEqual(linux.returncode, 0, linux.stderr)
-                self.assertEqual(without(inspected(here / "win.exe"), COMPRESSION_FIELDS + ("file",)),
-                                 without(inspected(here / "linux.exe"), COMPRESSION_FIELDS + ("file",)))
+                self.maxDiff = 4000
+                ignored = COMPRESSION_FIELDS + ("file",)
+                self.assertEqual(without(inspected(here / "win" / "setup.exe"), ignored),
+                                 without(inspected(here / "linux" / "setup.exe"), ignored))
 
     def test_errors_name_the_project_file(self):
         project = self.work / "project.toml"
