@@ -30,12 +30,14 @@ def veldrane(*args, env=None, cwd=None):
 class Examples(unittest.TestCase):
     def test_every_example_builds_without_warnings(self):
         self.assertTrue(EXAMPLES)
+        # What examples take from the build's environment.
+        env = dict(os.environ, SETUP_PASSWORD="example-password")
         with tempfile.TemporaryDirectory() as out:
             for project in EXAMPLES:
                 with self.subTest(example=project.parent.name):
                     # The CI example takes its version from the build script.
                     built = veldrane("build", project, "--werror", "--json", "-D", "VERSION=1.0.0",
-                                     "-o", Path(out) / f"{project.parent.name}.exe")
+                                     "-o", Path(out) / f"{project.parent.name}.exe", env=env)
                     self.assertEqual(built.returncode, 0, built.stderr)
                     self.assertEqual(json.loads(built.stdout)["warnings"], [])
 

@@ -5,6 +5,7 @@ Windows builder deflates with zlib), its errors name the project file, and what 
 installs and uninstalls."""
 
 import json
+import os
 import shutil
 import subprocess
 import unittest
@@ -21,10 +22,14 @@ COMPRESSION_FIELDS = ("peChecksum", "settingsSize", "stubChecksum", "packageLeng
                       "storedSize", "sha256")
 
 
+# What examples take from the build's environment.
+EXAMPLE_ENV = {"SETUP_PASSWORD": "example-password"}
+
+
 def windows_veldrane(*args, cwd=None):
     return subprocess.run([str(WINE_RUN), str(WINDOWS_VELDRANE), *map(str, args)],
-                          capture_output=True, text=True, cwd=cwd, env=vdwine.environment(),
-                          timeout=300)
+                          capture_output=True, text=True, cwd=cwd,
+                          env=dict(vdwine.environment(), **EXAMPLE_ENV), timeout=300)
 
 
 def inspected(setup) -> dict:
@@ -66,7 +71,8 @@ class WindowsBuilder(vdwine.WineTestCase):
                 self.assertEqual(json.loads(built.stdout)["warnings"], [])
                 linux = subprocess.run([str(VELDRANE), "build", str(here / "project.toml"), "-q",
                                         "-D", "VERSION=1.0.0", "-o", str(here / "linux" / "setup.exe")],
-                                       capture_output=True, text=True)
+                                       capture_output=True, text=True,
+                                       env=dict(os.environ, **EXAMPLE_ENV))
                 self.assertEqual(linux.returncode, 0, linux.stderr)
                 self.maxDiff = 4000
                 ignored = COMPRESSION_FIELDS + ("file",)
