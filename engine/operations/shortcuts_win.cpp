@@ -90,13 +90,15 @@ void AddUninstallerRequests(LinkStage& st, Vector<LinkRequest>& out) {
     const InstallSettings& s = st.s;
     if (!s.Has(pf::kUninstallSupport)) return;
     const String& folder = st.state.outcome.uninstallDir;
-    const String icon = JoinPathW(folder, String(u"uninstall.ico"));
-    if (!s.UninstallerIcon.IsEmpty()) {
-        if (st.WriteIcon(icon, s.UninstallerIcon))
-            st.Record(icon, kRemoveFile);
-        else
+    String icon = JoinPathW(folder, String(u"uninstall.ico"));
+    if (!s.UninstallerIcon.IsEmpty() && st.WriteIcon(icon, s.UninstallerIcon)) {
+        st.Record(icon, kRemoveFile);
+    } else {
+        if (!s.UninstallerIcon.IsEmpty())
             LogFormatW(u"Failed to install uninstaller icon to %s\r\n%s\r\n", icon.WStr(),
                        LastSystemErrorText().WStr());
+        // No icon file: the links show the uninstaller's own.
+        icon.Clear();
     }
     const bool places[3] = {s.Has(pf::kUninstallShortcutStartMenu),
                             s.Has(pf::kUninstallShortcutDesktop),
@@ -136,6 +138,7 @@ void PrepareRequest(LinkStage& st, LinkRequest& r) {
     String full;
     if (r.target.FindCharW(u':') < 0 && MakeAbsolutePathW(full, r.target, v.installDir))
         r.target = full;
+    ExpandVariables(v, r.icon);
     if (!r.icon.IsEmpty() && MakeAbsolutePathW(full, r.icon, st.state.outcome.uninstallDir))
         r.icon = full;
     if (r.caption.IsEmpty()) r.caption = DefaultLinkCaption(Message(kMessageDefaultCaption), r.target);
