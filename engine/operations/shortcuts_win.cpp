@@ -43,86 +43,79 @@ struct LinkStage {
         if (!s.Has(pf::kProgressWithoutPaths)) state.progress.StatusDetail(LinkFilePath(path));
     }
     void Record(const String& path, int kind) { state.uninstallData.RecordRemovalW(path, kind); }
+    // The all-users folder or the user's, joined with `name`.
+    String In(SpecialFolder common, SpecialFolder own, const String& name) {
+        return JoinPathW(SpecialFolderPath(allUsers ? common : own), name);
+    }
+    // One failure text in InstallErrors (ANSI code page).
+    void Fail(const char16_t* fmt, const String& a, const String& b = String()) {
+        String text;
+        text.FormatW(fmt, a.WStr(), b.WStr());
+        state.errors.Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
+    }
     // Writes the icon data into the uninstall data folder; false with the last error.
     bool WriteIcon(const String& path, const String& bytes) {
         return WriteWholeFile(path.WStr(), bytes.Bytes(), bytes.Length()) == kFileOk;
     }
 };
 
-Vector<LinkRequest> CollectRequests(LinkStage& st) {
-    Vector<LinkRequest> out;
-    const InstallSettings& s = st.s;
-    for (int32_t i = 0; i < s.Shortcuts.Count(); i++) {
-        const ShortcutEntry& e = s.Shortcuts[i];
-        LinkRequest& r = out.Append();
-        r.desktop = e.desktop;
-        r.startMenu = e.startMenu;
-        r.startup = e.startup;
-        r.keep = e.keep;
-        r.expandTarget = true;
-        r.showMode = e.showMode;
-        r.target = Wide(e.target);
-        r.caption = Utf16FromUtf8(e.caption.CStr(), e.caption.Length());
-        r.icon = Wide(e.icon);
-        r.arguments = Wide(e.arguments);
-        r.workingFolder = Wide(e.workingFolder);
-        r.folder = Wide(e.folder);
-    }
-    const Vector<ShortcutRequest>& files = st.state.files.shortcuts;
-    for (int32_t i = 0; i < files.Count(); i++) {
-        const ShortcutRequest& f = files[i];
-        LinkRequest& r = out.Append();
-        r.desktop = f.desktop;
-        r.startMenu = f.startMenu;
-        r.startup = f.startup;
-        r.keep = f.neverRemove;
-        r.target = f.target;
-        r.caption = Utf16FromUtf8(f.caption.CStr(), f.caption.Length());
-        r.icon = Wide(f.icon);
-        r.arguments = Wide(f.arguments);
-        r.workingFolder = Wide(f.workingFolder);
-    }
-    return out;
+void FromSettings(LinkRequest& r, const ShortcutEntry& e) {
+    r.desktop = e.desktop;
+    r.startMenu = e.startMenu;
+    r.startup = e.startup;
+    r.keep = e.keep;
+    r.expandTarget = true;
+    r.showMode = e.showMode;
+    r.target = Wide(e.target);
+    r.caption = Utf16FromUtf8(e.caption.CStr(), e.caption.Length());
+    r.icon = Wide(e.icon);
+    r.arguments = Wide(e.arguments);
+    r.workingFolder = Wide(e.workingFolder);
+    r.folder = Wide(e.folder);
 }
 
-// The uninstaller's icon, then its links (quiet: the product works without them).
-void AddUninstallerRequests(LinkStage& st, Vector<LinkRequest>& out) {
+void FromFileRecord(LinkRequest& r, const ShortcutRequest& f) {
+    r.desktop = f.desktop;
+    r.startMenu = f.startMenu;
+    r.startup = f.startup;
+    r.keep = f.neverRemove;
+    r.target = f.target;
+    r.caption = Utf16FromUtf8(f.caption.CStr(), f.caption.Length());
+    r.icon = Wide(f.icon);
+    r.arguments = Wide(f.arguments);
+    r.workingFolder = Wide(f.workingFolder);
+}
+
+// With uninstall support: "uninstall.ico", whose path comes back (empty when
+// there is none: the links then show the uninstaller's own icon).
+String WriteUninstallerIcon(LinkStage& st) {
     const InstallSettings& s = st.s;
-    if (!s.Has(pf::kUninstallSupport)) return;
-    const String& folder = st.state.outcome.uninstallDir;
-    String icon = JoinPathW(folder, String(u"uninstall.ico"));
-    if (!s.UninstallerIcon.IsEmpty() && st.WriteIcon(icon, s.UninstallerIcon)) {
+    if (!s.Has(pf::kUninstallSupport) || s.UninstallerIcon.IsEmpty()) return String();
+    const String icon = JoinPathW(st.state.outcome.uninstallDir, String(u"uninstall.ico"));
+    if (st.WriteIcon(icon, s.UninstallerIcon)) {
         st.Record(icon, kRemoveFile);
-    } else {
-        if (!s.UninstallerIcon.IsEmpty())
-            LogFormatW(u"Failed to install uninstaller icon to %s\r\n%s\r\n", icon.WStr(),
-                       LastSystemErrorText().WStr());
-        // No icon file: the links show the uninstaller's own.
-        icon.Clear();
+        return icon;
     }
-    const bool places[3] = {s.Has(pf::kUninstallShortcutStartMenu),
-                            s.Has(pf::kUninstallShortcutDesktop),
-                            s.Has(pf::kUninstallShortcutInUninstallDir)};
-    if (!places[0] && !places[1] && !places[2]) return;
-    LinkRequest& r = out.Append();
+    LogFormatW(u"Failed to install uninstaller icon to %s\r\n%s\r\n", icon.WStr(),
+               LastSystemErrorText().WStr());
+    return String();
+}
+
+// The uninstaller's links, quiet: the product works without them. False when
+// the package asks for none.
+bool UninstallerRequest(LinkStage& st, LinkRequest& r, const String& icon) {
+    const InstallSettings& s = st.s;
+    r.startMenu = s.Has(pf::kUninstallShortcutStartMenu);
+    r.desktop = s.Has(pf::kUninstallShortcutDesktop);
+    if (s.Has(pf::kUninstallShortcutInUninstallDir)) r.folder = st.state.outcome.uninstallDir;
+    if (!s.Has(pf::kUninstallSupport) || (!r.startMenu && !r.desktop && r.folder.IsEmpty()))
+        return false;
     r.quiet = true;
-    r.startMenu = places[0];
-    r.desktop = places[1];
-    if (places[2]) r.folder = folder;
     r.target = UninstallerPath(st.state);
-    r.arguments = String(u"/u:\"");
-    r.arguments.Append(UninstallKeyName(s));
-    r.arguments.AppendCharW(u'"');
+    r.arguments.ConcatW(u"/u:\"", UninstallKeyName(s).WStr(), u"\"", nullptr);
     r.caption = Message(kMessageUninstallLink);
     r.icon = icon;
-}
-
-void AddLogRequest(LinkStage& st, Vector<LinkRequest>& out) {
-    if (!st.s.Has(pf::kLogShortcut)) return;
-    LinkRequest& r = out.Append();
-    r.startMenu = true;
-    r.target = InstallLogPath(st.state.outcome.uninstallDir);
-    r.caption = Message(kMessageLogLink);
+    return true;
 }
 
 // The request's texts as the links take them.
@@ -194,14 +187,10 @@ void MakeLink(LinkStage& st, const LinkRequest& r, Place place, String path) {
 // The product's desktop folder, made on first use with its records and icon.
 bool OpenDesktopFolder(LinkStage& st) {
     if (!st.desktopFolder.IsEmpty()) return true;
-    const String folder = JoinPathW(
-        SpecialFolderPath(st.allUsers ? SpecialFolder::CommonDesktop : SpecialFolder::Desktop),
-        st.desktopFolderName);
+    const String folder =
+        st.In(SpecialFolder::CommonDesktop, SpecialFolder::Desktop, st.desktopFolderName);
     if (!CreateFolderWithParents(folder)) {
-        const String reason = LastSystemErrorText();
-        String text;
-        text.FormatW(u"Failed to create directory %s: %s\r\n\r\n", folder.WStr(), reason.WStr());
-        st.state.errors.Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
+        st.Fail(u"Failed to create directory %s: %s\r\n\r\n", folder, LastSystemErrorText());
         return false;
     }
     st.desktopFolder = folder;
@@ -210,9 +199,7 @@ bool OpenDesktopFolder(LinkStage& st) {
     if (st.s.DesktopFolderIcon.IsEmpty()) return true;
     const String icon = JoinPathW(st.state.outcome.uninstallDir, String(u"Desktop Icon.ico"));
     if (!st.WriteIcon(icon, st.s.DesktopFolderIcon)) {
-        String text;
-        text.FormatW(u"Failed to create Desktop shortcut folder icon \"%s\"\r\n", icon.WStr());
-        st.state.errors.Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
+        st.Fail(u"Failed to create Desktop shortcut folder icon \"%s\"\r\n", icon);
         return true;
     }
     st.Record(icon, kRemoveFile);
@@ -227,21 +214,17 @@ void MakeLinks(LinkStage& st, LinkRequest& r) {
         if (OpenDesktopFolder(st))
             MakeLink(st, r, Place::DesktopFolder, JoinPathW(st.desktopFolder, caption));
     } else if (r.desktop) {
-        const String desktop =
-            SpecialFolderPath(st.allUsers ? SpecialFolder::CommonDesktop : SpecialFolder::Desktop);
-        MakeLink(st, r, Place::Desktop, JoinPathW(desktop, caption));
+        MakeLink(st, r, Place::Desktop,
+                 st.In(SpecialFolder::CommonDesktop, SpecialFolder::Desktop, caption));
     }
-    if (r.startMenu) {
-        const String group = JoinPathW(
-            SpecialFolderPath(st.allUsers ? SpecialFolder::CommonPrograms : SpecialFolder::Programs),
-            st.state.variables.startMenuGroup);
-        MakeLink(st, r, Place::StartMenu, JoinPathW(group, caption));
-    }
-    if (r.startup) {
-        const String startup =
-            SpecialFolderPath(st.allUsers ? SpecialFolder::CommonStartup : SpecialFolder::Startup);
-        MakeLink(st, r, Place::Startup, JoinPathW(startup, caption));
-    }
+    if (r.startMenu)
+        MakeLink(st, r, Place::StartMenu,
+                 JoinPathW(st.In(SpecialFolder::CommonPrograms, SpecialFolder::Programs,
+                                 st.state.variables.startMenuGroup),
+                           caption));
+    if (r.startup)
+        MakeLink(st, r, Place::Startup,
+                 st.In(SpecialFolder::CommonStartup, SpecialFolder::Startup, caption));
     if (!r.folder.IsEmpty()) {
         String folder = r.folder;
         ExpandVariables(st.state.variables, folder);
@@ -321,17 +304,36 @@ void PinToTaskbar(LinkStage& st) {
 void InstallShortcuts(InstallState& state) {
     const InstallSettings& s = state.settings;
     LinkStage st{state, s, s.ShortcutMode == 1, s.Has(pf::kLogInstalledFiles), {}, {}};
-    Vector<LinkRequest> requests = CollectRequests(st);
-    AddUninstallerRequests(st, requests);
-    AddLogRequest(st, requests);
+    const String icon = WriteUninstallerIcon(st);
+    LinkRequest uninstaller;
+    const bool uninstallerLinks = UninstallerRequest(st, uninstaller, icon);
+    const Vector<ShortcutRequest>& files = state.files.shortcuts;
+    const bool any = s.Shortcuts.Count() + files.Count() > 0 || uninstallerLinks ||
+                     s.Has(pf::kLogShortcut);
     const bool portable = state.folders.portable;
-    if (!requests.IsEmpty() && !(portable && s.Has(pf2::kNoShortcutsOnRemovable))) {
+    if (any && !(portable && s.Has(pf2::kNoShortcutsOnRemovable))) {
         if (st.logged) LogText("\r\n");
         st.desktopFolderName = s.DesktopFolderName;
         if (st.desktopFolderName.IsEmpty() && s.Has(pf2::kEmptyDesktopFolderIsProduct))
             st.desktopFolderName = s.ProductName;
-        for (int32_t i = 0; i < requests.Count(); i++)
-            MakeLinks(st, requests[i]);
+        for (int32_t i = 0; i < s.Shortcuts.Count(); i++) {
+            LinkRequest r;
+            FromSettings(r, s.Shortcuts[i]);
+            MakeLinks(st, r);
+        }
+        for (int32_t i = 0; i < files.Count(); i++) {
+            LinkRequest r;
+            FromFileRecord(r, files[i]);
+            MakeLinks(st, r);
+        }
+        if (uninstallerLinks) MakeLinks(st, uninstaller);
+        if (s.Has(pf::kLogShortcut)) {
+            LinkRequest r;
+            r.startMenu = true;
+            r.target = InstallLogPath(state.outcome.uninstallDir);
+            r.caption = Message(kMessageLogLink);
+            MakeLinks(st, r);
+        }
     }
     if (portable) MakeRootShortcut(st);
     PinToTaskbar(st);
