@@ -194,6 +194,9 @@ all_users = false
 [taskbar]
 pin = '"%InstallDir%\\run.cmd"'
 
+[uninstall]
+folder_shortcut = true
+
 [portable]
 root_shortcut = '"%InstallDir%\\run.cmd" /portable here'
 root_shortcut_name = "Run <product>"
@@ -222,8 +225,9 @@ folder = 'C:\\{name}\\bad|folder'
         cls.startup = rf"{f['startup']}\run.cmd.LNK"
         cls.root = rf"{cls.drive}:\Run {name}.lnk"
         cls.install_code = run(setup, f'/a /d:"{target}"')
+        cls.own = rf"{target}\uninstall\Uninstall {name}.LNK"
         cls.links = [cls.root, cls.desktop, rf"{cls.menu}\run.cmd.LNK", cls.startup,
-                     rf"{cls.menu}\Uninstall {name}.LNK", cls.menu]
+                     rf"{cls.menu}\Uninstall {name}.LNK", cls.own, cls.menu]
         cls.product = Installed(name, target, cls.links)
 
     @classmethod
@@ -243,6 +247,8 @@ folder = 'C:\\{name}\\bad|folder'
             self.desktop: (run_cmd, "--from-tilde", self.target, run_cmd, SW_SHOWMINNOACTIVE),
             rf"{self.menu}\run.cmd.LNK": (run_cmd, "--from-tilde", self.target, run_cmd, SW_SHOWMINNOACTIVE),
             self.startup: (run_cmd, "--from-tilde", self.target, run_cmd, SW_SHOWMINNOACTIVE),
+            self.own: (rf"{self.target}\uninstall\uninstall.exe", f'/u:"{self.name}"', self.target,
+                       rf"{self.target}\uninstall\uninstall.exe", SW_SHOWNORMAL),
         }
         for path, (target, arguments, folder, icon, show) in expected.items():
             with self.subTest(link=path):
@@ -255,6 +261,9 @@ folder = 'C:\\{name}\\bad|folder'
         self.assertIn(rf"Root Shortcut(Run {self.name}) >>> {self.root}", log)
         self.assertIn(self.root, removals)
         self.assertIn(self.startup, removals)
+        # A link in a folder of its own records the folder too.
+        self.assertIn(self.own, removals)
+        self.assertIn(rf"~{self.target}\uninstall", removals)
         # A link on a portable drive is never pinned to this machine's taskbar.
         self.assertNotIn("Pin to taskbar", log)
         self.assertFalse([l for l in removals if "User Pinned" in l])
