@@ -1,6 +1,6 @@
 #pragma once
-// The sequence steps the engine carries out itself: the registry entries and
-// the file associations. The pages and the other steps stay those of
+// The sequence steps the engine carries out itself: the shortcuts, the
+// registry entries and the file associations. The pages and the other steps stay those of
 // SilentSequenceHooks.
 #include "installer/install_hooks.h"
 
@@ -8,6 +8,7 @@ namespace vd {
 
 class OperationSteps final : public SilentSequenceHooks {
   public:
+    void CreateShortcuts(InstallRun& run) override;
     void WriteRegistryEntries(InstallRun& run) override;
     void RegisterFileAssociations(InstallRun& run) override;
 };

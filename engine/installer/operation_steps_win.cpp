@@ -3,8 +3,13 @@
 #include "installer/install_run.h"
 #include "operations/file_associations.h"
 #include "operations/registry_entries.h"
+#include "operations/shortcuts.h"
 
 namespace vd {
+
+void OperationSteps::CreateShortcuts(InstallRun& run) {
+    InstallShortcuts(run);
+}
 
 void OperationSteps::WriteRegistryEntries(InstallRun& run) {
     InstallRegistryEntries(run);
