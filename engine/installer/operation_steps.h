@@ -1,6 +1,6 @@
 #pragma once
-// The sequence steps the engine carries out itself: the registry entries and
-// the file associations. The pages and the other steps stay those of
+// The sequence steps the engine carries out itself: the registry entries, the
+// file associations and the firewall exceptions. The pages and the other steps stay those of
 // SilentSequenceHooks.
 #include "installer/install_hooks.h"
 
@@ -10,6 +10,7 @@ class OperationSteps final : public SilentSequenceHooks {
   public:
     void WriteRegistryEntries(InstallRun& run) override;
     void RegisterFileAssociations(InstallRun& run) override;
+    void AddFirewallExceptions(InstallRun& run) override;
 };
 
 } // namespace vd
