@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "core/file.h"
 #include "core/security.h"
 #include "core/syserror.h"
 #include "operations/conditional_deletions.h"
@@ -17,8 +16,8 @@ namespace vd {
 
 void InstallFileFollowUps::GrantFolderRights(const String& folder) {
     LogConcatW(u"Granting rights to directory \"", folder.WStr(), u"\"...", nullptr);
-    const uint32_t error =
-        FolderExists(folder.WStr()) ? GrantUsersModifyAccess(folder) : ERROR_PATH_NOT_FOUND;
+    // A missing folder is ERROR_PATH_NOT_FOUND.
+    const uint32_t error = GrantUsersModifyAccess(folder);
     if (error == ERROR_SUCCESS) {
         LogText("OK\r\n");
         return;

@@ -5,10 +5,12 @@ with entries that look like the installation folder without being it."""
 
 import re
 import shutil
+import subprocess
 import unittest
 
 import vdwine
-from install_helpers import UNINSTALL, build, search_path, search_path_turn, set_search_path
+from install_helpers import (UNINSTALL, VELDRANE, build, search_path, search_path_turn,
+                             set_search_path)
 
 FONTS_KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
 # A real TrueType font (fonts-dejavu-core), so that the system can load it.
@@ -226,6 +228,38 @@ class SystemIntegration(vdwine.WineTestCase):
         for folder in (self.main.target, shared):
             self.assertEqual(self.main_log.count(f'Granting rights to directory "{folder}"...OK\r\n'), 2,
                              folder)
+
+
+class ExampleProduct(vdwine.WineTestCase):
+    """examples/system, which docs/fonts-firewall-path.md shows, built and installed as it is."""
+
+    def test_example_installs_and_uninstalls(self):
+        name = "Example Tools"
+        work = vdwine.drive_c() / vdwine.unique_name("VdExample")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        work.mkdir()
+        setup = work / "setup.exe"
+        subprocess.run([str(VELDRANE), "build", str(vdwine.ROOT / "examples" / "system" / "project.toml"),
+                        "-o", str(setup)], check=True, capture_output=True)
+        target = f"{vdwine.win_path(work)}\\Example Tools"
+        with search_path_turn():
+            before = search_path()
+            self.addCleanup(set_search_path, before)
+            self.assertEqual(run(setup, f'/a /d:"{target}"'), 1)
+            log = (vdwine.unix_path(target) / "uninstall" / "Install.LOG").read_bytes().decode("utf-8-sig")
+            for line in ("Added firewall exception: TCP port 8080", "Added firewall exception: UDP port 8080",
+                         f"Added firewall exception: {target}\\serve.cmd",
+                         f"Added to the search path: {target}", f'Granting rights to directory "{target}"...OK'):
+                self.assertIn(line + "\r\n", log)
+            font = vdwine.reg_values(FONTS_KEY, view=64).get("DejaVu Sans Mono (TrueType)")
+            self.assertEqual(font, vdwine.RegValue("REG_SZ", "DejaVuSansMono.ttf"))
+            entry = vdwine.reg_values(rf"{UNINSTALL}\{name}")
+            command = re.match(r'"([^"]+)"\s*(.*)$', entry["QuietUninstallString"].data)
+            self.assertEqual(run(vdwine.unix_path(command.group(1)), command.group(2)), 0)
+            self.assertEqual(search_path(), before)
+        self.assertNotIn("DejaVu Sans Mono (TrueType)", vdwine.reg_values(FONTS_KEY, view=64))
+        self.assertFalse(vdwine.unix_path(r"C:\windows\Fonts\DejaVuSansMono.ttf").exists())
 
 
 if __name__ == "__main__":
