@@ -23,6 +23,7 @@ struct ExistingInstallFacts {
     String oldVersion;      // UTF-16
     String oldStartMenu;    // UTF-16
     String sharedFiles;     // narrow: the shared files it counted
+    bool onSearchPath = false; // it put its folder on the search path
 };
 // What the product's uninstall entry says of an earlier installation (with
 // uninstall support), into run.existing: the detection of the silent hooks.

@@ -1,6 +1,6 @@
 #pragma once
 // The sequence steps the engine carries out itself: the shortcuts, the
-// registry entries and the file associations. The pages and the other steps stay those of
+// registry entries, the file associations and the firewall exceptions. The pages and the other steps stay those of
 // SilentSequenceHooks.
 #include "installer/install_hooks.h"
 
@@ -11,6 +11,7 @@ class OperationSteps final : public SilentSequenceHooks {
     void CreateShortcuts(InstallRun& run) override;
     void WriteRegistryEntries(InstallRun& run) override;
     void RegisterFileAssociations(InstallRun& run) override;
+    void AddFirewallExceptions(InstallRun& run) override;
 };
 
 } // namespace vd

@@ -2,6 +2,7 @@
 
 #include "installer/install_run.h"
 #include "operations/file_associations.h"
+#include "operations/firewall.h"
 #include "operations/registry_entries.h"
 #include "operations/shortcuts.h"
 
@@ -17,6 +18,10 @@ void OperationSteps::WriteRegistryEntries(InstallRun& run) {
 
 void OperationSteps::RegisterFileAssociations(InstallRun& run) {
     InstallFileAssociations(run);
+}
+
+void OperationSteps::AddFirewallExceptions(InstallRun& run) {
+    InstallFirewallRules(run);
 }
 
 } // namespace vd

@@ -90,6 +90,8 @@ class FileKindsAndModes(vdwine.WineTestCase):
         for name in cls.system_names:
             vdwine.unix_path(rf"C:\windows\syswow64\{name}").unlink(missing_ok=True)
         vdwine.unix_path(rf"C:\windows\Fonts\{cls.font_name}").unlink(missing_ok=True)
+        vdwine.reg("delete", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts", "/v",
+                   f"Vd Font {cls.id}", "/f", view=64, check=False)
         subprocess.run(["chmod", "-R", "u+w", str(cls.work)], check=False)
         shutil.rmtree(cls.work, ignore_errors=True)
 
