@@ -1,11 +1,23 @@
 #include "installer/file_follow_ups.h"
 
+#include "operations/components.h"
 #include "operations/conditional_deletions.h"
 #include "operations/install_state.h"
 #include "operations/pending_renames.h"
 #include "package/own_package.h"
+#include "ui/background_window.h"
 
 namespace vd {
+
+void InstallFileFollowUps::InstallMsiPackage(InstallState& state, const String& path,
+                                             const FileRecord& record) {
+    vd::InstallMsiPackage(state, path, record, BackgroundWindow());
+}
+
+void InstallFileFollowUps::RegisterApplet(InstallState& state, const String& path,
+                                          const FileRecord& record) {
+    RegisterControlPanelApplet(state, path, record);
+}
 
 void InstallFileFollowUps::CleanPendingRenames(const Vector<String>& writtenFiles) {
     // Written files are lower-cased full paths already, the form the list's

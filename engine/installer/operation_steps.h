@@ -1,13 +1,16 @@
 #pragma once
-// The sequence steps the engine carries out itself: the registry entries and
-// the file associations. The pages and the other steps stay those of
-// SilentSequenceHooks.
+// The sequence steps the engine carries out itself: the components, the
+// registry entries and the file associations. The pages and the other steps
+// stay those of SilentSequenceHooks.
 #include "installer/install_hooks.h"
 
 namespace vd {
 
 class OperationSteps final : public SilentSequenceHooks {
   public:
+    void RegisterComServers(InstallRun& run) override;
+    void RegisterTypeLibraries(InstallRun& run) override;
+    void InstallDrivers(InstallRun& run) override;
     void WriteRegistryEntries(InstallRun& run) override;
     void RegisterFileAssociations(InstallRun& run) override;
 };

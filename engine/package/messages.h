@@ -63,6 +63,7 @@ enum class Msg : int32_t {
     kPleaseWaitRemoving = 71,
     kFolderNotWritable = 73,
     kRestartToFinishRemoval = 74,
+    kRegisteringFile = 77, // "<file>": the file's name
     kWritingRegistry = 78,
     kRequiresWindowsBits = 81,
     kAnotherInstallationRunning = 91,
