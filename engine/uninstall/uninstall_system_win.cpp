@@ -35,13 +35,13 @@ String FileNameOf(const String& path) {
 }
 
 bool RemoveMsiPackage(const String& package, int32_t uiLevel, UINT& code) {
-    auto* setUi = SystemFunction<MsiSetInternalUiFn>("msi.dll", "MsiSetInternalUI");
     auto* install = SystemFunction<MsiInstallProductFn>("msi.dll", "MsiInstallProductW");
-    if (!setUi || !install) {
-        code = GetLastError();
+    if (!install) {
+        code = ERROR_CALL_NOT_IMPLEMENTED;
         return false;
     }
-    setUi(uiLevel, nullptr);
+    if (auto* setUi = SystemFunction<MsiSetInternalUiFn>("msi.dll", "MsiSetInternalUI"))
+        setUi(uiLevel, nullptr);
     code = install(W(package.WStr()), L"REBOOT=R REMOVE=ALL");
     return code == ERROR_SUCCESS || code == kMsiSuccessRebootRequired;
 }
