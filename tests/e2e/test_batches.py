@@ -255,3 +255,19 @@ class Batches(vdwine.WineTestCase):
                   for p in p.rglob("pwned*")]
         self.assertEqual(strays, [])
         self.assert_no_leftovers(self.target)
+
+    def test_a_batch_that_cannot_be_written_is_shown_and_the_installation_goes_on(self):
+        setup = self.build("1.0", {"pre_install": ""})
+        # Something in the way of the batch file: a folder of its name.
+        (vdwine.unix_path(self.target) / "SETUPBAT.BAT").mkdir(parents=True)
+        program = self.start(setup, cmdline=f'/d:"{self.target}"')
+        box = program.wait_window("Error", timeout=240)
+        self.assertTrue(box.message.startswith(
+            f'Unable to create batch file "{self.target}\\SETUPBAT.BAT".'), box.message)
+        box.click(text="OK")
+        program.wait_window("Installation Complete", timeout=240).click(text="OK")
+        self.assertTrue(program.ended(timeout=240), program.windows())
+        self.assertEqual(self.seen(), {})
+        self.assertTrue((vdwine.unix_path(self.target) / "app.txt").exists())
+        self.assertIn(f'\r\nRunning Pre-Installation Batch...\r\nUnable to create batch file '
+                      f'"{self.target}\\SETUPBAT.BAT".\r\n\r\n', self.log())
