@@ -8,6 +8,7 @@
 #include "core/process.h"
 #include "core/win.h"
 #include "resources/wizard_dialogs.h"
+#include "ui/wizard_page.h"
 
 namespace vd {
 
@@ -16,16 +17,10 @@ namespace {
 constexpr int kMsgCancel = 49;
 
 INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (WizardPageMessage(window, message, wParam, lParam)) return TRUE;
     switch (message) {
     case WM_INITDIALOG:
         return TRUE;
-    case WM_CTLCOLORSTATIC: {
-        // The header lines stand on the white band.
-        int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-        if (id != IDC_WIZ_HEADER_LINE1 && id != IDC_WIZ_HEADER_LINE2) return FALSE;
-        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-        return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
-    }
     case WM_QUERYENDSESSION:
         // Ending the session now would leave the removal half done.
         SetWindowLongPtrW(window, DWLP_MSGRESULT, FALSE);
@@ -47,11 +42,7 @@ void SetItemText(HWND window, int id, const String& text) {
 bool ProgressDialog::Open(const String& caption, const String& header1, const String& header2,
                           const String& prompt, HWND owner) {
     Close();
-    // Looked up, so that comctl32 loads when the dialog opens, not with every start.
-    using InitControlsFn = BOOL WINAPI(const INITCOMMONCONTROLSEX*);
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    if (auto* init = SystemFunction<InitControlsFn>("comctl32.dll", "InitCommonControlsEx"))
-        init(&controls);
+    LoadWizardControls();
     HWND window = CreateDialogParamW(g_instance, L"PROGRESSDLG3", owner, ProgressProc, 0);
     if (!window) return false;
     window_ = window;
