@@ -14,6 +14,7 @@
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "ui/message_box.h"
 
 namespace vd {
 
@@ -50,7 +51,9 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     InstallFileFollowUps followUps;
     SilentBatchRunner batches;
     SilentNotificationRoutes routes;
-    BoxPrompt prompt;
+    // Boxes speak the package's language once its table is read.
+    LoadedMessages texts;
+    TranslatedPrompt prompt(texts);
     // The settings the package reader decodes into; empty until then.
     InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes, prompt);
     wizard.SetRun(run);

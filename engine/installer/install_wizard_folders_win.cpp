@@ -1,7 +1,31 @@
 // The wizard's folder pages and its progress window.
 #include "installer/install_wizard.h"
 
+#include "app/exit.h"
+#include "installer/install_run.h"
+#include "package/languages.h"
+#include "ui/background_window.h"
+
 namespace vd {
+
+namespace {
+
+constexpr int kMsgGeneralTitle = 65;
+constexpr int kMsgProgressPage = 54;
+constexpr int kMsgProgressPrompt = 39;
+
+ProgressDialog* g_progress = nullptr;
+
+void CloseOpenProgress() {
+    if (g_progress) g_progress->Close();
+}
+
+// Confirmed Cancel ends the installation as every other step's Cancel does.
+void CancelFromProgress(void* run) {
+    CancelInstallation(*static_cast<const InstallRun*>(run));
+}
+
+} // namespace
 
 PageResult InstallWizard::FolderPage(String&) {
     return PageResult::NotShown;
@@ -11,10 +35,35 @@ PageResult InstallWizard::StartMenuPage(String&) {
     return PageResult::NotShown;
 }
 
-void InstallWizard::OpenProgressWindow() {}
+void InstallWizard::OpenProgressWindow() {
+    const InstallSettings& s = run_->settings;
+    ProgressWindowSetup setup;
+    setup.layout = s.Styles.progress;
+    setup.pageText = Message(kMsgProgressPage);
+    setup.generalTitle = Message(kMsgGeneralTitle);
+    setup.windowTitle = s.WindowTitle;
+    setup.prompt = Message(kMsgProgressPrompt);
+    setup.align = s.ProgressAlign;
+    setup.owner = BackgroundWindow();
+    setup.wholeScreen = setup.owner && s.Has(pf::kFullScreenBackground);
+    if (!s.Has(pf::kNoCancel)) {
+        setup.onCancel = CancelFromProgress;
+        setup.context = run_;
+    }
+    if (!progress_.Open(setup)) return;
+    g_progress = &progress_;
+    SetExitHook(ExitStep::CloseProgressWindow, CloseOpenProgress);
+    run_->progress.SetView(&progress_);
+}
 
-void InstallWizard::RaiseBackgroundWindow() {}
+void InstallWizard::RaiseBackgroundWindow() {
+    if (HWND window = BackgroundWindow()) SetForegroundWindow(window);
+}
 
-void InstallWizard::CloseProgressWindow() {}
+void InstallWizard::CloseProgressWindow() {
+    if (!progress_.IsOpen()) return;
+    run_->progress.SetView(nullptr);
+    progress_.Close();
+}
 
 } // namespace vd
