@@ -15,6 +15,7 @@
 #include "package/languages.h"
 #include "package/own_package.h"
 #include "ui/message_box.h"
+#include "ui/wizard_pages.h"
 
 namespace vd {
 
@@ -36,6 +37,12 @@ class RoadPackageHooks final : public SilentPackageHooks {
         vd::ExpandVariables(run_.variables, text);
     }
     void BlockLoading() override { run_.progress.Status(29); }
+    // The page previews each language with the background's title in it.
+    bool LanguageDialog(int32_t preselected) override {
+        return LanguagePage(run_.settings, preselected, [](const String& text, void* hooks) {
+            static_cast<RoadPackageHooks*>(hooks)->SetBackgroundTitle(text);
+        }, this);
+    }
 
   private:
     InstallRun& run_;

@@ -4,7 +4,9 @@
 #include "app/exit.h"
 #include "installer/install_run.h"
 #include "package/languages.h"
+#include "package/own_package.h"
 #include "ui/background_window.h"
+#include "ui/folder_pages.h"
 
 namespace vd {
 
@@ -25,14 +27,19 @@ void CancelFromProgress(void* run) {
     CancelInstallation(*static_cast<const InstallRun*>(run));
 }
 
-} // namespace
-
-PageResult InstallWizard::FolderPage(String&) {
-    return PageResult::NotShown;
+int64_t RequiredSpaceOf(const String& folder) {
+    return ComputeRequiredSpace(Settings(), folder);
 }
 
-PageResult InstallWizard::StartMenuPage(String&) {
-    return PageResult::NotShown;
+} // namespace
+
+PageResult InstallWizard::FolderPage(String& folder) {
+    return ShowFolderPage(run_->settings, RequiredSpaceOf, folder) ? PageResult::Next
+                                                                   : PageResult::Cancelled;
+}
+
+PageResult InstallWizard::StartMenuPage(String& folder) {
+    return ShowStartMenuPage(run_->settings, folder) ? PageResult::Next : PageResult::Cancelled;
 }
 
 void InstallWizard::OpenProgressWindow() {
@@ -44,6 +51,7 @@ void InstallWizard::OpenProgressWindow() {
     setup.windowTitle = s.WindowTitle;
     setup.prompt = Message(kMsgProgressPrompt);
     setup.align = s.ProgressAlign;
+    setup.settings = &s;
     setup.owner = BackgroundWindow();
     setup.wholeScreen = setup.owner && s.Has(pf::kFullScreenBackground);
     if (!s.Has(pf::kNoCancel)) {

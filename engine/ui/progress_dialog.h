@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "core/string.h"
+#include "package/settings.h"
 #include "operations/progress.h"
 #include "ui/message_box.h"
 
@@ -24,6 +25,8 @@ struct ProgressWindowSetup {
     void (*onCancel)(void* context) = nullptr;
     void* context = nullptr;
     HWND owner = nullptr;
+    // The product's flags (button icons); null on the uninstall road.
+    const InstallSettings* settings = nullptr;
 };
 
 class ProgressDialog final : public ProgressView {

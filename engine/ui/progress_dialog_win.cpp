@@ -4,10 +4,11 @@
 #include <commctrl.h>
 
 #include "app/startup.h"
-#include "core/dynfunc.h"
 #include "core/process.h"
 #include "core/win.h"
 #include "resources/wizard_dialogs.h"
+#include "ui/wizard_page.h"
+#include "ui/wizard_pictures.h"
 
 namespace vd {
 
@@ -18,8 +19,6 @@ constexpr int kMsgCancelQuestion = 28;
 constexpr int kMsgQuestionTitle = 20;
 
 HWND g_open = nullptr;
-
-const char16_t* const kTemplates[] = {u"PROGRESSDLG2", u"PROGRESSDLG", u"PROGRESSDLG3"};
 
 void SetItemText(HWND window, int id, const String& text) {
     SetDlgItemTextW(window, id, W(text.WStr()));
@@ -50,17 +49,11 @@ HWND OpenProgressWindow() {
 }
 
 INT_PTR CALLBACK ProgressDialog::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (WizardPageMessage(window, message, wParam, lParam)) return TRUE;
     switch (message) {
     case WM_INITDIALOG:
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         return TRUE;
-    case WM_CTLCOLORSTATIC: {
-        // The header lines stand on the white band.
-        int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-        if (id != IDC_WIZ_HEADER_LINE1 && id != IDC_WIZ_HEADER_LINE2) return FALSE;
-        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-        return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
-    }
     case WM_QUERYENDSESSION:
         // Ending the session now would leave the work half done.
         SetWindowLongPtrW(window, DWLP_MSGRESULT, FALSE);
@@ -88,14 +81,9 @@ void ProgressDialog::AskCancel() {
 
 bool ProgressDialog::Open(const ProgressWindowSetup& setup) {
     Close();
-    // Looked up, so that comctl32 loads when the dialog opens, not with every start.
-    using InitControlsFn = BOOL WINAPI(const INITCOMMONCONTROLSEX*);
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    if (auto* init = SystemFunction<InitControlsFn>("comctl32.dll", "InitCommonControlsEx"))
-        init(&controls);
-    const int layout = setup.layout >= 0 && setup.layout <= 2 ? setup.layout : 2;
-    HWND window = CreateDialogParamW(g_instance, W(kTemplates[layout]), setup.owner, Proc,
-                                     reinterpret_cast<LPARAM>(this));
+    LoadWizardControls();
+    HWND window = CreateDialogParamW(g_instance, W(PageTemplate(u"PROGRESSDLG", setup.layout).WStr()),
+                                     setup.owner, Proc, reinterpret_cast<LPARAM>(this));
     if (!window) return false;
     window_ = g_open = window;
     onCancel_ = setup.onCancel;
@@ -103,15 +91,14 @@ bool ProgressDialog::Open(const ProgressWindowSetup& setup) {
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_smallIcon));
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_bigIcon));
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
-    const bool header = layout == 2;
+    const bool header = setup.layout == kLayoutHeader;
     SetWindowTextW(window, W((header ? setup.generalTitle : setup.pageText).WStr()));
     if (header) {
         SetItemText(window, IDC_WIZ_HEADER_LINE1, setup.windowTitle);
         SetItemText(window, IDC_WIZ_HEADER_LINE2, setup.pageText);
     }
     SetItemText(window, IDC_WIZ_PROMPT, setup.prompt);
-    String cancel = texts_.Text(kMsgCancel);
-    if (!cancel.IsEmpty()) SetItemText(window, IDC_WIZ_CANCEL, cancel);
+    SetWizardButton(window, IDC_WIZ_CANCEL, kMsgCancel, kIconCancel, setup.settings);
     EnableWindow(GetDlgItem(window, IDC_WIZ_CANCEL), setup.onCancel != nullptr);
     SendDlgItemMessageW(window, IDC_WIZ_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     Place(window, setup.align, setup.wholeScreen);
