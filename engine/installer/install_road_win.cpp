@@ -15,6 +15,7 @@
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "ui/message_box.h"
 #include "ui/wizard_pages.h"
 
 namespace vd {
@@ -73,7 +74,9 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     RoadBatchHost batchHost;
     CommandBatchRunner batches(batchHost);
     SilentNotificationRoutes routes;
-    BoxPrompt prompt;
+    // Boxes speak the package's language once its table is read.
+    LoadedMessages texts;
+    TranslatedPrompt prompt(texts);
     // The settings the package reader decodes into; empty until then.
     InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes, prompt);
     wizard.SetRun(run);
