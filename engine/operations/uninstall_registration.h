@@ -20,6 +20,9 @@ struct InstallOutcome {
     String startMenuFolder;   // the Start-menu folder name in effect
     String fonts;             // narrow: the font list of the file loop
     String sharedFiles;       // narrow: the shared-files value of the file loop
+    // The folder an earlier installation of the product put on the search path
+    // (its entry's flag said so); empty: none.
+    String searchPathFolder;
     int64_t sizeEstimate = 0; // bytes: the required space of the sequence
     // Of the existing-installation check: an earlier installation's folder was
     // found, and whether this installation upgrades or downgrades it.

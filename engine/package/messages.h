@@ -43,10 +43,12 @@ enum class Msg : int32_t {
     kAsciiFolderOnly = 30,
     kCannotWriteFile = 31,
     kConfiguringSystem = 32,
+    kUninstallLink = 33, // the caption of the uninstaller's shortcut
     kProductRemoved = 34,
     kRemoveSharedFileTitle = 35,
     kInstallationIsComplete = 36,
     kRestartNow = 37,
+    kLinkCaption = 38, // "%s": a shortcut's caption made of its target's name
     kErrorsViewLog = 40,
     kInstallationErrors = 41,
     kInstalledSuccessfully = 42,
@@ -73,8 +75,10 @@ enum class Msg : int32_t {
     kOldVersionTooOld = 72,
     kFolderNotWritable = 73,
     kRestartToFinishRemoval = 74,
+    kRegisteringFile = 77, // "<file>": the file's name
     kWritingRegistry = 78,
     kRequiresWindowsBits = 81,
+    kLogLink = 86, // the caption of the shortcut to Install.LOG
     kAnotherInstallationRunning = 91,
     kDriveUnusable = 96,
     kCreatingRestorePoint = 97,

@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 import vdwine
-from install_helpers import build, hold, scratch_product
+from install_helpers import UNINSTALL, build, hold, scratch_product
 from test_install_files import place, utc
 from test_package import PeLayout
 
@@ -64,15 +64,15 @@ class ExitCodes(vdwine.WineTestCase):
         for form, codes in FORMS.items():
             with self.subTest(form=form):
                 setup = self.setup_exe(form)
-                # A file stands where the installation folder should be. First: over an
-                # installation the product goes into its folder, whatever /d: says.
+                self.assertEqual(self.install(setup, f"/d:{self.target}"), codes["success"])
+                self.assertEqual((self.folder / "one.txt").read_bytes(), b"one")
+                # A file stands where the installation folder should be. Forgotten first,
+                # the installation above would be found and its folder taken instead.
+                vdwine.reg("delete", rf"{UNINSTALL}\{self.name}", "/f", check=False)
                 blocked = self.folder.parent / f"Blocked-{form}"
                 place(blocked, b"not a folder", utc(2020, 1, 1))
                 self.assertEqual(self.install(setup, f"/d:{vdwine.win_path(blocked)}"),
                                  codes["failed"])
-                self.assertEqual(self.install(setup, f"/d:{self.target}"), codes["success"])
-                self.assertEqual((self.folder / "one.txt").read_bytes(), b"one")
-                # Its folder gone, the installation counts as none for the next form.
                 shutil.rmtree(self.folder, ignore_errors=True)
 
     def test_damaged_package(self):
