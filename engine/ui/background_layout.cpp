@@ -1,6 +1,8 @@
 // The background window's arithmetic (see the header).
 #include "ui/background_layout.h"
 
+#include "core/bytes.h"
+
 namespace vd {
 
 namespace {
@@ -150,6 +152,90 @@ bool IsBlankText(const String& text) {
     for (int32_t i = 0; i < text.LengthW(); ++i)
         if (!IsBlank(text.WStr()[i])) return false;
     return true;
+}
+
+bool ReadBitmapLayout(const String& file, BitmapLayout* out) {
+    const uint8_t* p = file.Bytes();
+    const int64_t len = file.Length();
+    if (len < 54 || p[0] != 'B' || p[1] != 'M') return false;
+    const uint32_t headerSize = LoadLe32(p + 14), compression = LoadLe32(p + 30);
+    BitmapLayout b;
+    b.width = int32_t(LoadLe32(p + 18));
+    b.height = int32_t(LoadLe32(p + 22));
+    b.bitCount = LoadLe16(p + 28);
+    const int64_t rows = b.height < 0 ? -int64_t(b.height) : b.height;
+    const bool palette = b.bitCount <= 8;
+    if (headerSize < 40 || headerSize > 1024 || b.width <= 0 || b.width > 32768 || rows <= 0 ||
+        rows > 32768 || LoadLe16(p + 26) != 1)
+        return false;
+    if (b.bitCount != 1 && b.bitCount != 4 && b.bitCount != 8 && b.bitCount != 16 &&
+        b.bitCount != 24 && b.bitCount != 32)
+        return false;
+    if (compression != 0 && !(compression == 3 && (b.bitCount == 16 || b.bitCount == 32)))
+        return false;
+    const uint32_t used = LoadLe32(p + 46);
+    const uint32_t most = palette ? 1u << b.bitCount : 256;
+    if (used > most) return false;
+    b.colors = int32_t(used ? used : palette ? most : 0);
+    const int64_t masks = compression == 3 && headerSize == 40 ? 12 : 0;
+    b.paletteOffset = int32_t(14 + headerSize + masks);
+    const int64_t paletteEnd = b.paletteOffset + int64_t(b.colors) * 4;
+    const int64_t bits = LoadLe32(p + 10);
+    const int64_t stride = (int64_t(b.width) * b.bitCount + 31) / 32 * 4;
+    if (bits < paletteEnd || bits + stride * rows > len) return false;
+    b.bitsOffset = int32_t(bits);
+    *out = b;
+    return true;
+}
+
+BackgroundLook LookFromSettings(const InstallSettings& s) {
+    auto wide = [](const String& narrow) { return Utf16FromAnsi(narrow.CStr(), narrow.Length()); };
+    BackgroundLook look;
+    look.title = wide(s.DisplayTitle);
+    look.titleSize = s.TitleSize;
+    look.titleColor = s.TitleColor;
+    look.titleShadow = s.TitleShadow;
+    look.titlePosition = s.TitlePosition;
+    look.titleFonts = wide(s.TitleFont);
+    look.topColor = s.TopColor;
+    look.bottomColor = s.BottomColor;
+    look.oneColor = s.TopColor == s.BottomColor;
+    look.copyrightPosition = s.CopyrightPos;
+    if (s.CopyrightPos != 0) {
+        look.copyright = s.CopyrightText;
+        look.copyrightFonts = wide(s.CopyrightFont);
+        look.copyrightSize = s.CopyrightSize;
+        look.copyrightColor = s.CopyrightColor;
+    }
+    look.stretchMode = s.StretchMode;
+    look.pictureSize = s.BitmapSize;
+    if (s.Has(pf::kBackgroundBitmap)) {
+        look.picture = s.BackgroundBitmap;
+        look.transparentIndex = s.BitmapTPI;
+    }
+    return look;
+}
+
+double ParseDecimalText(const String& text, double fallback) {
+    String t(text);
+    t.TrimW();
+    int32_t i = t.GetW(0) == '-' ? 1 : 0;
+    const double sign = i ? -1 : 1;
+    double value = 0, scale = 0;
+    bool digits = false;
+    for (;; ++i) {
+        const char16_t c = t.GetW(i);
+        if (c == '.' && scale == 0) {
+            scale = 1;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (scale != 0) scale /= 10;
+            value = scale != 0 ? value + (c - '0') * scale : value * 10 + (c - '0');
+        } else {
+            break;
+        }
+    }
+    return digits ? sign * value : fallback;
 }
 
 bool ParseColorText(const String& text, uint32_t* color) {

@@ -7,6 +7,7 @@
 
 #include "core/string.h"
 #include "core/vector.h"
+#include "package/settings.h"
 
 namespace vd {
 
@@ -42,6 +43,13 @@ struct BackgroundLook {
     int32_t transparentIndex = -1;
     String picture; // a bitmap file's bytes ("BM" ...); empty: none
 };
+
+// The look the package asks for. Narrow texts are taken in the ANSI code page;
+// one colour exactly when top and bottom agree; the picture only with its flag.
+BackgroundLook LookFromSettings(const InstallSettings& s);
+// A decimal number as the uninstall entry keeps it ("1.25"); `fallback` when the
+// text holds none (UTF-16).
+double ParseDecimalText(const String& text, double fallback);
 
 enum PictureMode : uint32_t { kPictureStretch = 0, kPictureFit = 1, kPictureScale = 2, kPictureTile = 3 };
 
@@ -87,6 +95,18 @@ Vector<String> TextLines(const String& text);
 Vector<String> FontFaces(const String& list);
 // Whether a UTF-16 text has nothing but blanks.
 bool IsBlankText(const String& text);
+
+// Where the parts of a bitmap file lie, once checked: every part inside the
+// file, a size of at most 32768 pixels each way, uncompressed (bit fields for 16
+// and 32 bits allowed). Offsets count from the file's start.
+struct BitmapLayout {
+    int32_t width = 0, height = 0; // height as stored: negative when top-down
+    int32_t bitCount = 0;
+    int32_t colors = 0;        // palette entries
+    int32_t paletteOffset = 0; // the palette follows the header (and its masks)
+    int32_t bitsOffset = 0;
+};
+bool ReadBitmapLayout(const String& file, BitmapLayout* out);
 
 // "#RRGGBB" (the "#" optional, fewer digits with leading zeros) as a colour
 // reference; false when there are no digits. UTF-16.

@@ -44,6 +44,7 @@ void FillVariables(UninstallRun& run) {
 bool Prepare(UninstallRun& run) {
     if (!OpenUninstallEntry(run)) return false;
     ReadEntryValues(run);
+    OpenUninstallBackground(run);
     FillVariables(run);
     if (!LoadUninstallRecords(run)) return false;
     CloseListedPrograms(run, kPassClose);

@@ -148,3 +148,88 @@ TEST(BackgroundLayout, ColourTexts) {
         if (c.ok) EXPECT_EQ(color, c.color) << c.text;
     }
 }
+
+namespace {
+// A bitmap file: 14-byte file header, 40-byte info header, palette, rows.
+std::string Bitmap(int32_t w, int32_t h, uint16_t bits, uint32_t colors, int64_t rowBytes = -1,
+                   uint32_t compression = 0) {
+    std::string palette(colors * 4, '\0');
+    const int64_t stride = (int64_t(w) * bits + 31) / 32 * 4;
+    const int64_t rows = h < 0 ? -int64_t(h) : h;
+    std::string pixels(size_t(rowBytes >= 0 ? rowBytes : stride * rows), '\x7f');
+    std::string f(54, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + i] = char(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(10, uint32_t(54 + palette.size()));
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    f[26] = 1;
+    f[28] = char(bits);
+    put32(30, compression);
+    put32(46, colors);
+    return f + palette + pixels;
+}
+} // namespace
+
+TEST(BackgroundLayout, BitmapFilesAreCheckedBeforeUse) {
+    const struct { const char* what; std::string file; bool ok; int32_t colors, bitsOffset; } cases[] = {
+        {"24-bit bottom-up", Bitmap(3, 2, 24, 0), true, 0, 54},
+        {"8-bit with its whole palette", Bitmap(5, 5, 8, 256), true, 256, 54 + 1024},
+        {"4-bit with a short palette", Bitmap(5, -5, 4, 3), true, 3, 54 + 12},
+        {"32-bit top-down", Bitmap(2, -2, 32, 0), true, 0, 54},
+        {"rows cut short", Bitmap(3, 2, 24, 0, 23), false, 0, 0},
+        {"palette larger than the depth", Bitmap(5, 5, 4, 17), false, 0, 0},
+        {"run-length compressed", Bitmap(4, 4, 8, 0, 16, 1), false, 0, 0},
+        {"no width", Bitmap(0, 4, 24, 0), false, 0, 0},
+        {"absurd height", Bitmap(1, -2147483647 - 1, 24, 0, 4), false, 0, 0},
+        {"odd depth", Bitmap(4, 4, 7, 0, 64), false, 0, 0},
+        {"not a bitmap", std::string(60, 'x'), false, 0, 0},
+        {"only a header", Bitmap(3, 2, 24, 0).substr(0, 53), false, 0, 0},
+    };
+    for (auto& c : cases) {
+        BitmapLayout b;
+        ASSERT_EQ(ReadBitmapLayout(FromBytes(c.file), &b), c.ok) << c.what;
+        if (!c.ok) continue;
+        EXPECT_EQ(b.colors, c.colors) << c.what;
+        EXPECT_EQ(b.bitsOffset, c.bitsOffset) << c.what;
+        EXPECT_EQ(b.paletteOffset, 54) << c.what;
+    }
+}
+
+TEST(BackgroundLayout, DecimalTextsOfTheUninstallEntry) {
+    const struct { const char* text; double value; } cases[] = {
+        {"1", 1}, {"1.25", 1.25}, {" 0.5 ", 0.5}, {"-2", -2}, {"3.", 3}, {"", 7}, {"x1", 7},
+        {".", 7},
+    };
+    for (auto c : cases)
+        EXPECT_DOUBLE_EQ(ParseDecimalText(FromUtf8(c.text), 7), c.value) << c.text;
+}
+
+TEST(BackgroundLayout, LookOfThePackage) {
+    InstallSettings s;
+    s.DisplayTitle = String("Caf\xe9 Setup");
+    s.TopColor = s.BottomColor = 0x123456;
+    s.CopyrightPos = 0;
+    s.CopyrightText = FromUtf8("ignored without a position");
+    s.BackgroundBitmap = String("BM...");
+    s.BitmapTPI = 3;
+    BackgroundLook look = LookFromSettings(s);
+    EXPECT_EQ(Utf8(look.title), "Café Setup");
+    EXPECT_TRUE(look.oneColor);
+    EXPECT_TRUE(look.copyright.IsEmpty());
+    EXPECT_TRUE(look.picture.IsEmpty()); // without its flag the bitmap is not shown
+    EXPECT_EQ(look.transparentIndex, -1);
+
+    s.BottomColor = 0;
+    s.CopyrightPos = 6;
+    s.Set(pf::kBackgroundBitmap, true);
+    look = LookFromSettings(s);
+    EXPECT_FALSE(look.oneColor);
+    EXPECT_EQ(Utf8(look.copyright), "ignored without a position");
+    EXPECT_EQ(BytesOf(look.picture), "BM...");
+    EXPECT_EQ(look.transparentIndex, 3);
+}
