@@ -26,7 +26,9 @@ enum : int {
 HBITMAP WizardPicture(int number);
 
 // Button icon `number` scaled once to 10x10 dialog units of `dialog` (each
-// pixel the average of the ones it covers, alpha kept); null when there is none.
+// pixel the average of the ones it covers) and laid over the button face
+// colour: buttons that draw images without their alpha (the classic ones, and
+// Wine's) would show the transparent parts black. Null when there is none.
 HBITMAP WizardButtonImage(int number, HWND dialog);
 
 // Paints picture `number` stretched (half-tone) over `control`'s client area.

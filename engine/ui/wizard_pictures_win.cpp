@@ -51,9 +51,9 @@ HBITMAP Section(const String& file) {
     return section;
 }
 
-// Each target pixel is the average of the source pixels it covers: a 64-pixel
-// icon shrunk to 15 keeps its edges smooth and its alpha (premultiplied, 32-bit).
-HBITMAP Shrunk(HBITMAP picture, int32_t w, int32_t h) {
+// Each target pixel is the average of the source pixels it covers, so a 64-pixel
+// icon shrunk to 15 keeps its edges smooth; then it goes over `face`, opaque.
+HBITMAP Shrunk(HBITMAP picture, int32_t w, int32_t h, COLORREF face) {
     DIBSECTION from;
     if (!GetObjectW(picture, sizeof from, &from) || from.dsBm.bmBitsPixel != 32) return nullptr;
     const int32_t sw = from.dsBm.bmWidth, sh = from.dsBm.bmHeight;
@@ -82,8 +82,13 @@ HBITMAP Shrunk(HBITMAP picture, int32_t w, int32_t h) {
                 for (int32_t sx = x0; sx < x1; ++sx)
                     for (int k = 0; k < 4; ++k)
                         sum[k] += src[(sy * sw + sx) * 4 + k];
-            for (int k = 0; k < 4; ++k)
-                dst[(y * w + x) * 4 + k] = uint8_t(sum[k] / n);
+            uint8_t* out = dst + (y * w + x) * 4;
+            const uint32_t alpha = sum[3] / n;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t under = (face >> (8 * (2 - k))) & 0xFF; // BGR from 0x00BBGGRR
+                out[k] = uint8_t(sum[k] / n + under * (255 - alpha) / 255);
+            }
+            out[3] = 255;
         }
     return out;
 }
@@ -105,7 +110,7 @@ HBITMAP WizardButtonImage(int number, HWND dialog) {
     if (!picture || g_buttons[number]) return g_buttons[number];
     RECT r{0, 0, 10, 10};
     if (!MapDialogRect(dialog, &r) || r.right <= 0 || r.bottom <= 0) return nullptr;
-    g_buttons[number] = Shrunk(picture, r.right, r.bottom);
+    g_buttons[number] = Shrunk(picture, r.right, r.bottom, GetSysColor(COLOR_BTNFACE));
     return g_buttons[number];
 }
 
