@@ -156,7 +156,8 @@ std::vector<std::uint8_t> StoredWizardPicture(std::span<const std::uint8_t> file
     Put(bmp, std::uint32_t(size), 4);
     Put(bmp, 2835, 4);
     Put(bmp, 2835, 4);
-    Put(bmp, 0, 8);
+    Put(bmp, 0, 4); // colours used
+    Put(bmp, 0, 4); // important
     for (int y = in.height - 1; y >= 0; --y) {
         const std::size_t rowStart = bmp.size();
         for (int x = 0; x < in.width; ++x) {
