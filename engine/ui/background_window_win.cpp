@@ -324,6 +324,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
         Paint(window);
         return 0;
     }
+    // The window owns the wizard's dialogs: Alt+F4 must not take it away between two
+    // pages. The user leaves through the wizard's own Cancel.
+    if (message == WM_CLOSE) return 0;
+    if (message == WM_DESTROY && window == g_window) g_window = nullptr;
     return IsWindowUnicode(window) ? DefWindowProcW(window, message, wp, lp)
                                    : DefWindowProcA(window, message, wp, lp);
 }

@@ -115,6 +115,14 @@ class Drawing(vdwine.WineTestCase):
                                 pixel(shot, 5, height - 1))
                 program.kill()
 
+    def test_close_request_leaves_it_standing(self):
+        # It owns the wizard's dialogs; the user leaves through the wizard instead.
+        program, window = self.show()
+        window.close()
+        time.sleep(0.5)
+        self.assertEqual(window.refresh().cls, CLASS)
+        self.assertFalse(program.ended())
+
     def title_box(self, shot):
         """The box around the white pixels on the black background, in the bands at the top
         and the bottom where titles stand (the middle is where other scenarios' boxes go)."""
