@@ -356,8 +356,8 @@ class WorkedExample(vdwine.WineTestCase):
         project.write_text(text.replace('name = "Quill Notes"', f'name = "{self.name}"')
                            .replace('folder = "Quill Notes', f'folder = "{self.name}'))
         setup = folder / "setup.exe"
-        subprocess.run([str(vdwine.dist_dir() / "veldrane"), "build", str(project), "-o",
-                               str(setup)], check=True, capture_output=True)
+        subprocess.run([str(vdwine.dist_dir() / "veldrane"), "build", str(project), "--werror",
+                        "-o", str(setup)], check=True, capture_output=True)
         return setup
 
     def test_one_point_zero_to_two_point_zero_and_back(self):
