@@ -15,6 +15,7 @@ namespace vd {
 
 enum class Msg : int32_t {
     kProductSetup = 0, // "<product> Setup": the background window's title
+    kGreeting = 1, // the greeting page's text
     kPreparingInstallation = 8,
     kPartsNotRemoved = 10,
     kInstallerDamaged = 13, // with the error code
@@ -31,6 +32,7 @@ enum class Msg : int32_t {
     kInstallationFolder = 24,
     kCannotCreateFolder = 25,
     kInstallingDrivers = 26,
+    kPasswordLabel = 27,
     kUnpackingFiles = 29,
     kAsciiFolderOnly = 30,
     kCannotWriteFile = 31,
@@ -71,7 +73,9 @@ enum class Msg : int32_t {
     kCancelled = 98,
     kProgramRunning = 99,
     kRemovalCancelled = 101,
+    kWrongPassword = 102,
     kUninstallButton = 104,
+    kGreetingLink = 105, // its "<a>" opens the product's link
     kCloseProgramToRemove = 107,
     kRemovingMsiPackages = 108,
     kSupportOffer = 109,

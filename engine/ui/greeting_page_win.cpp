@@ -16,8 +16,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMsgLinkText = 105;
-
 struct GreetingContext {
     const InstallSettings* settings;
     const String* text;
@@ -32,7 +30,7 @@ class CurrentMessages final : public MessageTexts {
 // Message 105 with its "<a>" opening a link to the product's address. Quotes
 // in the address would end the attribute early, so they are escaped.
 String LinkMarkup(const String& address) {
-    String link = Message(kMsgLinkText);
+    String link = Message(Msg::kGreetingLink);
     if (address.IsEmpty() || link.IsEmpty()) return String();
     String href(address);
     href.ReplaceAllW(u"\"", u"%22");

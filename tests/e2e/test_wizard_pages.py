@@ -10,7 +10,8 @@ import tomllib
 import unittest
 
 import vdwine
-from install_helpers import build, scratch_product
+from install_helpers import UNINSTALL, build, scratch_product
+from test_uninstall import split_command
 
 TABLES = {code: tomllib.loads((vdwine.ROOT / f"builder/data/messages/{code}.toml").read_text())["messages"]
           for code in ("en", "de")}
@@ -203,6 +204,63 @@ class WizardPages(vdwine.WineTestCase):
         for mark in ("app", "doc"):
             self.wait_for(self.folder / f"{mark}.ran")
         self.assertFalse((self.folder / "app2.ran").exists())
+
+    def test_cancel_on_each_page_installs_nothing(self):
+        # The page left with 1003, and whether a cancel notice (message 98) follows.
+        order = ["language", "greeting", "password", "license", "readme"]
+        for stop, notice in (("language", False), ("greeting", False), ("password", True),
+                             ("license", True), ("readme", True)):
+            with self.subTest(page=stop):
+                walk = Walk(self, self.setup_exe("header"), self.name, "header")
+                for step in order[:order.index(stop) + 1]:
+                    page = self.reach(walk, step)
+                    if step != stop:
+                        page.window.click(id=1001)
+                page.window.click(id=1003)
+                if notice:
+                    box = walk.page(0xFFFF, walk.msg(98))
+                    self.assertEqual(box.title, walk.msg(111))
+                    box.window.click(id=2 if 2 in box.text else 1)
+                self.assertEqual(walk.ended(), 1)
+                self.assertFalse(self.folder.exists())
+
+    def reach(self, walk, step):
+        """The page STEP, answered up to its buttons (the password typed)."""
+        if step == "language":
+            return walk.language()
+        if step == "greeting":
+            return walk.greeting()[0]
+        if step == "password":
+            page = walk.page(1009, walk.msg(76))
+            page.window.set_text(PASSWORD, id=1019)
+            return page
+        return walk.page(1009, walk.msg(47 if step == "license" else 51))
+
+    def test_support_offer_before_uninstalling(self):
+        # 1001 "Get Support" leaves the product installed; 1003 and closing the dialog go on
+        # with the removal.
+        for press, removed in ((1001, False), (1003, True), ("close", True)):
+            with self.subTest(press=press):
+                name, work = scratch_product(self, "VdOffer")
+                folder = vdwine.unix_path(f"C:\\{name}\\App")
+                toml = (f'[product]\nname = "{name}"\n[install]\nfolder = \'C:\\{name}\\App\'\n'
+                        f'[uninstall]\nsupport_url = "https://example.com/support"\n'
+                        f'[[files]]\nsource = "files/one.txt"\n')
+                setup = build(work / "src", toml, {"files/one.txt": "one"})
+                with self.start(setup, "/a") as program:
+                    self.assertEqual(program.wait(timeout=120), 1)
+                entry = vdwine.reg_values(rf"{UNINSTALL}\{name}")
+                exe, rest = split_command(entry["UninstallString"].data)
+                program = self.start(exe, cmdline=rest)
+                program.wait_window(f"Uninstall {name}").click(id=6)  # Yes, remove it
+                offer = program.wait_window("Get Support")
+                self.assertEqual(offer.control(id=1009)["text"], TABLES["en"]["109"].replace("<product>", name))
+                self.assertEqual([b.replace("&", "") for b in offer.buttons()], ["Get Support", "Uninstall"])
+                if SHOTS:
+                    vdwine.screenshot(Path(SHOTS) / "wizard-support-offer.png", offer)
+                offer.close() if press == "close" else offer.click(id=press)
+                self.assertEqual(program.wait(timeout=120), 0)
+                self.assertEqual((folder / "one.txt").exists(), not removed)
 
     def assert_first_box(self, page, layout, x, y):
         # Dialog units from two controls the template places: the prompt (x, y by layout)
