@@ -254,11 +254,14 @@ class WizardPages(vdwine.WineTestCase):
                 program = self.start(exe, cmdline=rest)
                 program.wait_window(f"Uninstall {name}").click(id=6)  # Yes, remove it
                 offer = program.wait_window("Get Support")
-                self.assertEqual(offer.control(id=1009)["text"], TABLES["en"]["109"].replace("<product>", name))
+                self.assertEqual(offer.control(id=1009)["text"].replace("\r\n", "\n"),
+                                 TABLES["en"]["109"].replace("<product>", name))
                 self.assertEqual([b.replace("&", "") for b in offer.buttons()], ["Get Support", "Uninstall"])
                 if SHOTS:
                     vdwine.screenshot(Path(SHOTS) / "wizard-support-offer.png", offer)
                 offer.close() if press == "close" else offer.click(id=press)
+                if removed:
+                    program.wait_window("Uninstall Complete").click(id=1)
                 self.assertEqual(program.wait(timeout=120), 0)
                 self.assertEqual((folder / "one.txt").exists(), not removed)
 
