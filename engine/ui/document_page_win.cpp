@@ -42,8 +42,7 @@ DWORD CALLBACK StreamIn(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) 
 }
 
 void SetNarrow(HWND box, const char* text) {
-    using SetTextFn = BOOL WINAPI(HWND, LPCSTR);
-    if (auto* set = SystemFunction<SetTextFn>("user32.dll", "SetWindowTextA")) set(box, text);
+    SetWindowTextA(box, text);
 }
 
 void SetUtf16(HWND box, const String& text) {
