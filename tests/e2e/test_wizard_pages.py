@@ -257,6 +257,12 @@ class WizardPages(vdwine.WineTestCase):
                 self.assertEqual(offer.control(id=1009)["text"].replace("\r\n", "\n"),
                                  TABLES["en"]["109"].replace("<product>", name))
                 self.assertEqual([b.replace("&", "") for b in offer.buttons()], ["Get Support", "Uninstall"])
+                # The whole question shows: the prompt ends above the separator, the buttons
+                # inside the dialog.
+                prompt, line, ok = (offer.control(id=i)["rect"] for i in (1009, 66, 1001))
+                self.assertLess(prompt[1] + 4 * 13, prompt[3])  # four lines of text
+                self.assertLessEqual(prompt[3], line[1])
+                self.assertLess(ok[3], offer.data["rect"][3])
                 if SHOTS:
                     vdwine.screenshot(Path(SHOTS) / "wizard-support-offer.png", offer)
                 offer.close() if press == "close" else offer.click(id=press)
