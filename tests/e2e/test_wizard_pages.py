@@ -77,16 +77,20 @@ class Walk:
         self.test, self.product, self.layout = test, product, layout
         self.program = test.start(setup)
         self.code = "en"
+        self.seen = set()
 
     def msg(self, n):
         return TABLES[self.code][str(n)].replace("<product>", self.product).replace("&", "")
 
-    def page(self, prompt_id, prompt, timeout=60):
-        """Waits for the window whose control PROMPT_ID says PROMPT (line breaks aside)."""
+    def page(self, prompt_id, prompt, timeout=60, again=False):
+        """Waits for the window whose control PROMPT_ID says PROMPT (line breaks aside): a
+        new one, as pages that say the same follow each other, unless AGAIN."""
         for _ in range(int(timeout * 2)):
             for w in self.program.windows():
                 page = Page(w)
-                if page.text.get(prompt_id, "").replace("\r\n", "\n").strip("\n") == prompt:
+                if (page.text.get(prompt_id, "").replace("\r\n", "\n").strip("\n") == prompt
+                        and (again or w.hwnd not in self.seen)):
+                    self.seen.add(w.hwnd)
                     return page
             if self.program.ended(timeout=0.5):
                 break
@@ -108,8 +112,8 @@ class Walk:
         if cancel is not None:
             t.assertEqual(page.text[1003], self.msg(cancel))
 
-    def language(self):
-        page = self.page(1009, self.msg(82))
+    def language(self, again=False):
+        page = self.page(1009, self.msg(82), again=again)
         self.check(page, self.msg(94), 48, 49)
         return page
 
@@ -151,7 +155,7 @@ class WizardPages(vdwine.WineTestCase):
         self.assertEqual(page.control(1017)["class"], "ListBox")
         page.window.select(id=1017, index=1)
         walk.code = "de"
-        page = walk.language()
+        page = walk.language(again=True)
         shot(page, "language")
         page.window.click(id=1001)
 
@@ -168,7 +172,7 @@ class WizardPages(vdwine.WineTestCase):
         error = walk.page(0xFFFF, walk.msg(102))
         self.assertEqual(error.title, walk.msg(21))
         error.window.click(id=1)
-        page = walk.page(1009, walk.msg(76))
+        page = walk.page(1009, walk.msg(76), again=True)
         page.window.set_text(PASSWORD, id=1019)
         shot(page, "password")
         page.window.click(id=1001)
@@ -204,6 +208,31 @@ class WizardPages(vdwine.WineTestCase):
         for mark in ("app", "doc"):
             self.wait_for(self.folder / f"{mark}.ran")
         self.assertFalse((self.folder / "app2.ran").exists())
+
+    def test_documents_show_in_their_encoding(self):
+        text = "Grüße, €5 ✓"
+        documents = [  # file bytes, the text the page shows
+            (b"\xff\xfe" + text.encode("utf-16-le"), text),
+            (b"\xfe\xff" + text.encode("utf-16-be"), text),
+            (b"\xef\xbb\xbf" + text.encode("utf-8"), text),
+            ("Grüße, €5".encode("cp1252"), "Grüße, €5"),
+            (b"{\\rtf1\\ansi Gr\\'fc\\'dfe\\par}", "Grüße"),
+        ]
+        self.name, self.work = scratch_product(self, "VdDocs")
+        self.folder = vdwine.unix_path(f"C:\\{self.name}\\App")
+        licenses = "".join(f'[[licenses]]\nfile = "doc{i}.txt"\n' for i in range(len(documents)))
+        toml = (f'[product]\nname = "{self.name}"\n[install]\nfolder = \'C:\\{self.name}\\App\'\n'
+                f'[wizard]\ngreeting = false\n{licenses}[[files]]\nsource = "doc0.txt"\n')
+        setup = build(self.work / "src", toml, {f"doc{i}.txt": d for i, (d, _) in enumerate(documents)})
+        walk = Walk(self, setup, self.name, "header")
+        for i, (_, shown) in enumerate(documents):
+            with self.subTest(document=i):
+                page = walk.page(1009, walk.msg(47))
+                self.assertEqual(page.control(1005)["text"].strip(), shown)
+                page.window.click(id=1001 if i + 1 < len(documents) else 1003)
+        walk.page(0xFFFF, walk.msg(98)).window.click(id=1)
+        self.assertEqual(walk.ended(), 1)
+        self.assertFalse(self.folder.exists())
 
     def test_cancel_on_each_page_installs_nothing(self):
         # The page left with 1003, and whether a cancel notice (message 98) follows.
