@@ -98,7 +98,8 @@ bool GreetingPage(const InstallSettings& s, const String& caption, const String&
     const int32_t layout = s.Styles.greeting;
     if (layout != kLayoutSide && layout != kLayoutHeader) {
         CurrentMessages texts;
-        return ShowTranslatedBox(texts, text, caption, MB_OKCANCEL, BackgroundWindow()) != IDCANCEL;
+        return ShowTranslatedBox(texts, text, caption, MB_OKCANCEL, BackgroundWindow(),
+                                 s.Has(pf::kDialogProgramIcon)) != IDCANCEL;
     }
     // The caption is message 65, the page text of layout 1; layout 2 shows it
     // as the general title and says "Welcome" in the header.

@@ -73,8 +73,8 @@ class Page:
 class Walk:
     """One installer run: finds its pages and reads their texts in the current language."""
 
-    def __init__(self, test, setup, product, layout):
-        self.test, self.product, self.layout = test, product, layout
+    def __init__(self, test, setup, product, layout, icons=False):
+        self.test, self.product, self.layout, self.icons = test, product, layout, icons
         self.program = test.start(setup)
         self.code = "en"
         self.seen = set()
@@ -109,6 +109,8 @@ class Walk:
         t.assertEqual(1021 in page.visible, self.layout == "picture")
         if ok is not None:
             t.assertEqual(page.text[1001], self.msg(ok))
+            # With button icons each button's text leaves room for its icon.
+            t.assertEqual(page.control(1001)["text"].startswith(" "), self.icons)
         if cancel is not None:
             t.assertEqual(page.text[1003], self.msg(cancel))
 
@@ -146,7 +148,7 @@ class WizardPages(vdwine.WineTestCase):
                 self.walk(layout, icons)
 
     def walk(self, layout, icons):
-        walk = Walk(self, self.setup_exe(layout, icons), self.name, layout)
+        walk = Walk(self, self.setup_exe(layout, icons), self.name, layout, icons)
         def shot(page, tag):
             if SHOTS:
                 vdwine.screenshot(Path(SHOTS) / f"wizard-{tag}-{layout}.png", page.window)
