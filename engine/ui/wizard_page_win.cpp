@@ -38,7 +38,8 @@ void DrawHeaderLine(HWND page, const DRAWITEMSTRUCT& item) {
     SetViewportOrgEx(item.hDC, old.x, old.y, nullptr);
     wchar_t text[256];
     int len = GetWindowTextW(item.hwndItem, text, 256);
-    HGDIOBJ font = SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0)));
+    HGDIOBJ font =
+        SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0)));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, RGB(0, 0, 0));
     RECT r = item.rcItem;
