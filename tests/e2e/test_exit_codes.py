@@ -110,7 +110,11 @@ class ExitCodes(vdwine.WineTestCase):
     def test_another_installer_running_then_cancel(self):
         self.work.mkdir(parents=True)
         hold(self, self.work, "-", f"{self.name} busy")
+        # The holder runs interactively: straight to the question, without the greeting.
         ask = f"""single_instance = true
+
+[wizard]
+greeting = false
 
 [[close_programs]]
 window_title = "{self.name} busy"
