@@ -3,11 +3,10 @@ English, through every page of examples/wizard's installer, and leaves the produ
 The walk itself fails when a page is missing, comes out of order or speaks another language
 than the one chosen."""
 
-import importlib.machinery
-import importlib.util
 import shutil
 import subprocess
 import tempfile
+import types
 from pathlib import Path
 
 import vdwine
@@ -19,11 +18,11 @@ PAGES = ["header-language", "header-greeting", "password", "header-license", "he
 
 
 def screenshots_module():
-    path = str(vdwine.ROOT / "scripts" / "screenshots")
-    loader = importlib.machinery.SourceFileLoader("screenshots", path)
-    spec = importlib.util.spec_from_loader("screenshots", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    """scripts/screenshots as a module (its name has no .py)."""
+    path = vdwine.ROOT / "scripts" / "screenshots"
+    module = types.ModuleType("screenshots")
+    module.__file__ = str(path)
+    exec(compile(path.read_text(), str(path), "exec"), module.__dict__)
     return module
 
 
