@@ -172,7 +172,7 @@ class Batches(vdwine.WineTestCase):
         self.assertIn("\r\nRunning Post-Installation Batch...\r\noutput of post_install\r\n", log)
         self.assertNotIn("output of exit", log)
         self.assertNotIn("Running Upgrade", log)
-        self.assert_no_leftovers(self.target, vdwine.win_path(vdwine.prefix() / "drive_c"))
+        self.assert_no_leftovers(self.target)
 
         # The same product again finds its earlier installation: the reinstall batch, with the
         # version it replaces.
@@ -210,6 +210,10 @@ class Batches(vdwine.WineTestCase):
         self.assertIn("\r\nRunning Upgrade Batch...\r\noutput of upgrade\r\n", self.log())
         seen = self.install(self.build("1.1", batches, folder="again"))
         self.assertEqual(sorted(seen), ["pre_install", "reinstall"])
+        # Back to 1.0: neither an upgrade nor the same version.
+        seen = self.install(self.build("1.0", batches, folder="back"))
+        self.assertEqual(sorted(seen), ["pre_install"])
+        self.assertEqual(seen["pre_install"].value("OldVersion"), "1.1")
 
     def test_shown_and_quiet_batches_of_an_interactive_run_and_the_utf8_form(self):
         # A folder with a character code page 1252 lacks: the batch is UTF-8 (Wine reports
@@ -249,6 +253,9 @@ class Batches(vdwine.WineTestCase):
                 self.assertEqual(point.value("ProductName"), product)
                 self.assertEqual(point.cwd, self.target)
         self.assertIn("\r\nSET ProductName=Q^\"^&echo x^>pwned^&^\"\r\n", seen["pre_install"].text)
+        # Without questions even a batch that shows loses its PAUSE lines.
+        for line in PAUSES:
+            self.assertNotIn(line, seen["post_install"].script_lines())
         self.assertIn("\r\nRunning Pre-Installation Batch...\r\noutput of pre_install\r\n",
                       self.log())
         strays = [p for p in (self.work, vdwine.unix_path(self.target), vdwine.drive_c())
