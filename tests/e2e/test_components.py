@@ -2,12 +2,15 @@
 type library of our own (tests/support), its driver package, a Windows Installer package made
 with wixl and a Control Panel applet, is built by the real builder, installed with `/a`, looked
 at (registry, Install.LOG, Uninstall.DAT) and removed by its own uninstaller; a second product
-holds the parts that fail: a COM server that refuses to register, a damaged type library and a
-damaged Windows Installer package, beside an applet with a name of its own."""
+holds the parts that fail: a COM server that refuses to register (kept by the version rule over a
+newer copy), a damaged type library and a damaged Windows Installer package, beside an applet
+with a name of its own."""
 
+import os
 import re
 import shutil
 import subprocess
+import time
 import unittest
 
 import vdwine
@@ -216,11 +219,16 @@ applet_name = "{applet}"
         self.addCleanup(vdwine.reg, "delete", APPLETS, "/v", applet, "/f", check=False)
         for file in (server, f"{name.lower()}.tlb"):
             self.addCleanup(lambda f=file: system_file(f).unlink(missing_ok=True))
+        # A newer copy is there already: the version rule keeps it, and it is registered all
+        # the same.
+        system_file(server).write_bytes(refuses)
+        os.utime(system_file(server), (time.time() + 86400,) * 2)
         target = f"C:\\{name}\\Product"
         install(setup, target)
         folder = vdwine.unix_path(target)
         log = text_of(folder / "uninstall" / "Install.LOG")
         body, _, summary = log.partition("*** FAILURE SUMMARY ***\n")
+        self.assertNotIn(f"{server} >>> ", body)  # kept, not written
         # The server answered E_FAIL to regsvr32 and to us.
         self.assertIn(rf'Registering COM File "{SYSTEM}\{server}"...FAILED, code 0x80004005' + "\n",
                       body)
