@@ -3,7 +3,9 @@
 #include "installer/install_run.h"
 #include "operations/components.h"
 #include "operations/file_associations.h"
+#include "operations/firewall.h"
 #include "operations/registry_entries.h"
+#include "operations/shortcuts.h"
 
 namespace vd {
 
@@ -19,12 +21,20 @@ void OperationSteps::InstallDrivers(InstallRun& run) {
     vd::InstallDrivers(run);
 }
 
+void OperationSteps::CreateShortcuts(InstallRun& run) {
+    InstallShortcuts(run);
+}
+
 void OperationSteps::WriteRegistryEntries(InstallRun& run) {
     InstallRegistryEntries(run);
 }
 
 void OperationSteps::RegisterFileAssociations(InstallRun& run) {
     InstallFileAssociations(run);
+}
+
+void OperationSteps::AddFirewallExceptions(InstallRun& run) {
+    InstallFirewallRules(run);
 }
 
 } // namespace vd

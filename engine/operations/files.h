@@ -76,9 +76,10 @@ class FileFollowUps {
     virtual void CleanPendingRenames(const Vector<String>& writtenFiles) = 0;
     // The conditional deletions of the installation phase.
     virtual void RunConditionalDeletions(InstallState& state) = 0;
-    // The installation folder on the search path (pf::kAddToSearchPath); the text
-    // for InstallErrors, empty when it succeeded.
-    virtual String AddToSearchPath(const String& folder) = 0;
+    // The installation folder on the search path (pf::kAddToSearchPath): true
+    // when this call put it there, false when it was there already or the path
+    // could not be changed.
+    virtual bool AddToSearchPath(const String& folder) = 0;
 };
 
 class SilentFileFollowUps final : public FileFollowUps {
@@ -90,7 +91,7 @@ class SilentFileFollowUps final : public FileFollowUps {
     void RegisterApplet(InstallState&, const String&, const FileRecord&) override {}
     void CleanPendingRenames(const Vector<String>&) override {}
     void RunConditionalDeletions(InstallState&) override {}
-    String AddToSearchPath(const String&) override { return String(); }
+    bool AddToSearchPath(const String&) override { return false; }
 };
 
 // The uninstall data folder and the shared folder, created (failures go to the

@@ -6,13 +6,14 @@
 #include "core/dynfunc.h"
 #include "core/file.h"
 #include "core/paths.h"
+#include "core/process_guard.h"
 #include "core/shell.h"
 #include "core/sysfolders.h"
 #include "core/syserror.h"
 #include "core/win.h"
+#include "operations/search_path.h"
 #include "uninstall/uninstall_sections.h"
 #include "uninstall/uninstall_steps.h"
-#include "uninstall/uninstall_texts.h"
 
 namespace vd {
 
@@ -59,9 +60,15 @@ void RunUninstallBatch(UninstallRun& run, const char16_t* valueName, bool quiet)
 
 void UnpinTaskbarItems(UninstallRun& run) {
     const Vector<String>& lines = run.data.removalLines;
-    for (int32_t i = 0; i < lines.Count(); i++)
-        if (lines[i].Find("\\User Pinned\\") >= 0)
-            ShellExecuteFile(lines[i], String(), String(), String("taskbarunpin"), SW_HIDE);
+    for (int32_t i = 0; i < lines.Count(); i++) {
+        if (lines[i].Find("\\User Pinned\\") < 0) continue;
+        // A pin that never came about (no taskbar, Windows 10) has no link to unpin.
+        const String link = Utf16FromNarrowForm(lines[i].CStr(), lines[i].Length());
+        if (!FileExists(link.WStr())) continue;
+        // The verb runs the shell's handlers in our process.
+        auto unpin = [&] { InvokeVerbQuietly(link, u"taskbarunpin"); };
+        Guarded(unpin);
+    }
 }
 
 void RemoveMsiPackages(UninstallRun& run) {
@@ -106,16 +113,7 @@ void RemoveInfFiles(UninstallRun& run) {
 }
 
 void RemoveFromSearchPath(UninstallRun& run) {
-    RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE,
-                 u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
-                 kRegNoPush | kRegOpenOnly, kRegAccessWrite) == kRegOpenFailed)
-        return;
-    String list;
-    if (!key.ReadString(u"Path", list) || !DropFromSearchPath(list, run.entry.installDir)) return;
-    key.WriteValue(u"Path", list, kRegExpand);
-    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                        reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 1000, nullptr);
+    (void)ChangeSearchPath(run.entry.installDir, false);
 }
 
 } // namespace vd
