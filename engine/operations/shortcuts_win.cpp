@@ -22,10 +22,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageUninstallLink = 33;
-constexpr int kMessageDefaultCaption = 38;
-constexpr int kMessageLogLink = 86;
-
 String Wide(const String& narrowForm) {
     return Utf16FromNarrowForm(narrowForm.CStr(), narrowForm.Length(), kCodePage1252);
 }
@@ -113,7 +109,7 @@ bool UninstallerRequest(LinkStage& st, LinkRequest& r, const String& icon) {
     r.quiet = true;
     r.target = UninstallerPath(st.state);
     r.arguments.ConcatW(u"/u:\"", UninstallKeyName(s).WStr(), u"\"", nullptr);
-    r.caption = Message(kMessageUninstallLink);
+    r.caption = Message(Msg::kUninstallLink);
     r.icon = icon;
     return true;
 }
@@ -134,7 +130,8 @@ void PrepareRequest(LinkStage& st, LinkRequest& r) {
     ExpandVariables(v, r.icon);
     if (!r.icon.IsEmpty() && MakeAbsolutePathW(full, r.icon, st.state.outcome.uninstallDir))
         r.icon = full;
-    if (r.caption.IsEmpty()) r.caption = DefaultLinkCaption(Message(kMessageDefaultCaption), r.target);
+    if (r.caption.IsEmpty())
+        r.caption = DefaultLinkCaption(Message(Msg::kDefaultLinkCaption), r.target);
 }
 
 enum class Place { Desktop, DesktopFolder, StartMenu, Startup, Folder };
@@ -257,7 +254,8 @@ void MakeRootShortcut(LinkStage& st) {
     ExpandVariables(st.state.variables, command);
     String name;
     Utf16FromCodePage(name, s.RootShortcutName.CStr(), s.RootShortcutName.Length(), 1252);
-    name = NameOfLink(st, name);
+    // Without a name the link would be a bare ".lnk": it takes the product's.
+    name = name.IsEmpty() ? s.ProductName : NameOfLink(st, name);
     String path;
     path.FormatW(u"%c:\\%s.lnk", DriveLetterOf(installDir), name.WStr());
     String target, arguments;
@@ -280,7 +278,8 @@ void PinToTaskbar(LinkStage& st) {
     ExpandVariables(st.state.variables, command);
     String program, arguments;
     SplitLinkCommand(command, false, program, arguments);
-    const String name = s.TaskbarPinName.IsEmpty() ? s.ProductName : NameOfLink(st, s.TaskbarPinName);
+    const String name =
+        s.TaskbarPinName.IsEmpty() ? s.ProductName : NameOfLink(st, s.TaskbarPinName);
     String link = TempFolder();
     link.Append(name);
     st.state.progress.StatusDetail(String(u"Pin to taskbar"));
@@ -308,8 +307,8 @@ void InstallShortcuts(InstallState& state) {
     LinkRequest uninstaller;
     const bool uninstallerLinks = UninstallerRequest(st, uninstaller, icon);
     const Vector<ShortcutRequest>& files = state.files.shortcuts;
-    const bool any = s.Shortcuts.Count() + files.Count() > 0 || uninstallerLinks ||
-                     s.Has(pf::kLogShortcut);
+    const bool any =
+        s.Shortcuts.Count() + files.Count() > 0 || uninstallerLinks || s.Has(pf::kLogShortcut);
     const bool portable = state.folders.portable;
     if (any && !(portable && s.Has(pf2::kNoShortcutsOnRemovable))) {
         if (st.logged) LogText("\r\n");
@@ -331,7 +330,7 @@ void InstallShortcuts(InstallState& state) {
             LinkRequest r;
             r.startMenu = true;
             r.target = InstallLogPath(state.outcome.uninstallDir);
-            r.caption = Message(kMessageLogLink);
+            r.caption = Message(Msg::kLogLink);
             MakeLinks(st, r);
         }
     }

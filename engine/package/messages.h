@@ -35,10 +35,12 @@ enum class Msg : int32_t {
     kAsciiFolderOnly = 30,
     kCannotWriteFile = 31,
     kConfiguringSystem = 32,
+    kUninstallLink = 33, // "Uninstall <product>": the uninstaller's shortcuts
     kProductRemoved = 34,
     kRemoveSharedFileTitle = 35,
     kInstallationIsComplete = 36,
     kRestartNow = 37,
+    kDefaultLinkCaption = 38, // a shortcut's name from its target's file name (%s)
     kErrorsViewLog = 40,
     kInstallationErrors = 41,
     kInstalledSuccessfully = 42,
@@ -65,6 +67,7 @@ enum class Msg : int32_t {
     kRestartToFinishRemoval = 74,
     kWritingRegistry = 78,
     kRequiresWindowsBits = 81,
+    kLogLink = 86, // "Installation Log": the log's shortcut
     kAnotherInstallationRunning = 91,
     kDriveUnusable = 96,
     kCreatingRestorePoint = 97,
