@@ -6,7 +6,9 @@ and removed by their uninstaller. Every link is read back through the shell's li
   link kept at uninstallation, and a taskbar pin, which Wine (no taskbar) refuses;
 - a product for the installing user on a removable drive: the root shortcut, a request
   with all three places, a target taken from the arguments, a caption from message 38, a
-  working folder that does not exist, and a link that cannot be made."""
+  working folder that does not exist, and a link that cannot be made;
+- a product whose Start-menu folder cannot be made: the uninstaller's link there fails
+  without a report."""
 
 import json
 import re
@@ -276,3 +278,38 @@ folder = 'C:\\{name}\\bad|folder'
     def test_uninstaller_removes_them(self):
         self.assertEqual(self.product.uninstall_code, 0)
         self.assertEqual(self.product.left, set())
+
+
+class FailuresOfTheUninstallersLinks(vdwine.WineTestCase):
+
+    def test_are_not_reported(self):
+        """A file where the Start-menu folder should be: the product's link there is
+        reported, the uninstaller's beside it is not."""
+        name = vdwine.unique_name("VdLinkQ")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        blocker = vdwine.unix_path(rf"{folders()['programs']}\{name}")
+        blocker.write_text("not a folder")
+        self.addCleanup(blocker.unlink, missing_ok=True)
+        toml = f"""
+[product]
+name = "{name}"
+version = "1.0"
+
+[install]
+all_users = false
+
+[[files]]
+source = "files/app.cmd"
+start_menu_shortcut = true
+"""
+        setup = build(work / "project", toml, {"files/app.cmd": "@echo app\r\n"})
+        target = f"C:\\{name}\\Product"
+        self.assertEqual(run(setup, f'/a /d:"{target}"'), 1)
+        log = (vdwine.unix_path(target) / "uninstall" / "Install.LOG").read_bytes().decode("utf-8-sig")
+        summary = log.split("*** FAILURE SUMMARY ***\r\n")[1]
+        self.assertEqual(summary.count("Could not write the file"), 1, summary)
+        self.assertIn(rf"{blocker.name}\app.LNK", summary)
+        self.assertNotIn("Uninstall", summary)
+        self.assertEqual(uninstall(name), 0)
