@@ -10,6 +10,7 @@
 #include "installer/install_run.h"
 #include "installer/install_wizard.h"
 #include "installer/operation_steps.h"
+#include "operations/batch_run.h"
 #include "operations/progress.h"
 #include "operations/variables.h"
 #include "package/languages.h"
@@ -40,6 +41,20 @@ class RoadPackageHooks final : public SilentPackageHooks {
     InstallRun& run_;
 };
 
+// The batches see the run's values and report through its prompt.
+class RoadBatchHost final : public BatchHost {
+  public:
+    void SetRun(InstallRun& run) { run_ = &run; }
+    const VariableState& Variables() override { return run_->variables; }
+    bool Automatic() override { return run_->automatic; }
+    void ShowError(const String& text) override {
+        if (!run_->QuietErrors()) run_->prompt.ShowError(text);
+    }
+
+  private:
+    InstallRun* run_ = nullptr;
+};
+
 } // namespace
 
 void RunInstallationRoad(const CommandLineOptions& options) {
@@ -48,12 +63,14 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     OperationSteps sequence;
     InstallWizard wizard;
     InstallFileFollowUps followUps;
-    SilentBatchRunner batches;
+    RoadBatchHost batchHost;
+    CommandBatchRunner batches(batchHost);
     SilentNotificationRoutes routes;
     BoxPrompt prompt;
     // The settings the package reader decodes into; empty until then.
     InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes, prompt);
     wizard.SetRun(run);
+    batchHost.SetRun(run);
     WatchRunForCrash(&run);
 
     RoadPackageHooks packageHooks(run);

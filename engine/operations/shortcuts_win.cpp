@@ -130,8 +130,7 @@ void PrepareRequest(LinkStage& st, LinkRequest& r) {
     ExpandVariables(v, r.icon);
     if (!r.icon.IsEmpty() && MakeAbsolutePathW(full, r.icon, st.state.outcome.uninstallDir))
         r.icon = full;
-    if (r.caption.IsEmpty())
-        r.caption = DefaultLinkCaption(Message(Msg::kDefaultLinkCaption), r.target);
+    if (r.caption.IsEmpty()) r.caption = DefaultLinkCaption(Message(Msg::kLinkCaption), r.target);
 }
 
 enum class Place { Desktop, DesktopFolder, StartMenu, Startup, Folder };

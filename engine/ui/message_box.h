@@ -51,6 +51,7 @@ class TranslatedPrompt final : public Prompt {
 
     bool AskYesNo(const String& text, const String& title, bool front) override;
     bool AskRetryCancel(const String& text, const String& title) override;
+    bool AskOkCancel(const String& text, const String& title) override;
     void Inform(const String& text, const String& title) override;
     void Warn(const String& text, const String& title) override;
     void ShowError(const String& text) override;

@@ -212,6 +212,10 @@ bool TranslatedPrompt::AskRetryCancel(const String& text, const String& title) {
            IDRETRY;
 }
 
+bool TranslatedPrompt::AskOkCancel(const String& text, const String& title) {
+    return ShowTranslatedBox(texts_, text, title, MB_OKCANCEL | MB_ICONQUESTION, owner_) == IDOK;
+}
+
 void TranslatedPrompt::Inform(const String& text, const String& title) {
     ShowTranslatedBox(texts_, text, title, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND, owner_);
 }

@@ -10,9 +10,9 @@
 #include "core/shell.h"
 #include "core/syserror.h"
 #include "core/win.h"
+#include "operations/search_path.h"
 #include "uninstall/uninstall_sections.h"
 #include "uninstall/uninstall_steps.h"
-#include "uninstall/uninstall_texts.h"
 
 namespace vd {
 
@@ -35,13 +35,13 @@ String FileNameOf(const String& path) {
 }
 
 bool RemoveMsiPackage(const String& package, int32_t uiLevel, UINT& code) {
-    auto* setUi = SystemFunction<MsiSetInternalUiFn>("msi.dll", "MsiSetInternalUI");
     auto* install = SystemFunction<MsiInstallProductFn>("msi.dll", "MsiInstallProductW");
-    if (!setUi || !install) {
-        code = GetLastError();
+    if (!install) {
+        code = ERROR_CALL_NOT_IMPLEMENTED;
         return false;
     }
-    setUi(uiLevel, nullptr);
+    if (auto* setUi = SystemFunction<MsiSetInternalUiFn>("msi.dll", "MsiSetInternalUI"))
+        setUi(uiLevel, nullptr);
     code = install(W(package.WStr()), L"REBOOT=R REMOVE=ALL");
     return code == ERROR_SUCCESS || code == kMsiSuccessRebootRequired;
 }
@@ -105,16 +105,7 @@ void RemoveInfFiles(UninstallRun& run) {
 }
 
 void RemoveFromSearchPath(UninstallRun& run) {
-    RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE,
-                 u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
-                 kRegNoPush | kRegOpenOnly, kRegAccessWrite) == kRegOpenFailed)
-        return;
-    String list;
-    if (!key.ReadString(u"Path", list) || !DropFromSearchPath(list, run.entry.installDir)) return;
-    key.WriteValue(u"Path", list, kRegExpand);
-    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                        reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 1000, nullptr);
+    (void)ChangeSearchPath(run.entry.installDir, false);
 }
 
 } // namespace vd
