@@ -114,6 +114,14 @@ bool UninstallerRequest(LinkStage& st, LinkRequest& r, const String& icon) {
     return true;
 }
 
+// A target without a drive or share lies in the installation folder: the
+// link object would resolve it against whatever folder is current.
+void MakeTargetAbsolute(const String& installDir, String& target) {
+    String full;
+    if (target.FindCharW(u':') < 0 && MakeAbsolutePathW(full, target, installDir))
+        target = static_cast<String&&>(full);
+}
+
 // The request's texts as the links take them.
 void PrepareRequest(LinkStage& st, LinkRequest& r) {
     const VariableState& v = st.state.variables;
@@ -124,10 +132,9 @@ void PrepareRequest(LinkStage& st, LinkRequest& r) {
         r.workingFolder = v.installDir;
     TakeQuotedTarget(r.arguments, r.target);
     if (r.expandTarget) ExpandVariables(v, r.target);
-    String full;
-    if (r.target.FindCharW(u':') < 0 && MakeAbsolutePathW(full, r.target, v.installDir))
-        r.target = full;
+    MakeTargetAbsolute(v.installDir, r.target);
     ExpandVariables(v, r.icon);
+    String full;
     if (!r.icon.IsEmpty() && MakeAbsolutePathW(full, r.icon, st.state.outcome.uninstallDir))
         r.icon = full;
     if (r.caption.IsEmpty()) r.caption = DefaultLinkCaption(Message(Msg::kLinkCaption), r.target);
@@ -259,6 +266,7 @@ void MakeRootShortcut(LinkStage& st) {
     path.FormatW(u"%c:\\%s.lnk", DriveLetterOf(installDir), name.WStr());
     String target, arguments;
     SplitLinkCommand(command, true, target, arguments);
+    MakeTargetAbsolute(installDir, target);
     if (!CreateShellLink(path, target, arguments, installDir, String(), 0)) {
         ReportLinkFailure(st, path, "Crash while installing root shortcut.\r\n");
         return;
@@ -277,6 +285,7 @@ void PinToTaskbar(LinkStage& st) {
     ExpandVariables(st.state.variables, command);
     String program, arguments;
     SplitLinkCommand(command, false, program, arguments);
+    MakeTargetAbsolute(st.state.variables.installDir, program);
     const String name =
         s.TaskbarPinName.IsEmpty() ? s.ProductName : NameOfLink(st, s.TaskbarPinName);
     String link = TempFolder();
