@@ -15,6 +15,9 @@
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "ui/background_window.h"
+#include "ui/message_box.h"
+#include "ui/wizard_pages.h"
 
 namespace vd {
 
@@ -36,6 +39,21 @@ class RoadPackageHooks final : public SilentPackageHooks {
         vd::ExpandVariables(run_.variables, text);
     }
     void BlockLoading() override { run_.progress.Status(29); }
+    // The page previews each language with the background's title in it.
+    bool LanguageDialog(int32_t preselected) override {
+        return LanguagePage(run_.settings, preselected, [](const String& text, void* hooks) {
+            static_cast<RoadPackageHooks*>(hooks)->SetBackgroundTitle(text);
+        }, this);
+    }
+    // Only the caption is read this early; the look follows once the settings are.
+    // An automatic run shows no wizard, so nothing stands behind one.
+    void CreateBackground(const InstallSettings& s) override {
+        const bool automatic = s.InstallMode == 1 || (s.InstallMode != 2 && run_.automatic);
+        if (automatic) return;
+        CreateBackgroundWindow(Utf16FromAnsi(s.TaskbarText.CStr(), s.TaskbarText.Length()),
+                               run_.options.minimized, s.Has(pf::kFullScreenBackground));
+    }
+    void SetBackgroundTitle(const String& text) override { SetBackgroundFallbackTitle(text); }
 
   private:
     InstallRun& run_;
@@ -66,7 +84,9 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     RoadBatchHost batchHost;
     CommandBatchRunner batches(batchHost);
     SilentNotificationRoutes routes;
-    BoxPrompt prompt;
+    // Boxes speak the package's language once its table is read.
+    LoadedMessages texts;
+    TranslatedPrompt prompt(texts);
     // The settings the package reader decodes into; empty until then.
     InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes, prompt);
     wizard.SetRun(run);
@@ -82,6 +102,7 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     ReadPackageHeader();
     DecodeSettingsBlock();
     DecodeSettings(&run.automatic, options.productName);
+    if (BackgroundWindow()) SetBackgroundLook(LookFromSettings(run.settings));
     // From here every end, a damaged data area or a fatal error too, answers in the
     // form the package asks for.
     SetDetailedExitCodes(run.settings.Has(pf2::kDetailedExitCodes));

@@ -15,19 +15,19 @@ namespace vd {
 
 namespace {
 
-// Uninstall.DAT's messages, once loaded.
-class LoadedMessages final : public MessageTexts {
-  public:
-    String Text(int number) const override { return Message(number); }
-};
-
 class Windows final : public UninstallWindows {
   public:
     Windows(const MessageTexts& texts, TranslatedPrompt& prompt)
         : dialog_(texts), prompt_(prompt) {}
     ProgressView* OpenProgress(const String& caption, const String& header1, const String& header2,
                                const String& prompt) override {
-        if (!dialog_.Open(caption, header1, header2, prompt)) return nullptr;
+        // The uninstaller's window has the header band and no Cancel.
+        ProgressWindowSetup setup;
+        setup.generalTitle = caption;
+        setup.windowTitle = header1;
+        setup.pageText = header2;
+        setup.prompt = prompt;
+        if (!dialog_.Open(setup)) return nullptr;
         prompt_.SetOwner(dialog_.Window());
         return &dialog_;
     }
