@@ -22,8 +22,9 @@ namespace vd {
 
 namespace {
 
-String Wide(const String& narrowForm) {
-    return Utf16FromNarrowForm(narrowForm.CStr(), narrowForm.Length(), kCodePage1252);
+// The package's narrow text (code page 1252, or "|" and UTF-8) as UTF-16.
+void SetWide(String& out, const String& narrowForm) {
+    out = Utf16FromNarrowForm(narrowForm.CStr(), narrowForm.Length(), kCodePage1252);
 }
 
 // The run's side of the stage.
@@ -62,12 +63,12 @@ void FromSettings(LinkRequest& r, const ShortcutEntry& e) {
     r.keep = e.keep;
     r.expandTarget = true;
     r.showMode = e.showMode;
-    r.target = Wide(e.target);
+    SetWide(r.target, e.target);
     r.caption = Utf16FromUtf8(e.caption.CStr(), e.caption.Length());
-    r.icon = Wide(e.icon);
-    r.arguments = Wide(e.arguments);
-    r.workingFolder = Wide(e.workingFolder);
-    r.folder = Wide(e.folder);
+    SetWide(r.icon, e.icon);
+    SetWide(r.arguments, e.arguments);
+    SetWide(r.workingFolder, e.workingFolder);
+    SetWide(r.folder, e.folder);
 }
 
 void FromFileRecord(LinkRequest& r, const ShortcutRequest& f) {
@@ -77,9 +78,9 @@ void FromFileRecord(LinkRequest& r, const ShortcutRequest& f) {
     r.keep = f.neverRemove;
     r.target = f.target;
     r.caption = Utf16FromUtf8(f.caption.CStr(), f.caption.Length());
-    r.icon = Wide(f.icon);
-    r.arguments = Wide(f.arguments);
-    r.workingFolder = Wide(f.workingFolder);
+    SetWide(r.icon, f.icon);
+    SetWide(r.arguments, f.arguments);
+    SetWide(r.workingFolder, f.workingFolder);
 }
 
 // With uninstall support: "uninstall.ico", whose path comes back (empty when
@@ -300,8 +301,8 @@ void PinToTaskbar(LinkStage& st) {
     // The verb runs the shell's handlers in our process.
     if (!Guarded(pin)) st.state.errors.Append(kPinCrash);
     const String reason = pinned ? String() : LastSystemErrorText();
-    LogFormatW(u"Pin to taskbar(%s): %s\r\n", program.WStr(), pinned ? u"OK" : u"FAIL");
-    if (!pinned) LogFormatW(u"%s\r\n", reason.WStr());
+    LogFormatW(u"Pin to taskbar(%s): %s\r\n%s%s", program.WStr(), pinned ? u"OK" : u"FAIL",
+               reason.WStr(), pinned ? u"" : u"\r\n");
     DeleteFileW(reinterpret_cast<const wchar_t*>(link.WStr()));
     st.Record(PinnedLinkPath(SpecialFolderPath(SpecialFolder::AppData), name), kRemoveFile);
 }
