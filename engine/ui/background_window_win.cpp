@@ -389,6 +389,12 @@ HWND BackgroundWindow() {
     return g_window;
 }
 
+void BringBackgroundWindowToFront() {
+    if (!g_window) return;
+    BringWindowToTop(g_window);
+    SetForegroundWindow(g_window);
+}
+
 bool BackgroundWindowMaximized() {
     return g_window && g_maximized;
 }

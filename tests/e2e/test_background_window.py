@@ -73,6 +73,24 @@ def bitmap_file(width: int, height: int, colour) -> bytes:
     return struct.pack("<2sIHHI", b"BM", 54 + len(bits), 0, 0, 54) + info + bits
 
 
+def palette_file(size: int) -> bytes:
+    """An 8-bit bitmap: entry 0 (white) around a square of entry 1 (green) in the middle."""
+    rows = b"".join(bytes(1 if size // 4 <= x < 3 * size // 4 and size // 4 <= y < 3 * size // 4
+                          else 0 for x in range(size)) for y in range(size))
+    palette = bytes((255, 255, 255, 0, 0, 255, 0, 0))
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 8, 0, len(rows), 0, 0, 2, 0)
+    return struct.pack("<2sIHHI", b"BM", 54 + 8 + len(rows), 0, 0, 54 + 8) + info + palette + rows
+
+
+def alpha_file(size: int) -> bytes:
+    """A 32-bit bitmap: transparent around an opaque blue square in the middle."""
+    rows = b"".join(bytes((255, 0, 0, 255)) if size // 4 <= x < 3 * size // 4
+                    and size // 4 <= y < 3 * size // 4 else bytes(4)
+                    for y in range(size) for x in range(size))
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 32, 0, len(rows), 0, 0, 0, 0)
+    return struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54) + info + rows
+
+
 def background_of(program, timeout: float = 60):
     """PROGRAM's background window, once it is there."""
     deadline = time.monotonic() + timeout
@@ -114,6 +132,28 @@ class Drawing(vdwine.WineTestCase):
                 self.assertTrue(near(pixel(shot, 5, height - 1), bottom, 4),
                                 pixel(shot, 5, height - 1))
                 program.kill()
+
+    def test_transparent_parts_show_the_background(self):
+        dark = (128, 0, 0)
+        cases = [
+            # what, file, extra values, corner, middle
+            ("palette, entry 0 transparent", palette_file(64), ("tpi=0",), dark, (0, 255, 0)),
+            ("palette, nothing transparent", palette_file(64), (), (255, 255, 255), (0, 255, 0)),
+            ("alpha", alpha_file(64), (), dark, (0, 0, 255)),
+        ]
+        for what, data, extra, corner, middle in cases:
+            with self.subTest(what):
+                picture = vdwine.drive_c() / f"{vdwine.unique_name('VdPic')}.bmp"
+                picture.write_bytes(data)
+                self.addCleanup(picture.unlink)
+                program, _ = self.show("top=0x000080", "bottom=0x000080", "mode=0", "share=100",
+                                       f"picture={vdwine.win_path(picture)}", *extra)
+                shot = settled(self, "transparent", lambda s: near(pixel(s, 10, 10), corner))
+                width, height, _ = shot
+                program.kill()
+                self.assertTrue(near(pixel(shot, 10, 10), corner), pixel(shot, 10, 10))
+                self.assertTrue(near(pixel(shot, width // 2, height // 2), middle),
+                                pixel(shot, width // 2, height // 2))
 
     def test_close_request_leaves_it_standing(self):
         # It owns the wizard's dialogs; the user leaves through the wizard instead.
@@ -276,7 +316,7 @@ class Roads(vdwine.WineTestCase):
             [str(install_helpers.VELDRANE), "inspect", "--json", str(setup)], check=True,
             capture_output=True, text=True).stdout)
         pictures = report["resources"]["wizardPictures"]
-        self.assertEqual({k: v["replaced"] for k, v in pictures.items()},
+        self.assertEqual({p["name"]: p["replaced"] for p in pictures},
                          {"side_picture": True, "header_picture": False, "icon_ok": False,
                           "icon_cancel": False, "icon_browse": False, "icon_retry": False})
         stored = {n: data for (t, n, _), data in
