@@ -240,7 +240,7 @@ show_progress = false
 
 [background]
 taskbar_text = "Veldrane Demo Installer"
-title = "Veldrane Demo 1.0"
+{title}
 top_color = "#204080"
 bottom_color = "#102040"
 {extra}
@@ -250,9 +250,9 @@ source = "files/one.txt"
 
 
 class Roads(vdwine.WineTestCase):
-    def setup_exe(self, prefix: str, extra: str = ""):
+    def setup_exe(self, prefix: str, extra: str = "", title='title = "Veldrane Demo 1.0"'):
         name, work = scratch_product(self, prefix)
-        toml = PROJECT.format(name=name, extra=extra)
+        toml = PROJECT.format(name=name, extra=extra, title=title)
         files = {"files/one.txt": b"one", "side.bmp": bitmap_file(212, 424, (250, 200, 0))}
         return name, install_helpers.build(work / "project", toml, files)
 
@@ -276,6 +276,26 @@ class Roads(vdwine.WineTestCase):
                             pixel(shot, width - 3, height - 40))
             box.click(id=1)
             self.assertEqual(program.wait(), 1)
+
+    def test_title_falls_back_to_message_0_and_hides_at_position_0(self):
+        def white_at_top_left(shot):
+            return any(near(pixel(shot, x, y), (255, 255, 255), 30)
+                       for y in range(4, 30) for x in range(6, 200))
+        cases = [
+            # what, the title's lines in [background], title expected
+            ("no title: message 0", "", True),
+            ("hidden", 'title = "Veldrane Demo 1.0"\ntitle_position = "hidden"', False),
+        ]
+        for what, title, shown in cases:
+            with self.subTest(what):
+                _, setup = self.setup_exe("VdBgTitle", title=title)
+                with self.start(setup) as program:
+                    box = self.closing_box(program)
+                    background_of(program)
+                    shot = settled(self, "title-fallback", lambda s: white_at_top_left(s) == shown)
+                    self.assertEqual(white_at_top_left(shot), shown)
+                    box.click(id=1)
+                    program.wait()
 
     def test_turned_off_there_is_none(self):
         _, setup = self.setup_exe("VdBgOff", "enabled = false\n")
@@ -307,7 +327,7 @@ class Roads(vdwine.WineTestCase):
 
     def test_vendor_picture_replaces_the_engines(self):
         name, work = scratch_product(self, "VdBgArt")
-        toml = PROJECT.format(name=name, extra="").replace(
+        toml = PROJECT.format(name=name, extra="", title="").replace(
             "[wizard]\n", '[wizard]\nside_picture = "side.bmp"\n')
         side = bitmap_file(212, 424, (250, 200, 0))
         setup = install_helpers.build(work / "project", toml,
