@@ -30,7 +30,8 @@ enum : int {
 
 // MessageBoxW with the translated buttons: `flags` are the MB_ flags (buttons,
 // MB_ICONQUESTION / MB_ICONWARNING / MB_ICONERROR / MB_ICONINFORMATION,
-// MB_SETFOREGROUND, MB_TOPMOST); `owner` may be null. Returns the IDxxx of the
+// MB_SETFOREGROUND, MB_TOPMOST); `owner` may be null: then the background window
+// owns it when there is one. Returns the IDxxx of the
 // button pressed (0 when the box could not be shown).
 int ShowTranslatedBox(const MessageTexts& texts, const String& text, const String& caption,
                       UINT flags, HWND owner);
@@ -43,7 +44,8 @@ int ShowTranslatedBox(const MessageTexts& texts, const String& text, const Strin
 void LayOutButtonRow(HWND window);
 
 // The Prompt of both roads once a message table is known. Boxes are owned by
-// SetOwner's window (the progress dialog while it is open), else ownerless.
+// SetOwner's window (the progress dialog while it is open), else the background
+// window, else ownerless.
 class TranslatedPrompt final : public Prompt {
   public:
     explicit TranslatedPrompt(const MessageTexts& texts) : texts_(texts) {}
