@@ -250,9 +250,12 @@ source = "files/one.txt"
 
 
 class Roads(vdwine.WineTestCase):
-    def setup_exe(self, prefix: str, extra: str = "", title='title = "Veldrane Demo 1.0"'):
+    def setup_exe(self, prefix: str, extra: str = "", title='title = "Veldrane Demo 1.0"',
+                  product: str = "", install: str = ""):
         name, work = scratch_product(self, prefix)
         toml = PROJECT.format(name=name, extra=extra, title=title)
+        toml = toml.replace("[product]\n", "[product]\n" + product, 1)
+        toml = toml.replace("[install]\n", "[install]\n" + install, 1)
         files = {"files/one.txt": b"one", "side.bmp": bitmap_file(212, 424, (250, 200, 0))}
         return name, install_helpers.build(work / "project", toml, files)
 
@@ -297,13 +300,22 @@ class Roads(vdwine.WineTestCase):
                     box.click(id=1)
                     program.wait()
 
-    def test_turned_off_there_is_none(self):
-        _, setup = self.setup_exe("VdBgOff", "enabled = false\n")
-        with self.start(setup) as program:
-            box = self.closing_box(program)
-            self.assertEqual([w for w in program.windows() if w.cls == CLASS], [])
-            box.click(id=1)
-            program.wait()
+    def test_none_when_turned_off_or_automatic(self):
+        cases = [
+            # what, [background], [product] and [install] lines, the box to wait for
+            ("turned off", "enabled = false\n", "", "", "Installation Complete"),
+            # An automatic run shows no wizard; the refusal of this Windows is its one box.
+            ("automatic", "", 'excluded_systems = ["10", "7", "8", "xp", "other"]\n',
+             'mode = "automatic"\nerrors_in_automatic_mode = true\n', "Error"),
+        ]
+        for what, extra, product, install, title in cases:
+            with self.subTest(what):
+                _, setup = self.setup_exe("VdBgNone", extra, product=product, install=install)
+                with self.start(setup) as program:
+                    box = program.wait_window(title, timeout=180)
+                    self.assertEqual([w for w in program.windows() if w.cls == CLASS], [])
+                    box.click(id=1)
+                    program.wait()
 
     def test_uninstaller_takes_its_look_from_the_entry(self):
         name, setup = self.setup_exe("VdBgUn", 'image = "side.bmp"\nimage_mode = "tile"\n')
