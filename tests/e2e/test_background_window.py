@@ -313,6 +313,8 @@ class Roads(vdwine.WineTestCase):
                 _, setup = self.setup_exe("VdBgNone", extra, product=product, install=install)
                 with self.start(setup) as program:
                     box = program.wait_window(title, timeout=180)
+                    if what == "automatic":  # the system's name reads as it should
+                        self.assertRegex(box.message, r"cannot be installed on Windows \w+\.$")
                     self.assertEqual([w for w in program.windows() if w.cls == CLASS], [])
                     box.click(id=1)
                     program.wait()
