@@ -131,6 +131,15 @@ class Drawing(vdwine.WineTestCase):
                                 pixel(shot, 5, height // 2))
                 self.assertTrue(near(pixel(shot, 5, height - 1), bottom, 4),
                                 pixel(shot, 5, height - 1))
+                # Bands of height / 224 pixels (kept to 1..3) change colour only where one
+                # band ends; the system's gradient changes wherever its steps fall.
+                band = min(3, max(1, height // 224))
+                steps = {y % band for y in range(1, height)
+                         if pixel(shot, 5, y) != pixel(shot, 5, y - 1)}
+                if "bands" in what:
+                    self.assertEqual(steps, {0})
+                elif what == "gradient":
+                    self.assertGreater(len(steps), 1)
                 program.kill()
 
     def test_transparent_parts_show_the_background(self):
