@@ -1,8 +1,9 @@
 #include "wizard_pictures.h"
 
-#include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace vd::builder {
@@ -89,23 +90,123 @@ Rgba DecodeBmp(std::span<const std::uint8_t> d) {
     return out;
 }
 
+std::uint32_t Be32(std::span<const std::uint8_t> d, std::size_t at) {
+    return std::uint32_t(d[at]) << 24 | std::uint32_t(d[at + 1]) << 16 |
+           std::uint32_t(d[at + 2]) << 8 | d[at + 3];
+}
+
+[[noreturn]] void BadPng(const char* why) {
+    throw PictureError(std::string("the PNG file cannot be read: ") + why);
+}
+
+// The PNG reader is our own, on zlib: the builder then needs no library that some
+// of its hosts lack, and reads the same files everywhere. Non-interlaced images of
+// every colour type; 16-bit samples keep their high byte.
 Rgba DecodePng(std::span<const std::uint8_t> d) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, d.data(), d.size()))
-        throw PictureError(std::string("the PNG file cannot be read: ") + image.message);
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width == 0 || image.width > 8192 || image.height == 0 || image.height > 8192) {
-        png_image_free(&image);
-        throw PictureError("the PNG picture is larger than 8192 pixels");
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (d.size() < 8 || std::memcmp(d.data(), kSignature, 8) != 0) BadPng("no PNG signature");
+    std::uint32_t w = 0, h = 0;
+    int depth = 0, type = -1;
+    std::vector<std::uint8_t> packed, palette, transparency;
+    bool ended = false;
+    for (std::size_t at = 8; !ended;) {
+        if (d.size() - at < 12) BadPng("it ends too soon");
+        const std::uint32_t length = Be32(d, at);
+        if (length > d.size() - at - 12) BadPng("it ends too soon");
+        const std::uint8_t* tag = &d[at + 4];
+        std::span<const std::uint8_t> body = d.subspan(at + 8, length);
+        if (Be32(d, at + 8 + length) != crc32(crc32(0, tag, 4), body.data(), uInt(length)))
+            BadPng("a chunk's checksum does not match");
+        if (!std::memcmp(tag, "IHDR", 4)) {
+            if (length != 13) BadPng("its header is damaged");
+            w = Be32(body, 0);
+            h = Be32(body, 4);
+            depth = body[8];
+            type = body[9];
+            if (body[10] != 0 || body[11] != 0) BadPng("it uses an unknown compression or filter");
+            if (body[12] != 0) BadPng("it is interlaced; save it without interlacing");
+        } else if (!std::memcmp(tag, "PLTE", 4)) {
+            palette.assign(body.begin(), body.end());
+        } else if (!std::memcmp(tag, "tRNS", 4)) {
+            transparency.assign(body.begin(), body.end());
+        } else if (!std::memcmp(tag, "IDAT", 4)) {
+            packed.insert(packed.end(), body.begin(), body.end());
+        } else if (!std::memcmp(tag, "IEND", 4)) {
+            ended = true;
+        }
+        at += 12 + std::size_t(length);
     }
-    Rgba out{int(image.width), int(image.height),
-             std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
-    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-        std::string why = image.message;
-        png_image_free(&image);
-        throw PictureError("the PNG file cannot be read: " + why);
+    static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const bool small = depth == 1 || depth == 2 || depth == 4;
+    const bool known = type >= 0 && type <= 6 && kChannels[type] != 0 &&
+                       (depth == 8 || (depth == 16 && type != 3) || (small && type <= 3 && type != 2));
+    if (!known) BadPng("its colour type or depth is unknown");
+    if (w == 0 || w > 8192 || h == 0 || h > 8192)
+        throw PictureError("the PNG picture is larger than 8192 pixels");
+    const std::size_t bitsPerPixel = std::size_t(kChannels[type]) * std::size_t(depth);
+    const std::size_t stride = (std::size_t(w) * bitsPerPixel + 7) / 8;
+    const std::size_t step = std::max<std::size_t>(1, bitsPerPixel / 8);
+    std::vector<std::uint8_t> raw((stride + 1) * h);
+    uLongf size = uLongf(raw.size());
+    if (uncompress(raw.data(), &size, packed.data(), uLong(packed.size())) != Z_OK ||
+        size != raw.size())
+        BadPng("its image data is damaged");
+    // Undo the row filters in place.
+    std::vector<std::uint8_t> previous(stride, 0);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::uint8_t* row = &raw[y * (stride + 1) + 1];
+        const int filter = row[-1];
+        for (std::size_t i = 0; i < stride; ++i) {
+            const int a = i >= step ? row[i - step] : 0, b = previous[i],
+                      c = i >= step ? previous[i - step] : 0;
+            int add = 0;
+            switch (filter) {
+            case 0: break;
+            case 1: add = a; break;
+            case 2: add = b; break;
+            case 3: add = (a + b) / 2; break;
+            case 4: {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                          pc = std::abs(p - c);
+                add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                break;
+            }
+            default: BadPng("a row has an unknown filter");
+            }
+            row[i] = std::uint8_t(row[i] + add);
+        }
+        std::copy(row, row + stride, previous.begin());
+    }
+    Rgba out{int(w), int(h), std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+    const int bytesPerSample = depth == 16 ? 2 : 1;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = &raw[y * (stride + 1) + 1];
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* px = &out.pixels[(std::size_t(y) * w + x) * 4];
+            auto sample = [&](int channel) -> std::uint8_t {
+                if (depth >= 8)
+                    return row[(std::size_t(x) * kChannels[type] + channel) * bytesPerSample];
+                const std::size_t bit = std::size_t(x) * depth;
+                const int v = (row[bit / 8] >> (8 - depth - int(bit % 8))) & ((1 << depth) - 1);
+                return type == 3 ? std::uint8_t(v) : std::uint8_t(v * 255 / ((1 << depth) - 1));
+            };
+            if (type == 3) {
+                const std::size_t i = sample(0);
+                if (3 * i + 2 >= palette.size()) BadPng("a pixel is outside the palette");
+                px[0] = palette[3 * i];
+                px[1] = palette[3 * i + 1];
+                px[2] = palette[3 * i + 2];
+                px[3] = i < transparency.size() ? transparency[i] : 255;
+            } else if (type == 0 || type == 4) {
+                px[0] = px[1] = px[2] = sample(0);
+                px[3] = type == 4 ? sample(1) : 255;
+            } else {
+                px[0] = sample(0);
+                px[1] = sample(1);
+                px[2] = sample(2);
+                px[3] = type == 6 ? sample(3) : 255;
+            }
+        }
     }
     return out;
 }

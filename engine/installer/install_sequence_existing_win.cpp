@@ -54,8 +54,15 @@ void ReadEntry(const InstallSettings& s, ExistingInstallFacts& e) {
     e.installLocation = ReadText(key, u"InstallLocation");
     e.oldVersion = ReadText(key, u"DisplayVersion");
     e.oldStartMenu = ReadText(key, u"ProductStartMenu");
+    e.noDowngradeBelow = ReadText(key, u"NoDowngradeBelow");
+    e.uninstallCommand = ReadText(key, u"QuietUninstallString");
+    if (e.uninstallCommand.IsEmpty()) e.uninstallCommand = ReadText(key, u"UninstallString");
     RegistryValue shared;
     if (key.ReadValue("SharedFiles", shared) && shared.type == REG_SZ) e.sharedFiles = shared.data;
+    RegistryValue flags;
+    int32_t pos = 0;
+    e.onSearchPath = key.ReadValue("ProductFlags", flags) && flags.type == REG_SZ &&
+                     (uint64_t(flags.data.ParseInt64(pos)) & pf::kAddToSearchPath.mask) != 0;
 }
 
 } // namespace
@@ -76,6 +83,7 @@ void ReadExistingInstall(InstallRun& run) {
     run.variables.oldVersion = e.oldVersion;
     // The counts of the earlier installation stand; the new one adds only what it lacks.
     run.outcome.sharedFiles = e.sharedFiles;
+    if (e.onSearchPath) run.outcome.searchPathFolder = e.installLocation;
 }
 
 void SilentSequenceHooks::DetectExistingInstall(InstallRun& run) {

@@ -14,6 +14,7 @@
 #include "core/win.h"
 #include "operations/deferred_close.h"
 #include "operations/files_rules.h"
+#include "operations/fonts.h"
 #include "operations/install_state.h"
 #include "operations/progress.h"
 #include "operations/uninstall_registration.h"
@@ -232,16 +233,17 @@ void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
     if (HandedOnAfterWrite(r.Kind())) cx.knownFolder.Clear();
     switch (r.Kind()) {
     case FileKind::Font:
+        ShowRegistering(cx.state.progress, FileNamePart(p.name));
         if (cx.state.followUps.RegisterFont(p.path, r)) cx.lists.fontsRegistered++;
         break;
     case FileKind::DriverInf:
         cx.lists.drivers.Append(p.path);
         break;
     case FileKind::MsiPackage:
-        cx.state.followUps.InstallMsiPackage(p.path, r);
+        cx.state.followUps.InstallMsiPackage(cx.state, p.path, r);
         break;
     case FileKind::ControlPanelApplet:
-        cx.state.followUps.RegisterApplet(p.path, r);
+        cx.state.followUps.RegisterApplet(cx.state, p.path, r);
         break;
     default:
         break;

@@ -20,12 +20,18 @@ struct InstallOutcome {
     String startMenuFolder;   // the Start-menu folder name in effect
     String fonts;             // narrow: the font list of the file loop
     String sharedFiles;       // narrow: the shared-files value of the file loop
+    // The folder an earlier installation of the product put on the search path
+    // (its entry's flag said so); empty: none.
+    String searchPathFolder;
     int64_t sizeEstimate = 0; // bytes: the required space of the sequence
     // Of the existing-installation check: an earlier installation's folder was
     // found, and whether this installation upgrades or downgrades it.
     bool existingFolderFound = false;
     bool isUpgrade = false;
     bool isDowngrade = false;
+    // This installation went into the earlier one's folder: what its Uninstall.DAT
+    // records for removal is carried into the new one.
+    bool intoExisting = false;
     // The background window's title text; empty: the package's DisplayTitle,
     // or message 0 when that is blank.
     String backgroundTitle;

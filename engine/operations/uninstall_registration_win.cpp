@@ -11,6 +11,7 @@
 #include "core/syserror.h"
 #include "core/sysfolders.h"
 #include "operations/files.h"
+#include "operations/files_rules.h"
 #include "operations/install_state.h"
 #include "operations/progress.h"
 #include "operations/uninstall_registration_values.h"
@@ -84,7 +85,7 @@ void RegisterUninstall(InstallState& state) {
 }
 
 void WriteClosingFiles(InstallState& state) {
-    const InstallSettings& s = state.settings;
+    InstallSettings& s = state.settings;
     const InstallOutcome& o = state.outcome;
     const String& installDir = state.variables.installDir;
     state.progress.StatusText(32);
@@ -94,8 +95,11 @@ void WriteClosingFiles(InstallState& state) {
                  s.BackgroundBitmap);
     if (s.Has(pf::kKeepReadmeFiles)) KeepTexts(state, s.ReadmeTexts, "readme", installDir);
     if (s.Has(pf::kKeepLicenseFiles)) KeepTexts(state, s.LicenseTexts, "eula", installDir);
-    if (s.Has(pf::kAddToSearchPath))
-        state.errors.Append(state.followUps.AddToSearchPath(installDir));
+    // The entry's flag then says whether the folder on the path is ours to take
+    // out: not when it was there before this product.
+    if (s.Has(pf::kAddToSearchPath) && !state.followUps.AddToSearchPath(installDir) &&
+        !SameFolder(o.searchPathFolder, installDir))
+        s.Set(pf::kAddToSearchPath, false);
     state.progress.Progress(99);
 }
 
@@ -109,6 +113,7 @@ void WriteRestartMarker(const InstallState& state) {
 void WriteUninstallDataFile(InstallState& state) {
     if (!state.settings.Has(pf::kUninstallSupport)) return;
     String path = UninstallDataPath(UninstallFolderOf(state.variables));
+    if (state.outcome.intoExisting) CarryEarlierRemovalsFrom(path, state.uninstallData);
     if (!WriteUninstallData(path, state.uninstallData, state.settings))
         ReportWriteFailure(state.errors, path);
 }

@@ -58,6 +58,9 @@
 //     72  data size above 0x40000000
 //     80  bytes left in the data area after the last record
 //     83  bytes left in the record queue after the last record
+//   Operations
+//     90  a firewall rule that is not four ";" fields (checked with the
+//           settings, before anything is installed)
 //    100  file data checksum differs
 //    110  unknown file kind (raised where the destination is chosen)
 // Numbers marked * are this program's own: reads that would leave the section
@@ -116,6 +119,7 @@ constexpr int kErrorNegativeFileSize = 71;
 constexpr int kErrorFileTooLarge = 72;
 constexpr int kErrorDataLeft = 80;
 constexpr int kErrorQueueLeft = 83;
+constexpr int kErrorFirewallRule = 90;
 constexpr int kErrorFileChecksum = 100;
 constexpr int kErrorFileKind = 110;
 

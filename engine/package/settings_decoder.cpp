@@ -5,6 +5,7 @@
 
 #include "core/paths.h"
 #include "package/checksum.h"
+#include "package/firewall_rules.h"
 #include "package/package_errors.h"
 
 namespace vd {
@@ -408,7 +409,9 @@ int DecodeSettings(PackageStream& stream, uint32_t productFlags2, uint32_t setti
                    InstallSettings* out, SettingsEnvironment* env) {
     *out = InstallSettings();
     out->ProductFlags2 = productFlags2;
-    return Decoder(stream, *out, env, settingsKey).Run();
+    const int error = Decoder(stream, *out, env, settingsKey).Run();
+    // A broken rule is found here, before the installation has changed anything.
+    return error != 0 ? error : CheckFirewallRules(out->FirewallRules);
 }
 
 void ReplacePlaceholdersW(String& text, const String& productName, const String& description,

@@ -40,7 +40,7 @@ struct SettingsEnvironment {
 
 // Reads the whole stream. productFlags2 and settingsKey come from the package
 // header. Returns 0 or a corrupt-package error number (19, 24, 25, 26, 30,
-// 31, 32, 36, 37, 38, 39, 41, 48).
+// 31, 32, 36, 37, 38, 39, 41, 48, 90).
 int DecodeSettings(PackageStream& stream, uint32_t productFlags2, uint32_t settingsKey,
                    InstallSettings* out, SettingsEnvironment* env);
 

@@ -14,7 +14,6 @@
 #include "package/message_fill.h"
 #include "uninstall/uninstall_entry_lists.h"
 #include "uninstall/uninstall_steps.h"
-#include "uninstall/uninstall_texts.h"
 
 namespace vd {
 

@@ -27,30 +27,12 @@ int32_t CountChar(const String& text, char c) {
     return n;
 }
 
-bool AllDigits(const String& text) {
-    if (text.IsEmpty()) return false;
-    for (int32_t i = 0; i < text.Length(); i++)
-        if (!IsDigit(text.Get(i))) return false;
-    return true;
-}
-
 // A whole text that is an optional sign and decimal digits.
 bool ParseWholeInt(const String& text, int32_t& value) {
     int32_t pos = 0;
     value = text.ParseInt(pos);
     const int32_t digitsFrom = text.Get(0) == '+' || text.Get(0) == '-' ? 1 : 0;
     return pos > digitsFrom && pos == text.Length();
-}
-
-Vector<String> SplitAt(const String& line, char separator) {
-    Vector<String> parts;
-    int32_t start = 0;
-    for (;;) {
-        const int32_t cut = line.FindChar(separator, start);
-        parts.Append(line.Sub(start, cut < 0 ? String::kMeasure : cut - start));
-        if (cut < 0) return parts;
-        start = cut + 1;
-    }
 }
 
 } // namespace
@@ -76,31 +58,6 @@ Registry2Line ParseRegistry2Line(const String& line) {
     out.valueName = Utf16FromUtf8(fields[1].CStr(), fields[1].Length());
     out.removal = Registry2Removal::Value;
     return out;
-}
-
-bool ParseFirewallLine(const String& line, FirewallLine& out) {
-    out = FirewallLine();
-    Vector<String> fields = SplitAt(line, ';');
-    if (fields.Count() != 4) return false;
-    for (String& f : fields.Elements())
-        f.Trim(" \t");
-    const String& target = fields[0];
-    if (target.IsEmpty()) return false;
-    out.name = fields[1];
-    if (!AllDigits(target)) {
-        out.program = target;
-        return true;
-    }
-    int32_t pos = 0;
-    const int64_t port = target.ParseInt64(pos);
-    if (target.Length() > 5 || port > 65535) return false;
-    int32_t protocols = 0;
-    ParseWholeInt(fields[2], protocols);
-    out.isPort = true;
-    out.port = uint32_t(port);
-    out.tcp = (protocols & 1) != 0;
-    out.udp = (protocols & 2) != 0;
-    return true;
 }
 
 bool ParseMsiLine(const String& line, String& packagePath, int32_t& uiLevel) {

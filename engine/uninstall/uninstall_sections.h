@@ -1,8 +1,9 @@
 #pragma once
 // The lines of the Uninstall.DAT sections the uninstaller undoes one by one:
 // [Registry] (values to delete), [Registry2] (the package's registry-entry
-// lines), [Firewall] (exceptions) and [MSI] (Windows Installer packages). Each
-// parser says what the line asks for, or false for a line to pass over.
+// lines) and [MSI] (Windows Installer packages); [Firewall] lines are the
+// package's firewall rules. Each parser says what the line asks for, or false
+// for a line to pass over.
 // Portable; keys and names come out in UTF-16. The registry-entry lines are
 // split into fields as the installation splits them (SplitRegistryEntryFields).
 #include <stdint.h>
@@ -11,6 +12,7 @@
 #include "core/string.h"
 #include "core/vector.h"
 #include "operations/registry_entries.h"
+#include "package/firewall_rules.h" // [Firewall]: ParseFirewallLine
 
 namespace vd {
 
@@ -36,19 +38,6 @@ struct Registry2Line {
     String valueName;
 };
 Registry2Line ParseRegistry2Line(const String& line);
-
-// [Firewall]: "target;name;protocols;options". A target of digits only is a
-// port (protocol bit 0 TCP, bit 1 UDP); anything else a program path, still
-// to be expanded and taken from the installation folder when relative.
-struct FirewallLine {
-    bool isPort = false;
-    uint32_t port = 0;
-    bool tcp = false;
-    bool udp = false;
-    String program; // narrow, as recorded
-    String name;
-};
-bool ParseFirewallLine(const String& line, FirewallLine& out);
 
 // [MSI]: "\"package path\",UI level".
 bool ParseMsiLine(const String& line, String& packagePath, int32_t& uiLevel);

@@ -1,5 +1,7 @@
 """What the installation scenarios share: building a project, a scratch product, holding a file."""
 
+import contextlib
+import fcntl
 import os
 import shutil
 import subprocess
@@ -68,3 +70,28 @@ def make_shared_dlls_key():
     # Windows always has it; a fresh Wine prefix does not, and the installer never makes it.
     for view in (32, 64):
         vdwine.reg("add", SHARED_DLLS, "/f", view=view)
+
+
+ENVIRONMENT = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+
+
+@contextlib.contextmanager
+def search_path_turn():
+    """The machine's search path is one for every test in the prefix: the scenarios that
+    change it or compare it take turns."""
+    with open(vdwine.build_dir() / "search-path.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            yield
+        finally:
+            fcntl.flock(lock, fcntl.LOCK_UN)
+
+
+def search_path() -> vdwine.RegValue:
+    """The machine's "Path" (value names ignore case: Wine's is "PATH")."""
+    values = vdwine.reg_values(ENVIRONMENT, view=64)
+    return next(v for k, v in values.items() if k.lower() == "path")
+
+
+def set_search_path(value: vdwine.RegValue):
+    vdwine.reg("add", ENVIRONMENT, "/v", "Path", "/t", value.kind, "/d", value.data, "/f", view=64)

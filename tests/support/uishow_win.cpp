@@ -80,10 +80,11 @@ int Prompt(const wchar_t* kind) {
 int Progress(bool still) {
     Texts texts;
     vd::ProgressDialog dialog(texts);
-    if (!dialog.Open(vd::String(u"Uninstall"), vd::String(u"Veldrane Demo 1.0"),
-                     vd::String(u"Uninstall"),
-                     vd::String(u"Please wait while the program is removed.")))
-        return 1;
+    vd::ProgressWindowSetup setup;
+    setup.generalTitle = setup.pageText = vd::String(u"Uninstall");
+    setup.windowTitle = vd::String(u"Veldrane Demo 1.0");
+    setup.prompt = vd::String(u"Please wait while the program is removed.");
+    if (!dialog.Open(setup)) return 1;
     dialog.ShowPercent(42);
     dialog.ShowFile(vd::String(u"C:\\Program Files\\Veldrane Demo\\bin\\demo-engine.dll"));
     while (still) {

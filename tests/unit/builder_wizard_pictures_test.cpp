@@ -3,7 +3,6 @@
 // the real engine with a replaced picture as inspect reports it.
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -51,18 +50,52 @@ Bytes Bmp(int w, int h, int bits, const Bytes& rows, const Bytes& palette = {},
     return b;
 }
 
-Bytes Png(int w, int h, const Bytes& rgba) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w);
-    image.height = png_uint_32(h);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    Bytes out(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr));
-    out.resize(size);
+// A PNG file: `rows` are the filtered rows, each starting with its filter byte.
+Bytes PngFile(int w, int h, int type, int depth, const Bytes& rows, const Bytes& palette = {},
+              const Bytes& transparency = {}) {
+    auto be32 = [](Bytes& b, std::uint32_t v) {
+        for (int i = 3; i >= 0; --i)
+            b.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    auto chunk = [&](Bytes& out, const char* tag, const Bytes& body) {
+        be32(out, std::uint32_t(body.size()));
+        Bytes tagged(tag, tag + 4);
+        tagged.insert(tagged.end(), body.begin(), body.end());
+        out.insert(out.end(), tagged.begin(), tagged.end());
+        be32(out, std::uint32_t(crc32(0, tagged.data(), uInt(tagged.size()))));
+    };
+    Bytes header;
+    be32(header, std::uint32_t(w));
+    be32(header, std::uint32_t(h));
+    header.insert(header.end(), {std::uint8_t(depth), std::uint8_t(type), 0, 0, 0});
+    uLongf size = compressBound(uLong(rows.size()));
+    Bytes packed(size);
+    EXPECT_EQ(compress(packed.data(), &size, rows.data(), uLong(rows.size())), Z_OK);
+    packed.resize(size);
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    chunk(out, "IHDR", header);
+    if (!palette.empty()) chunk(out, "PLTE", palette);
+    if (!transparency.empty()) chunk(out, "tRNS", transparency);
+    // The data split over two chunks, as encoders may.
+    chunk(out, "IDAT", Bytes(packed.begin(), packed.begin() + packed.size() / 2));
+    chunk(out, "IDAT", Bytes(packed.begin() + packed.size() / 2, packed.end()));
+    chunk(out, "IEND", {});
     return out;
+}
+
+// An RGBA PNG, the second row with the Up filter and the others with none.
+Bytes Png(int w, int h, const Bytes& rgba) {
+    Bytes rows;
+    const std::size_t stride = std::size_t(w) * 4;
+    for (int y = 0; y < h; ++y) {
+        const bool up = y == 1;
+        rows.push_back(up ? 2 : 0);
+        for (std::size_t i = 0; i < stride; ++i) {
+            const std::uint8_t v = rgba[y * stride + i];
+            rows.push_back(up ? std::uint8_t(v - rgba[(y - 1) * stride + i]) : v);
+        }
+    }
+    return PngFile(w, h, 6, 8, rows);
 }
 
 // A picture of w x h pixels of one RGBA colour.
@@ -92,6 +125,18 @@ TEST(BuilderWizardPictures, FilesDecodeToRgbaTopRowFirst) {
          {7, 8, 9, 255, 10, 11, 12, 255}},
         {"PNG", Png(2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
          {1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}},
+        // Sub on the first row (the left neighbour), Paeth on the second (here: above).
+        {"PNG, RGB with Sub and Paeth", PngFile(2, 2, 2, 8, {1, 1, 2, 3, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0}),
+         {1, 2, 3, 255, 5, 6, 7, 255}, {1, 2, 3, 255, 5, 6, 7, 255}},
+        {"PNG, 2-bit palette with transparency",
+         PngFile(2, 2, 3, 2, {0, 0b00010000, 0, 0b10110000}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                 {0, 128}),
+         {1, 2, 3, 0, 4, 5, 6, 128}, {7, 8, 9, 255, 10, 11, 12, 255}},
+        {"PNG, 16-bit grey with alpha keeps the high bytes",
+         PngFile(2, 2, 4, 16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 9, 10, 11, 12, 13, 14, 15, 16}),
+         {1, 1, 1, 3, 5, 5, 5, 7}, {9, 9, 9, 11, 13, 13, 13, 15}},
+        {"PNG, 1-bit grey", PngFile(2, 2, 0, 1, {0, 0b01000000, 0, 0b10000000}),
+         {0, 0, 0, 255, 255, 255, 255, 255}, {255, 255, 255, 255, 0, 0, 0, 255}},
     };
     for (auto& c : cases) {
         Rgba p = DecodePicture(c.file);
@@ -108,6 +153,8 @@ TEST(BuilderWizardPictures, DamagedFilesAreErrors) {
     cut.resize(cut.size() - 1);
     Bytes badPng = Png(2, 2, Bytes(16, 9));
     badPng.resize(40);
+    Bytes flipped = Png(2, 2, Bytes(16, 9));
+    flipped[20] ^= 1; // in the header, under its checksum
     const struct { const char* what; Bytes file; std::string error; } cases[] = {
         {"rows cut short", cut, "the bitmap is cut short"},
         {"run-length compressed", Bmp(2, 2, 8, Bytes(8, 0), Bytes(8, 0), 1),
@@ -117,7 +164,12 @@ TEST(BuilderWizardPictures, DamagedFilesAreErrors) {
         {"a colour outside the palette", Bmp(2, 2, 8, {0, 2, 0, 0, 0, 0, 0, 0}, Bytes(8, 0)),
          "a pixel names a colour the palette lacks"},
         {"a GIF", {'G', 'I', 'F', '8', '9', 'a'}, "the picture must be a bitmap (.bmp) or PNG file"},
-        {"a PNG cut short", badPng, "the PNG file cannot be read"},
+        {"a PNG cut short", badPng, "the PNG file cannot be read: it ends too soon"},
+        {"a PNG byte changed", flipped, "the PNG file cannot be read: a chunk's checksum"},
+        {"a PNG row filter unknown", PngFile(1, 1, 0, 8, {7, 0}),
+         "the PNG file cannot be read: a row has an unknown filter"},
+        {"a PNG of an unknown depth", PngFile(1, 1, 2, 4, {0, 0, 0}),
+         "the PNG file cannot be read: its colour type or depth is unknown"},
     };
     for (auto& c : cases) {
         try {

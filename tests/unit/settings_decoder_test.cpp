@@ -91,6 +91,9 @@ TEST(SettingsDecoder, ListLimits) {
         {"1000 shortcuts", [](vd::InstallSettings& s) { s.Shortcuts.SetCount(1000); }, 0},
         {"20 read-mes", [](vd::InstallSettings& s) { s.ReadmeTexts.SetCount(20); }, 0},
         {"one language, one message", [](vd::InstallSettings& s) { s = MinimalSettings(1); }, 0},
+        {"a firewall rule of three fields",
+         [](vd::InstallSettings& s) { s.FirewallRules = vd::String("8080;Web;1;0\r\n81;Web;1"); },
+         vd::kErrorFirewallRule},
     };
     for (const Case& c : cases) {
         vd::InstallSettings s = MinimalSettings();

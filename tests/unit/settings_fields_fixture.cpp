@@ -29,7 +29,9 @@ void Fill(vd::MessageTable&, int) {} // the model's own
 
 void FillText(String& v, const char* form, const char* name, int n) {
     const std::string text = std::string(name) + " " + std::to_string(n);
-    if (!std::strcmp(form, "Cp1252")) {
+    if (!std::strcmp(name, "FirewallRules")) {
+        v = String((text + ";Rule \xE9;1;0").c_str()); // the decoder checks its form
+    } else if (!std::strcmp(form, "Cp1252")) {
         v = String((text + " \xE9").c_str()); // é
     } else if (!std::strcmp(form, "Utf8")) {
         v = String((text + " \xC3\xA9").c_str());

@@ -1,5 +1,5 @@
 // The section lines of Uninstall.DAT the uninstaller undoes: [Registry],
-// [Registry2], [Firewall] and [MSI].
+// [Registry2] and [MSI] ([Firewall] lines are the package's firewall rules).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,43 +98,6 @@ TEST(Registry2Section, WhatEachLineRemoves) {
         if (c.removal == Registry2Removal::None) continue;
         EXPECT_EQ(Where(line.key), c.key) << c.line;
         EXPECT_EQ(Utf8(line.valueName), c.value) << c.line;
-    }
-}
-
-TEST(FirewallSection, PortsAndPrograms) {
-    struct {
-        const char* line;
-        bool ok, isPort;
-        uint32_t port;
-        bool tcp, udp;
-        const char *program, *name;
-    } cases[] = {
-        {"8080;Demo server;1;0", true, true, 8080, true, false, "", "Demo server"},
-        {"53;DNS;2;0", true, true, 53, false, true, "", "DNS"},
-        {"53;DNS;3;0", true, true, 53, true, true, "", "DNS"},
-        {"53;DNS;x;0", true, true, 53, false, false, "", "DNS"},
-        {"%InstallDir%\\app.exe;Demo;0;0", true, false, 0, false, false, "%InstallDir%\\app.exe",
-         "Demo"},
-        {"bin\\app.exe;Demo;0;0", true, false, 0, false, false, "bin\\app.exe", "Demo"},
-        {"80a;Demo;1;0", true, false, 0, false, false, "80a", "Demo"},
-        {"65535;Top;1;0", true, true, 65535, true, false, "", "Top"},
-        {"65536;Too high;1;0", false},
-        {"123456;Too long;1;0", false},
-        {"8080;Demo;1", false},
-        {"8080;Demo;1;0;extra", false},
-        {";Demo;1;0", false},
-        {"", false},
-    };
-    for (const auto& c : cases) {
-        vd::FirewallLine f;
-        ASSERT_EQ(vd::ParseFirewallLine(String(c.line), f), c.ok) << c.line;
-        if (!c.ok) continue;
-        EXPECT_EQ(f.isPort, c.isPort) << c.line;
-        EXPECT_EQ(f.port, c.port) << c.line;
-        EXPECT_EQ(f.tcp, c.tcp) << c.line;
-        EXPECT_EQ(f.udp, c.udp) << c.line;
-        EXPECT_STREQ(f.program.CStr(), c.program) << c.line;
-        EXPECT_STREQ(f.name.CStr(), c.name) << c.line;
     }
 }
 
