@@ -19,9 +19,6 @@ void RepaintBackgroundWindow();
 // made the process ends through the fatal path. The exit path destroys it.
 HWND CreateBackgroundWindow(const String& caption, bool minimized, bool maximized);
 
-// Brings the window to the front again (after programs were closed).
-void BringBackgroundWindowToFront();
-
 // Whether the window covers the whole screen (the progress window then aligns
 // with the screen rather than the work area).
 bool BackgroundWindowMaximized();

@@ -389,12 +389,6 @@ HWND BackgroundWindow() {
     return g_window;
 }
 
-void BringBackgroundWindowToFront() {
-    if (!g_window) return;
-    BringWindowToTop(g_window);
-    SetForegroundWindow(g_window);
-}
-
 bool BackgroundWindowMaximized() {
     return g_window && g_maximized;
 }
