@@ -244,8 +244,11 @@ name = "{name}"
 [install]
 folder = 'C:\\{name}'
 
+# No pages: the closing box is the one window over the background.
 [wizard]
 show_progress = false
+greeting = false
+ask_folder = false
 
 [background]
 taskbar_text = "Veldrane Demo Installer"
