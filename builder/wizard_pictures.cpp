@@ -29,8 +29,8 @@ std::uint8_t Channel(std::uint32_t pixel, std::uint32_t mask) {
     int shift = 0;
     while (!((mask >> shift) & 1))
         ++shift;
-    const std::uint32_t max = mask >> shift;
-    return std::uint8_t(((pixel & mask) >> shift) * 255 / max);
+    const std::uint64_t max = mask >> shift;
+    return std::uint8_t(std::uint64_t((pixel & mask) >> shift) * 255 / max);
 }
 
 Rgba DecodeBmp(std::span<const std::uint8_t> d) {

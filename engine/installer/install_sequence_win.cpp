@@ -52,9 +52,10 @@ void CheckWindows(const InstallRun& run, const InstallSettings& s) {
     }
     if (RedirectionFailed()) FatalText("Wow64DisableWow64FsRedirection() failed");
     if (OsFamilyCode() & s.ExcludedSystems) {
-        ShowSequenceError(run,
-                          FilledMessage(Msg::kCannotInstallOnWindows,
-                                        WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
+        // The name is narrow; the message's values are UTF-16.
+        const String name = WindowsVersionName(kOsNameShort | kOsNameNoServicePack);
+        ShowSequenceError(run, FilledMessage(Msg::kCannotInstallOnWindows,
+                                             Utf16FromAnsi(name.CStr(), name.Length())));
         ExitWithOutcome(RunOutcome::Failed);
     }
 }

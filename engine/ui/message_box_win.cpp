@@ -202,6 +202,9 @@ int ShowTranslatedBox(const MessageTexts& texts, const String& text, const Strin
         if (box.hook) g_pending = &box;
     }
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512))); // IDC_ARROW
+    // Without an owner of its own the box stands over the background window, which
+    // would otherwise cover it.
+    if (!owner) owner = BackgroundWindow();
     int answer = MessageBoxW(owner, W(text.WStr()), W(caption.WStr()), flags);
     if (g_pending == &box) { // never activated
         g_pending = nullptr;
