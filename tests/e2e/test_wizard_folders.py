@@ -12,9 +12,10 @@ from install_helpers import UNINSTALL, build, scratch_product
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 # Controls of the wizard's templates.
 OK, CANCEL, BAR, PROMPT, BROWSE, EDIT = 1001, 1003, 1007, 1009, 1013, 1015
+SUMMARY_OK = OK
 SIDE, BAND, LINE1, LINE2, NEEDED, FREE = 1021, 1032, 1034, 1035, 1036, 1037
 LAYOUTS = ["plain", "picture", "header"]
-SHOTS = vdwine.ROOT / "docs" / "images"
+SHOTS = vdwine.build_dir()  # screenshots to look at after a run
 FILES = {"files/one.txt": b"one"}
 
 
@@ -27,6 +28,7 @@ name = "{name}"
 exit_codes = "detailed"
 {install}
 [wizard]
+greeting = false
 {wizard}
 {more}
 [[files]]
@@ -35,7 +37,8 @@ source = "files/one.txt"
 
 
 def texts(window) -> dict:
-    return {c["id"]: c["text"] for c in window.controls}
+    """Control texts by id; a button's leading space (it carries an icon) left out."""
+    return {c["id"]: c["text"].lstrip(" ") for c in window.controls}
 
 
 def template_of(window) -> str:
@@ -85,7 +88,8 @@ class WizardFolders(vdwine.WineTestCase):
     def finish(self, program, code: int = 0):
         """The end of a successful run: the closing notice, then the exit code."""
         if code == 0:
-            self.answer(program, "Installation Complete", IDOK)
+            done = program.wait_window("Installation Complete")
+            done.click(id=SUMMARY_OK if any(c["id"] == SUMMARY_OK for c in done.controls) else IDOK)
         self.assertEqual(program.wait(timeout=120), code)
 
     def cancelled(self, program):
@@ -231,7 +235,7 @@ class WizardFolders(vdwine.WineTestCase):
                 window.click(id=CANCEL)
                 box = self.box(program, self.title, "Do you really want to cancel the installation?")
                 self.assertEqual(box.data["owner"], window.hwnd)
-                self.assertEqual(box.buttons(), ["&Yes", "&No"])
+                self.assertEqual([b.strip() for b in box.buttons()], ["&Yes", "&No"])
                 box.click(id=answer)
                 if answer == IDYES:
                     self.cancelled(program)
