@@ -163,7 +163,7 @@ kind = "versioned"
 stamp = 2030-01-01T00:00:00Z
 """, {"files/locked.dll": b"new library"})
                 installer = self.start(setup, "/a", f"/d:{target}")
-                installer.wait_window(f"{self.name} Setup", timeout=240, has_text="No").click(text="No")
+                installer.wait_window(f"{self.name} Setup", timeout=240).click(text="No")
                 self.assertTrue(installer.ended(timeout=120), installer.windows())
                 self.assertEqual(installer.wait(), codes["restart"])
         for holder, release in holders:
