@@ -15,6 +15,7 @@ namespace vd {
 
 enum class Msg : int32_t {
     kProductSetup = 0, // "<product> Setup": the background window's title
+    kGreeting = 1, // the greeting page's text
     kPreparingInstallation = 8,
     kPartsNotRemoved = 10,
     kChooseInstallFolder = 11,
@@ -32,6 +33,7 @@ enum class Msg : int32_t {
     kInstallationFolder = 24,
     kCannotCreateFolder = 25,
     kInstallingDrivers = 26,
+    kPasswordLabel = 27,
     kCancelInstallationQuestion = 28,
     kUnpackingFiles = 29,
     kAsciiFolderOnly = 30,
@@ -78,7 +80,9 @@ enum class Msg : int32_t {
     kCancelled = 98,
     kProgramRunning = 99,
     kRemovalCancelled = 101,
+    kWrongPassword = 102,
     kUninstallButton = 104,
+    kGreetingLink = 105, // its "<a>" opens the product's link
     kCloseProgramToRemove = 107,
     kRemovingMsiPackages = 108,
     kSupportOffer = 109,

@@ -42,8 +42,7 @@ DWORD CALLBACK StreamIn(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) 
 }
 
 void SetNarrow(HWND box, const char* text) {
-    using SetTextFn = BOOL WINAPI(HWND, LPCSTR);
-    if (auto* set = SystemFunction<SetTextFn>("user32.dll", "SetWindowTextA")) set(box, text);
+    SetWindowTextA(box, text);
 }
 
 void SetUtf16(HWND box, const String& text) {
@@ -147,7 +146,9 @@ INT_PTR CALLBACK DocumentProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG:
         SetWindowLongPtrW(page, DWLP_USER, lParam);
         InitDocument(page, *reinterpret_cast<DocumentContext*>(lParam));
-        return TRUE;
+        // Focus on the text box would select the whole document.
+        SetFocus(GetDlgItem(page, IDC_WIZ_OK));
+        return FALSE;
     case WM_CTLCOLORSTATIC:
         // The read-only box would be grey; documents read better black on white.
         if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) != IDC_WIZ_TEXT) return FALSE;

@@ -16,6 +16,7 @@ INT_PTR CALLBACK QuestionProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
     case WM_INITDIALOG:
         InitWizardPage(page, *reinterpret_cast<const PageLook*>(lParam));
+        FitPromptHeight(page);
         return TRUE;
     case WM_SHOWWINDOW:
         // The translated texts may need wider buttons; laid out once, when first shown.

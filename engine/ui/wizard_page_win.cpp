@@ -173,6 +173,53 @@ void InitWizardPage(HWND page, const PageLook& look) {
     if (look.layout == kLayoutSide) FrameSidePicture(page, look.settings);
 }
 
+namespace {
+
+struct Shift {
+    HWND page;
+    int below, by; // controls whose top is at or below `below` move down `by`
+};
+
+BOOL CALLBACK MoveDown(HWND control, LPARAM param) {
+    const Shift& s = *reinterpret_cast<const Shift*>(param);
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, s.page, reinterpret_cast<POINT*>(&r), 2);
+    if (r.top >= s.below)
+        SetWindowPos(control, nullptr, r.left, r.top + s.by, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+} // namespace
+
+void FitPromptHeight(HWND page) {
+    HWND prompt = GetDlgItem(page, IDC_WIZ_PROMPT);
+    RECT r, need;
+    if (!prompt || !GetWindowRect(prompt, &r)) return;
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    wchar_t text[1024];
+    int len = GetWindowTextW(prompt, text, 1024);
+    HDC dc = GetDC(prompt);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(prompt, WM_GETFONT, 0, 0)));
+    need = {0, 0, r.right - r.left, 0};
+    DrawTextW(dc, text, len, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(prompt, dc);
+    const int by = need.bottom - (r.bottom - r.top);
+    if (by <= 0) return;
+    Shift shift = {page, r.bottom, by};
+    EnumChildWindows(page, MoveDown, reinterpret_cast<LPARAM>(&shift));
+    SetWindowPos(prompt, nullptr, 0, 0, r.right - r.left, need.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT frame;
+    GetWindowRect(page, &frame);
+    SetWindowPos(page, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + by,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CentreWizardWindow(page);
+}
+
 bool WizardPageMessage(HWND page, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_DRAWITEM) return false;
     const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
