@@ -139,6 +139,9 @@ class WizardFolders(vdwine.WineTestCase):
                     self.start_menu_page(program)
                 self.finish(program)
                 self.assertTrue(self.installed())
+                entry = vdwine.reg_values(rf"{UNINSTALL}\{self.name}")
+                self.assertEqual(entry["ProductStartMenu"].data,
+                                 "Vendor\\Tools" if ask_start_menu else self.name)
 
     def start_menu_page(self, program):
         page = self.page(program, "header", "Start Menu Folder")
