@@ -175,16 +175,24 @@ class WizardFolders(vdwine.WineTestCase):
             (vdwine.win_path(locked), f"This folder cannot be written to:\r\n\r\n{vdwine.win_path(locked)}"),
             ("App", "Please enter the full path of a folder"),
         ]
-        program = self.start(self.setup_exe("refusals"))
+        program = self.start(self.setup_exe("refusals", wizard="confirm_folder = true\n"))
         page = self.page(program, "header", "Installation Folder")
         for folder, message in cases:
             with self.subTest(folder=folder):
                 page.set_text(folder, id=EDIT)
                 page.click(id=OK)
+                if folder == vdwine.win_path(locked):  # it passes the rules: confirmed first
+                    self.answer(program, "Installation Folder", IDYES, "in this existing folder")
                 self.answer(program, "Error", IDOK, message)
                 page = self.page(program, "header", "Installation Folder")
-        page.set_text(f"  {self.target}  ", id=EDIT)
-        page.click(id=OK)
+        # An accepted folder is confirmed first (message 23 under title 24): No asks again.
+        for button in (IDNO, IDYES):
+            page.set_text(f"  {self.target}  ", id=EDIT)
+            page.click(id=OK)
+            self.answer(program, "Installation Folder", button,
+                        f"will be installed in this new folder:\r\n\r\n{self.target}\r\n")
+            if button == IDNO:
+                page = self.page(program, "header", "Installation Folder")
         self.finish(program)
         self.assertTrue(self.installed())
 
