@@ -39,9 +39,12 @@ class RoadPackageHooks final : public SilentPackageHooks {
     void BlockLoading() override { run_.progress.Status(29); }
     // The page previews each language with the background's title in it.
     bool LanguageDialog(int32_t preselected) override {
-        return LanguagePage(run_.settings, preselected, [](const String& text, void* hooks) {
-            static_cast<RoadPackageHooks*>(hooks)->SetBackgroundTitle(text);
-        }, this);
+        return LanguagePage(
+            run_.settings, preselected,
+            [](const String& text, void* hooks) {
+                static_cast<RoadPackageHooks*>(hooks)->SetBackgroundTitle(text);
+            },
+            this);
     }
 
   private:
@@ -62,7 +65,8 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     LoadedMessages texts;
     TranslatedPrompt prompt(texts);
     // The settings the package reader decodes into; empty until then.
-    InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes, prompt);
+    InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes,
+                   prompt);
     wizard.SetRun(run);
     WatchRunForCrash(&run);
 

@@ -30,7 +30,8 @@ class CurrentMessages final : public MessageTexts {
 bool Matches(HWND page, const InstallSettings& s) {
     wchar_t typed[kMaxPassword + 1];
     int n = GetDlgItemTextW(page, IDC_WIZ_PASSWORD, typed, kMaxPassword + 1);
-    bool right = CheckInstallPassword(U(typed), n, s.InstallPassword.CStr(), s.InstallPassword.Length());
+    bool right =
+        CheckInstallPassword(U(typed), n, s.InstallPassword.CStr(), s.InstallPassword.Length());
     SecureZeroMemory(typed, sizeof typed);
     return right;
 }

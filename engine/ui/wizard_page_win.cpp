@@ -38,7 +38,8 @@ void DrawHeaderLine(HWND page, const DRAWITEMSTRUCT& item) {
     SetViewportOrgEx(item.hDC, old.x, old.y, nullptr);
     wchar_t text[256];
     int len = GetWindowTextW(item.hwndItem, text, 256);
-    HGDIOBJ font = SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0)));
+    HGDIOBJ font =
+        SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0)));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, RGB(0, 0, 0));
     RECT r = item.rcItem;
@@ -95,10 +96,13 @@ void LoadWizardControls() {
     static bool done = false;
     if (done) return;
     done = true;
-    INITCOMMONCONTROLSEX controls = {sizeof controls,
-                                     ICC_PROGRESS_CLASS | ICC_LINK_CLASS | ICC_STANDARD_CLASSES};
-    if (auto* init = SystemFunction<InitControlsFn>("comctl32.dll", "InitCommonControlsEx"))
+    auto* init = SystemFunction<InitControlsFn>("comctl32.dll", "InitCommonControlsEx");
+    if (!init) return;
+    // One class at a time: an older library refuses a request naming a class it lacks.
+    for (DWORD c : {ICC_PROGRESS_CLASS, ICC_LINK_CLASS}) {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, c};
         init(&controls);
+    }
 }
 
 INT_PTR RunWizardPage(const String& name, DLGPROC proc, void* context) {
@@ -107,7 +111,9 @@ INT_PTR RunWizardPage(const String& name, DLGPROC proc, void* context) {
     LPARAM param = reinterpret_cast<LPARAM>(context);
     SetLastError(0);
     INT_PTR result = DialogBoxParamW(g_instance, W(name.WStr()), owner, proc, param);
-    if (result != -1 || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return result;
+    // The stub of a system without UTF-16 windows answers 0 or -1.
+    if ((result != -1 && result != 0) || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+        return result;
     // A system without the UTF-16 dialog functions; template names are ASCII.
     using NarrowDialogFn = INT_PTR WINAPI(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM);
     auto* narrow = SystemFunction<NarrowDialogFn>("user32.dll", "DialogBoxParamA");

@@ -108,7 +108,7 @@ class ExitCodes(vdwine.WineTestCase):
     def test_another_installer_running_then_cancel(self):
         self.work.mkdir(parents=True)
         hold(self, self.work, "-", f"{self.name} busy")
-        # Interactive, so that it asks; no welcome page before the question.
+        # The holder runs interactively: straight to the question, without the greeting.
         ask = f"""single_instance = true
 
 [wizard]

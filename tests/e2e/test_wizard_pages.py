@@ -147,7 +147,10 @@ class WizardPages(vdwine.WineTestCase):
             with self.subTest(layout=layout):
                 self.walk(layout, icons)
 
-    def walk(self, layout, icons):
+    def test_closing_the_summary_starts_nothing(self):
+        self.walk("plain", False, close_summary=True)
+
+    def walk(self, layout, icons, close_summary=False):
         walk = Walk(self, self.setup_exe(layout, icons), self.name, layout, icons)
         def shot(page, tag):
             if SHOTS:
@@ -205,6 +208,11 @@ class WizardPages(vdwine.WineTestCase):
         shot(page, "summary")
         page.window.check(0, id=1025)
         page.window.check(1, id=1029)
+        if close_summary:
+            page.window.close()
+            self.assertEqual(walk.ended(), 1)
+            self.assertEqual(sorted(p.name for p in self.folder.glob("*.ran")), [])
+            return
         page.window.click(id=1001)
         self.assertEqual(walk.ended(), 1)
         for mark in ("app", "doc"):
