@@ -250,7 +250,8 @@ void BeforeInstalling(InstallRun& run, InstallSettings& s, Destination& d) {
     if (!s.AutoCloseList.IsEmpty()) CloseListedPrograms(run);
     ChooseDestination(run, s, d);
     ChooseStartMenuFolder(run, s);
-    if (s.Has(pf::kShowProgress)) run.pages.OpenProgressWindow();
+    // An automatic run shows no wizard window, as on the uninstall road.
+    if (!run.automatic && s.Has(pf::kShowProgress)) run.pages.OpenProgressWindow();
     if (OpenLogBody()) SetExitHook(ExitStep::DiscardLogBody, &DiscardLogBody);
 }
 

@@ -35,6 +35,7 @@ folder = 'C:\\{name}\\App'
 password = "{PASSWORD}"
 [wizard]
 layout = "{layout}"
+ask_folder = false
 greeting_link = "{LINK}"
 button_icons = {str(icons).lower()}
 [languages]
