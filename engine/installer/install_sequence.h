@@ -19,10 +19,10 @@ struct ExistingInstallFacts {
     bool isUpgrade = false;
     bool isDowngrade = false;
     bool isSameVersion = false;
-    String installLocation; // UTF-16
-    String oldVersion;      // UTF-16
-    String oldStartMenu;    // UTF-16
-    String sharedFiles;     // narrow: the shared files it counted
+    String installLocation;    // UTF-16
+    String oldVersion;         // UTF-16
+    String oldStartMenu;       // UTF-16
+    String sharedFiles;        // narrow: the shared files it counted
     bool onSearchPath = false; // it put its folder on the search path
 };
 // What the product's uninstall entry says of an earlier installation (with

@@ -28,7 +28,8 @@ void RegisterFont(const String& path, const FileRecord& record) {
     const int32_t slash = path.FindLastCharW(u'\\');
     String folder = SpecialFolderPath(SpecialFolder::Fonts);
     RemoveTrailingBackslashW(folder);
-    if (slash >= 0 && path.SubW(0, slash).EqualsNoCaseW(folder.WStr())) listed = path.SubW(slash + 1);
+    if (slash >= 0 && path.SubW(0, slash).EqualsNoCaseW(folder.WStr()))
+        listed = path.SubW(slash + 1);
     RegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, FontsKeyW(), kRegNoPush | NativeRegistryView(),
                  kRegAccessWrite) == kRegOpenFailed ||
