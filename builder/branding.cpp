@@ -435,6 +435,65 @@ VersionInfo ReadVersionResource(std::span<const std::uint8_t> data) {
     return info;
 }
 
+namespace {
+
+std::uint32_t AlignTo(std::uint64_t n, std::uint32_t alignment) {
+    return static_cast<std::uint32_t>((n + alignment - 1) / alignment * alignment);
+}
+
+// The engine's resources are followed by its base relocations and nothing else. A
+// larger tree then grows in place and the relocations move up behind it: their
+// blocks name the RVAs of code and data, never their own, so only the directory
+// entry and the section's header follow them. Anything else means false, and the
+// tree goes into a section of its own.
+bool GrowBeforeRelocations(std::vector<std::uint8_t>& image, const PeView& pe,
+                           const PeView::Section& rsrc, const std::vector<std::uint8_t>& tree,
+                           std::uint32_t entry) {
+    const std::uint32_t h = pe.HeaderOffset();
+    const std::uint32_t sectionAlign = pe.Le32(h + 56), fileAlign = pe.Le32(h + 60);
+    if (!sectionAlign || !fileAlign || sectionAlign % fileAlign) return false;
+    const PeView::Section* reloc = nullptr;
+    for (const PeView::Section& s : pe.Sections()) {
+        if (s.rva <= rsrc.rva) continue;
+        if (reloc) return false; // a second section after the resources
+        reloc = &s;
+    }
+    const std::uint32_t relocEntry = pe.DirectoryAt(5);
+    if (!reloc || !relocEntry || reloc->rawPointer != rsrc.rawPointer + rsrc.rawSize ||
+        std::uint64_t(reloc->rawPointer) + reloc->rawSize != image.size())
+        return false;
+    const std::uint32_t relocRva = pe.Le32(relocEntry), relocSize = pe.Le32(relocEntry + 4);
+    if (relocRva < reloc->rva || std::uint64_t(relocRva) + relocSize > reloc->rva + std::uint64_t(reloc->rawSize))
+        return false;
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        const std::uint32_t at = pe.DirectoryAt(i);
+        if (i == 2 || i == 4 || i == 5 || !at) continue;
+        const std::uint32_t rva = pe.Le32(at), size = pe.Le32(at + 4);
+        if (rva && size && std::uint64_t(rva) + size > rsrc.rva) return false;
+    }
+    const std::uint32_t rawSize = AlignTo(tree.size(), fileAlign);
+    const std::uint32_t newRelocRva = rsrc.rva + AlignTo(tree.size(), sectionAlign);
+    const std::uint32_t newRelocRaw = rsrc.rawPointer + rawSize;
+    std::vector<std::uint8_t> relocations(image.begin() + reloc->rawPointer, image.end());
+    image.resize(rsrc.rawPointer);
+    image.insert(image.end(), tree.begin(), tree.end());
+    image.resize(newRelocRaw, 0);
+    image.insert(image.end(), relocations.begin(), relocations.end());
+    Put32(image, rsrc.headerAt + 8, static_cast<std::uint32_t>(tree.size()));
+    Put32(image, rsrc.headerAt + 16, rawSize);
+    Put32(image, reloc->headerAt + 12, newRelocRva);
+    Put32(image, reloc->headerAt + 20, newRelocRaw);
+    Put32(image, relocEntry, newRelocRva + (relocRva - reloc->rva));
+    Put32(image, entry + 4, static_cast<std::uint32_t>(tree.size()));
+    // SizeOfInitializedData and SizeOfImage.
+    Put32(image, h + 32, pe.Le32(h + 32) - rsrc.rawSize + rawSize);
+    Put32(image, h + 80,
+          newRelocRva + AlignTo(std::max(reloc->virtualSize, reloc->rawSize), sectionAlign));
+    return true;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> BrandEngine(std::span<const std::uint8_t> engine, const Branding& b) {
     std::vector<std::uint8_t> image(engine.begin(), engine.end());
     if (b.IsEmpty()) return image;
@@ -462,6 +521,7 @@ std::vector<std::uint8_t> BrandEngine(std::span<const std::uint8_t> engine, cons
             Put32(image, entry + 4, static_cast<std::uint32_t>(tree.size()));
             return image;
         }
+        if (GrowBeforeRelocations(image, pe, *old, tree, entry)) return image;
     }
     // A new section after the others, added as the package section is.
     PeImage grown(image);

@@ -1,10 +1,14 @@
 #include "compress.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
+
+#ifdef VD_DEFLATE_WITH_ZLIB
+#include "deflate_zlib.h"
+#else
+#include <libdeflate.h>
+#endif
 
 #include "package/blowfish.h"
 #include "package/checksum.h"

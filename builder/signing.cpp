@@ -1,12 +1,16 @@
 // Signing through osslsigncode, and reading back what it says of a signature.
 #include "signing.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +26,9 @@
 #include "package/settings.h"
 #include "package/settings_decoder.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace vd::builder {
 
@@ -36,10 +42,26 @@ constexpr const char kTool[] = "osslsigncode";
 class PrivateFolder {
   public:
     PrivateFolder() {
+#ifdef _WIN32
+        // The user's temporary folder lies in the profile, which only the user may enter;
+        // a name taken already (by a second build of the same moment) is passed over.
+        for (unsigned i = 0; i < 1000; ++i) {
+            fs::path candidate = fs::temp_directory_path() /
+                                 ("veldrane-sign-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(GetTickCount64() + i));
+            if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+                path_ = candidate;
+                return;
+            }
+        }
+        throw SigningError("cannot make a temporary folder: error " +
+                           std::to_string(GetLastError()));
+#else
         std::string pattern = (fs::temp_directory_path() / "veldrane-sign-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw SigningError("cannot make a temporary folder: " + SystemReason(errno));
         path_ = pattern;
+#endif
     }
     ~PrivateFolder() {
         std::error_code ec;
@@ -59,6 +81,88 @@ struct ToolRun {
     std::string output; // standard output and error, interleaved
 };
 
+#ifdef _WIN32
+// One argument as the C runtime of the program started splits its command line:
+// quoted, with the backslashes before a quote doubled.
+void AppendQuoted(std::string& line, const std::string& arg) {
+    line += '"';
+    std::size_t slashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        line.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+        slashes = 0;
+        line += c;
+    }
+    line.append(2 * slashes, '\\');
+    line += '"';
+}
+
+// A handle closed when done with.
+struct Handle {
+    HANDLE h = nullptr;
+    ~Handle() { Close(); }
+    void Close() {
+        if (h) CloseHandle(h);
+        h = nullptr;
+    }
+};
+
+// Runs osslsigncode with `args` (found on PATH), its output captured and `input` (a
+// password, written before the program starts) on its standard input.
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = {}) {
+    ToolRun run;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    Handle inRead, inWrite, outRead, outWrite;
+    if (!CreatePipe(&inRead.h, &inWrite.h, &inherit, 64 * 1024) ||
+        !CreatePipe(&outRead.h, &outWrite.h, &inherit, 0) ||
+        !SetHandleInformation(inWrite.h, HANDLE_FLAG_INHERIT, 0) ||
+        !SetHandleInformation(outRead.h, HANDLE_FLAG_INHERIT, 0))
+        throw SigningError("cannot run osslsigncode: error " + std::to_string(GetLastError()));
+    DWORD written = 0;
+    if (input.size() >= 64 * 1024 ||
+        !WriteFile(inWrite.h, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+        written != input.size())
+        throw SigningError("cannot run osslsigncode: error " + std::to_string(GetLastError()));
+    inWrite.Close();
+    std::string line = "osslsigncode.exe";
+    for (const std::string& a : args) {
+        line += ' ';
+        AppendQuoted(line, a);
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead.h;
+    startup.hStdOutput = outWrite.h;
+    startup.hStdError = outWrite.h;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+        const DWORD error = GetLastError();
+        run.spawnError = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                             ? ENOENT
+                             : EIO;
+        return run;
+    }
+    CloseHandle(process.hThread);
+    outWrite.Close();
+    inRead.Close();
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(outRead.h, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        run.output.append(buffer, n);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    run.exitCode = static_cast<int>(code);
+    return run;
+}
+
+#else
 // Both ends of a pipe, closed when done with.
 struct Pipe {
     int ends[2] = {-1, -1};
@@ -114,6 +218,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& input =
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
+
+#endif
 
 // osslsigncode's own words, without OpenSSL's error-stack dump and its closing "Failed".
 std::string ToolMessage(const std::string& output) {

@@ -19,4 +19,9 @@ int ExitCodeFor(RunOutcome outcome, bool detailed) {
     return kExitFailed;
 }
 
+int UninstallExitCodeFor(RunOutcome outcome, bool detailed) {
+    if (detailed) return ExitCodeFor(outcome, true);
+    return outcome == RunOutcome::Cancelled ? kExitClassic : kExitUninstalled;
+}
+
 } // namespace vd

@@ -27,5 +27,7 @@ constexpr int kExitUninstalled = 0;
 constexpr int kExitUsageShown = 0;
 
 int ExitCodeFor(RunOutcome outcome, bool detailed);
+// The uninstall road: the classic form ends with 0 unless the user said no.
+int UninstallExitCodeFor(RunOutcome outcome, bool detailed);
 
 } // namespace vd

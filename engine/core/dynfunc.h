@@ -13,6 +13,10 @@ namespace vd {
 // module stays loaded for the life of the process. Null with the last error set.
 HMODULE LoadSystemLibrary(const char* dll);
 
+// Loads a DLL of ours by its full path (a COM server to register), its own
+// dependencies found beside it and in the system folder. Null with the last error set.
+HMODULE LoadLibraryAt(const wchar_t* path);
+
 // The address of `name` in the system DLL `dll`, looked up once per process and
 // remembered, also when missing. Null when the DLL or the function is missing; the
 // last error is then ERROR_MOD_NOT_FOUND or ERROR_PROC_NOT_FOUND (every time).

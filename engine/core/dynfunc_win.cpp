@@ -76,6 +76,13 @@ HMODULE LoadSystemLibrary(const char* dll) {
     return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+HMODULE LoadLibraryAt(const wchar_t* path) {
+    return LoadLibraryExW(path, nullptr,
+                          SearchFlagsSupported() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+                                                       LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                                                 : LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 namespace {
 
 Entry* Remember(const char* dll, const char* name, void* address, DWORD error) {

@@ -17,6 +17,10 @@ bool ShellExecuteFileW(const String& file, const String& params, const String& f
 // needed), parameters and verb in the ANSI code page.
 bool ShellExecuteFile(const String& file, const String& params, const String& folder,
                       const String& verb, int show);
+// `verb` on `file` with no window of the shell's own (a verb the system lacks
+// fails instead of asking the user what to open the file with); false with the
+// last error set.
+bool InvokeVerbQuietly(const String& file, const char16_t* verb);
 // The default verb, no parameters.
 bool OpenDocumentW(const String& file, const String& folder, int show);
 // The Win32 error for a ShellExecute answer of 32 or below.

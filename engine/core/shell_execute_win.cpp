@@ -75,6 +75,22 @@ bool ShellExecuteFile(const String& file, const String& params, const String& fo
                              Utf16FromAnsi(verb.CStr(), verb.Length()), show);
 }
 
+bool InvokeVerbQuietly(const String& file, const char16_t* verb) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = W(verb);
+    info.lpFile = W(file.WStr());
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info)) {
+        SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    // Some shells fail without saying why.
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ShellExecuteError(uintptr_t(info.hInstApp)));
+    return false;
+}
+
 bool OpenDocumentW(const String& file, const String& folder, int show) {
     return ShellExecuteFileW(file, String(), folder, String(), show);
 }

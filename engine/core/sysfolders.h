@@ -24,6 +24,8 @@ int NormalizeFolderView(int view, bool is64BitWindows);
 String ProgramFilesFolder(int view);
 String CommonFilesFolder(int view);
 
+// AppData to ProfilesRoot are the shell's own folders, which the uninstaller's
+// walks never remove: keep them together.
 enum class SpecialFolder {
     AppData,
     CommonAppData,

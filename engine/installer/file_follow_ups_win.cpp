@@ -4,6 +4,7 @@
 
 #include "core/security.h"
 #include "core/syserror.h"
+#include "operations/components.h"
 #include "operations/conditional_deletions.h"
 #include "operations/fonts.h"
 #include "operations/install_state.h"
@@ -11,6 +12,7 @@
 #include "operations/search_path.h"
 #include "package/own_package.h"
 #include "records/install_log.h"
+#include "ui/background_window.h"
 
 namespace vd {
 
@@ -43,6 +45,16 @@ bool InstallFileFollowUps::AddToSearchPath(const String& folder) {
         LogFormatW(u"Failed to add \"%s\" to the search path: %s\r\n", folder.WStr(),
                    LastSystemErrorText().WStr());
     return change == SearchPathChange::Changed;
+}
+
+void InstallFileFollowUps::InstallMsiPackage(InstallState& state, const String& path,
+                                             const FileRecord& record) {
+    vd::InstallMsiPackage(state, path, record, BackgroundWindow());
+}
+
+void InstallFileFollowUps::RegisterApplet(InstallState& state, const String& path,
+                                          const FileRecord& record) {
+    RegisterControlPanelApplet(state, path, record);
 }
 
 void InstallFileFollowUps::CleanPendingRenames(const Vector<String>& writtenFiles) {

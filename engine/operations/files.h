@@ -67,8 +67,11 @@ class FileFollowUps {
     // True when the font was registered (its change is broadcast at the end).
     virtual bool RegisterFont(const String& path, const FileRecord& record) = 0;
     virtual void BroadcastFontChange() = 0;
-    virtual void InstallMsiPackage(const String& path, const FileRecord& record) = 0;
-    virtual void RegisterApplet(const String& path, const FileRecord& record) = 0;
+    // Right after the record's file was written to `path`.
+    virtual void InstallMsiPackage(InstallState& state, const String& path,
+                                   const FileRecord& record) = 0;
+    virtual void RegisterApplet(InstallState& state, const String& path,
+                                const FileRecord& record) = 0;
     // Drops pending renames and deletions aimed at the files just written.
     virtual void CleanPendingRenames(const Vector<String>& writtenFiles) = 0;
     // The conditional deletions of the installation phase.
@@ -84,8 +87,8 @@ class SilentFileFollowUps final : public FileFollowUps {
     void GrantFolderRights(const String&) override {}
     bool RegisterFont(const String&, const FileRecord&) override { return false; }
     void BroadcastFontChange() override {}
-    void InstallMsiPackage(const String&, const FileRecord&) override {}
-    void RegisterApplet(const String&, const FileRecord&) override {}
+    void InstallMsiPackage(InstallState&, const String&, const FileRecord&) override {}
+    void RegisterApplet(InstallState&, const String&, const FileRecord&) override {}
     void CleanPendingRenames(const Vector<String>&) override {}
     void RunConditionalDeletions(InstallState&) override {}
     bool AddToSearchPath(const String&) override { return false; }

@@ -240,10 +240,10 @@ void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
         cx.lists.drivers.Append(p.path);
         break;
     case FileKind::MsiPackage:
-        cx.state.followUps.InstallMsiPackage(p.path, r);
+        cx.state.followUps.InstallMsiPackage(cx.state, p.path, r);
         break;
     case FileKind::ControlPanelApplet:
-        cx.state.followUps.RegisterApplet(p.path, r);
+        cx.state.followUps.RegisterApplet(cx.state, p.path, r);
         break;
     default:
         break;

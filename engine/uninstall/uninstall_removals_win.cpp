@@ -90,6 +90,22 @@ void RunDeletionRules(UninstallRun& run) {
     if (deletions.restartNeeded) run.restartNeeded = true;
 }
 
+// The shell's own folders (the desktops, the Start menus with their Programs and
+// Startup folders, the profiles' folders): the walks stop below them, since one
+// that holds nothing but its desktop.ini would otherwise go with the product's
+// last link.
+bool IsShellFolder(const String& folder) {
+    for (int kind = int(SpecialFolder::AppData); kind <= int(SpecialFolder::ProfilesRoot); kind++)
+        if (SameFullPath(folder, SpecialFolderPath(SpecialFolder(kind)))) return true;
+    return false;
+}
+
+// The walk's folders while each goes, up to the first that stays.
+void RemoveWalk(const Vector<String>& walk) {
+    for (int32_t i = 0; i < walk.Count(); i++)
+        if (IsShellFolder(walk[i]) || !RemoveFolder(walk[i])) return;
+}
+
 String StartMenuGroup(const UninstallRun& run) {
     const String programs = SpecialFolderPath(
         run.entry.shortcutMode == 1 ? SpecialFolder::CommonPrograms : SpecialFolder::Programs);
@@ -126,9 +142,7 @@ void WalkRemovalList(UninstallRun& run) {
 void RemoveCollectedFolders(UninstallRun& run) {
     for (int32_t i = 0; i < run.folders.Count(); i++) {
         ShowPath(run, run.folders[i]);
-        const Vector<String> walk = FolderWalk(run.folders[i], run.entry.installDir);
-        for (int32_t j = 0; j < walk.Count(); j++)
-            if (!RemoveFolder(walk[j])) break;
+        RemoveWalk(FolderWalk(run.folders[i], run.entry.installDir));
     }
 }
 
@@ -138,11 +152,7 @@ void RewriteUninstallData(UninstallRun& run) {
 }
 
 void RemoveStartMenuGroup(UninstallRun& run) {
-    if (!run.entry.startMenu.IsEmpty()) {
-        const Vector<String> walk = StartMenuWalk(StartMenuGroup(run));
-        for (int32_t i = 0; i < walk.Count(); i++)
-            if (!RemoveFolder(walk[i])) break;
-    }
+    if (!run.entry.startMenu.IsEmpty()) RemoveWalk(StartMenuWalk(StartMenuGroup(run)));
     PauseStep(run);
 }
 

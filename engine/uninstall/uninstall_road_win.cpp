@@ -1,6 +1,8 @@
 // The uninstall road as the shell runs it: its run with the translated boxes
 // and the progress dialog, no batch runner yet, the removal, and after a
 // complete one the notification and the self-removal.
+#include "app/exit.h"
+#include "app/exit_codes.h"
 #include "app/notification.h"
 #include "operations/batch_points.h"
 #include "package/languages.h"
@@ -48,6 +50,17 @@ void FinishUninstall(UninstallRun& run) {
     WriteSelfRemovalBatch(e.installDir, e.uninstallSubdir);
 }
 
+namespace {
+
+// A removal that left something behind failed: its report lists what stayed.
+RunOutcome UninstallOutcome(const UninstallRun& run, bool complete) {
+    if (complete)
+        return run.restartNeeded ? RunOutcome::SucceededRestartNeeded : RunOutcome::Succeeded;
+    return run.supportTaken ? RunOutcome::Cancelled : RunOutcome::Failed;
+}
+
+} // namespace
+
 void RunUninstallRoad(const CommandLineOptions& options) {
     LoadedMessages texts;
     TranslatedPrompt prompt(texts);
@@ -56,7 +69,9 @@ void RunUninstallRoad(const CommandLineOptions& options) {
     // The exit path uses the routes after the road has returned.
     static SilentNotificationRoutes routes;
     UninstallRun run(options, prompt, windows, batches, routes);
-    if (RunUninstaller(run)) FinishUninstall(run);
+    const bool complete = RunUninstaller(run);
+    if (complete) FinishUninstall(run);
+    ExitProgram(UninstallExitCodeFor(UninstallOutcome(run, complete), DetailedExitCodes()));
 }
 
 } // namespace vd

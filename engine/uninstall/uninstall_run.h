@@ -60,6 +60,7 @@ constexpr int kNoFileNames = 49;
 constexpr int kProgressDialog = 51;
 constexpr int kKeepInstallLog = 54;
 constexpr int kCompletionMessage2 = 18; // of ProductFlags2
+constexpr int kDetailedExitCodes = 20; // of ProductFlags2
 } // namespace uf
 
 // The windows the road shows outside automatic mode: the progress dialog of
@@ -102,6 +103,8 @@ struct UninstallRun {
     Vector<String> folders; // the removal list's folders, UTF-16
     bool automatic = false; // /a or pf::kUninstallAutomatic: no windows
     bool restartNeeded = false;
+    // The user went for the support offer instead of the removal.
+    bool supportTaken = false;
 
     // Error boxes before the removal: not in automatic mode unless the product asks.
     bool ErrorsQuiet() const { return automatic && !entry.Has(uf::kErrorBoxesWhenAutomatic); }

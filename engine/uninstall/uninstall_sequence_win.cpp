@@ -3,6 +3,7 @@
 // when nothing failed.
 #include <windows.h>
 
+#include "app/exit.h"
 #include "core/fsredirect.h"
 #include "core/fatal.h"
 #include "core/shell.h"
@@ -44,11 +45,16 @@ void FillVariables(UninstallRun& run) {
 bool Prepare(UninstallRun& run) {
     if (!OpenUninstallEntry(run)) return false;
     ReadEntryValues(run);
+    // From here every end answers in the form the product asked for.
+    SetDetailedExitCodes(run.entry.Has2(uf::kDetailedExitCodes));
     FillVariables(run);
     if (!LoadUninstallRecords(run)) return false;
     CloseListedPrograms(run, kPassClose);
     ConfirmUninstall(run);
-    if (TakeSupportOffer(run)) return false;
+    if (TakeSupportOffer(run)) {
+        run.supportTaken = true;
+        return false;
+    }
     CloseListedPrograms(run, kPassAsk);
     return true;
 }

@@ -36,7 +36,7 @@ bool LowerCount(RegistryKey& key, const String& path) {
 
 // A server's code may crash: the guard turns that into a failed step.
 void CallUnregisterServer(const String& path) {
-    HMODULE module = LoadLibraryExW(W(path.WStr()), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = LoadLibraryAt(W(path.WStr()));
     if (!module) return;
     auto* fn = reinterpret_cast<DllEntryFn*>(GetProcAddress(module, "DllUnregisterServer"));
     if (fn) {
@@ -46,12 +46,13 @@ void CallUnregisterServer(const String& path) {
     FreeLibrary(module);
 }
 
+// regsvr32 by its full path: a program of that name in the uninstaller's folder
+// must not run in its place.
 void UnregisterServer(const String& path) {
-    String command(u"regsvr32.exe /s /u \"");
-    command.Append(path);
-    command.AppendW(u"\"");
-    const uint32_t code =
-        StartProgramW(command, StartFlags::kWait | StartFlags::kHidden, SystemFolder());
+    const String system = SystemFolder();
+    String command(u"\"");
+    command.ConcatW(system.WStr(), u"\\regsvr32.exe\" /s /u \"", path.WStr(), u"\"", nullptr);
+    const uint32_t code = StartProgramW(command, StartFlags::kWait | StartFlags::kHidden, system);
     if (code != 0) CallUnregisterServer(path);
 }
 

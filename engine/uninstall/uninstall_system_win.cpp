@@ -6,6 +6,7 @@
 #include "core/dynfunc.h"
 #include "core/file.h"
 #include "core/paths.h"
+#include "core/process_guard.h"
 #include "core/shell.h"
 #include "core/syserror.h"
 #include "core/win.h"
@@ -34,13 +35,13 @@ String FileNameOf(const String& path) {
 }
 
 bool RemoveMsiPackage(const String& package, int32_t uiLevel, UINT& code) {
-    auto* setUi = SystemFunction<MsiSetInternalUiFn>("msi.dll", "MsiSetInternalUI");
     auto* install = SystemFunction<MsiInstallProductFn>("msi.dll", "MsiInstallProductW");
-    if (!setUi || !install) {
-        code = GetLastError();
+    if (!install) {
+        code = ERROR_CALL_NOT_IMPLEMENTED;
         return false;
     }
-    setUi(uiLevel, nullptr);
+    if (auto* setUi = SystemFunction<MsiSetInternalUiFn>("msi.dll", "MsiSetInternalUI"))
+        setUi(uiLevel, nullptr);
     code = install(W(package.WStr()), L"REBOOT=R REMOVE=ALL");
     return code == ERROR_SUCCESS || code == kMsiSuccessRebootRequired;
 }
@@ -58,9 +59,15 @@ void RunUninstallBatch(UninstallRun& run, const char16_t* valueName, bool quiet)
 
 void UnpinTaskbarItems(UninstallRun& run) {
     const Vector<String>& lines = run.data.removalLines;
-    for (int32_t i = 0; i < lines.Count(); i++)
-        if (lines[i].Find("\\User Pinned\\") >= 0)
-            ShellExecuteFile(lines[i], String(), String(), String("taskbarunpin"), SW_HIDE);
+    for (int32_t i = 0; i < lines.Count(); i++) {
+        if (lines[i].Find("\\User Pinned\\") < 0) continue;
+        // A pin that never came about (no taskbar, Windows 10) has no link to unpin.
+        const String link = Utf16FromNarrowForm(lines[i].CStr(), lines[i].Length());
+        if (!FileExists(link.WStr())) continue;
+        // The verb runs the shell's handlers in our process.
+        auto unpin = [&] { InvokeVerbQuietly(link, u"taskbarunpin"); };
+        Guarded(unpin);
+    }
 }
 
 void RemoveMsiPackages(UninstallRun& run) {

@@ -127,7 +127,9 @@ class Branded(vdwine.WineTestCase):
                 out = subprocess.run([OBJDUMP, "-p", "-h", str(p["setup"])], capture_output=True,
                                      text=True, check=True).stdout
                 self.assertRegex(out, r"Entry 2 [0-9a-f]{8} [0-9a-f]{8} Resource Directory \[\.rsrc\]")
-                self.assertEqual(".oldrsrc" in out, key == "large")
+                self.assertRegex(out, r"Entry 5 [0-9a-f]{8} [0-9a-f]{8} Base Relocation Directory \[\.reloc\]")
+                # Grown in place, with the relocations moved up behind it: no dead copy.
+                self.assertNotIn(".oldrsrc", out)
 
     def test_version_resource_is_the_products(self):
         expected = {

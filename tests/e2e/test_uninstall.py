@@ -66,7 +66,7 @@ class Uninstall(vdwine.WineTestCase):
     def setUpClass(cls):
         make_shared_dlls_key()
 
-    def product(self, prefix: str, extra: str = "", preset=None):
+    def product(self, prefix: str, extra: str = "", preset=None, install_keys: str = ""):
         """A product with nested folders and two shared files, installed (after PRESET(name),
         when given); returns its name, installation folder (Windows path) and entry."""
         name, work = scratch_product(self, prefix)
@@ -81,6 +81,7 @@ registry_key = '{name}'
 [install]
 folder_registry_value = 'HKLM\\Software\\{name}\\Path'
 shared_folder = '{name} Shared'
+{install_keys}
 
 [[files]]
 source = "files"
@@ -98,7 +99,7 @@ kind = "shared"
         if preset:
             preset(name)
         self.before_counts = shared_counts(name)
-        self.assertEqual(install(setup, target), 1)
+        self.assertEqual(install(setup, target), 0 if "detailed" in install_keys else 1)
         return name, target, entry(name)
 
     def question_about(self, program, text: str, timeout: float = 60) -> vdwine.Window:
@@ -188,6 +189,22 @@ kind = "shared"
             self.assertEqual(running.wait(), 1)
         self.assertEqual(snapshot(name), files)
         self.assertEqual(entry(name), values)
+
+    def test_detailed_exit_codes(self):
+        """A product built with exit_codes = "detailed": 1602 for a no, 1603 while a file could
+        not be removed, 0 once everything is gone."""
+        name, target, values = self.product("VdUnEx", install_keys='exit_codes = "detailed"')
+        program, rest = split_command(values["UninstallString"].data)
+        with vdwine.start(program, cmdline=rest) as running:
+            running.wait_window(f"Uninstall {name}").click(id=7)  # No
+            self.assertEqual(running.wait(), 1602)
+        locked = vdwine.unix_path(target) / "app.txt"
+        holder, release = hold(self, vdwine.unix_path(f"C:\\{name}\\project"), locked)
+        self.assertEqual(self.run_uninstaller(values), 1603)
+        release.touch()
+        self.assertEqual(holder.wait(), 0)
+        self.assertEqual(self.run_uninstaller(values), 0)
+        self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
 
     def test_shared_counts_drop_and_the_last_user_removes_the_file(self):
         def shared_dll(name):

@@ -365,14 +365,46 @@ TEST_F(RealEngineBranding, SmallIconFitsTheEnginesSection) {
     CheckInstaller(branded, icon);
 }
 
-TEST_F(RealEngineBranding, LargeIconGoesIntoANewSection) {
+TEST_F(RealEngineBranding, LargeIconGrowsTheSectionAndMovesTheRelocationsUp) {
     auto icon = IconFile({{128, BitmapImage(128, 0x30)}, {32, BitmapImage(32, 0x40)}});
     auto branded = BrandAndCompare(icon);
     auto before = test::Sections(engine), after = test::Sections(branded);
-    ASSERT_EQ(after.size(), before.size() + 1);
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_EQ(after[after.size() - 2].name, ".rsrc");
+    const auto& rsrc = after[after.size() - 2];
+    const auto &oldReloc = before.back(), &reloc = after.back();
+    ASSERT_EQ(reloc.name, ".reloc");
+    const std::uint32_t h = Le32(engine, 60);
+    const std::uint32_t sectionAlign = Le32(engine, h + 56);
+    EXPECT_GT(rsrc.rawSize, before[before.size() - 2].rawSize);
+    EXPECT_EQ(reloc.rawPointer, rsrc.rawPointer + rsrc.rawSize);
+    EXPECT_EQ(reloc.rva % sectionAlign, 0u);
+    EXPECT_GE(reloc.rva, rsrc.rva + Le32(branded, h + 24 + 96 + 16 + 4));
+    // The same blocks, and the directory entry follows them.
+    EXPECT_TRUE(std::equal(branded.begin() + reloc.rawPointer, branded.end(),
+                           engine.begin() + oldReloc.rawPointer, engine.end()));
+    const std::size_t relocations = h + 24 + 96 + 5 * 8;
+    EXPECT_EQ(Le32(branded, relocations) - reloc.rva, Le32(engine, relocations) - oldReloc.rva);
+    EXPECT_EQ(Le32(branded, relocations + 4), Le32(engine, relocations + 4));
+    EXPECT_EQ(Le32(branded, h + 80), reloc.rva + (oldReloc.rawSize + sectionAlign - 1) /
+                                                     sectionAlign * sectionAlign); // SizeOfImage
+    CheckInstaller(branded, icon);
+}
+
+TEST_F(RealEngineBranding, LargeIconGoesIntoANewSectionWhenMoreFollowsTheResources) {
+    // A directory that points behind the resources (debug data, say) stays where it is.
+    const std::uint32_t h = Le32(engine, 60);
+    const std::size_t debug = h + 24 + 96 + 6 * 8;
+    const auto sections = test::Sections(engine);
+    const std::uint32_t relocRva = sections.back().rva;
+    for (int i = 0; i < 4; ++i) engine[debug + i] = std::uint8_t(relocRva >> (8 * i));
+    engine[debug + 4] = 28;
+    auto icon = IconFile({{128, BitmapImage(128, 0x30)}, {32, BitmapImage(32, 0x40)}});
+    auto branded = BrandAndCompare(icon);
+    auto after = test::Sections(branded);
+    ASSERT_EQ(after.size(), sections.size() + 1);
     const auto& added = after.back();
     EXPECT_EQ(added.name, ".rsrc");
-    const std::uint32_t h = Le32(engine, 60);
     EXPECT_EQ(Le32(branded, h + 24 + 96 + 16), added.rva); // the resource directory
     EXPECT_EQ(added.rawPointer % Le32(engine, h + 60), 0u);
     EXPECT_EQ(added.rawSize % Le32(engine, h + 56), 0u);
@@ -384,7 +416,6 @@ TEST_F(RealEngineBranding, LargeIconGoesIntoANewSection) {
     EXPECT_TRUE(std::all_of(branded.begin() + old->rawPointer,
                             branded.begin() + old->rawPointer + old->rawSize,
                             [](std::uint8_t b) { return b == 0; }));
-    CheckInstaller(branded, icon);
 }
 
 TEST_F(RealEngineBranding, NoBrandingLeavesTheEngineAsItIs) {

@@ -273,8 +273,12 @@ TEST(BuilderWriterRoundTrip, FilesAreReadFromDisk) {
     BuildInput in = Input(test::MinimalSettings(), fromDisk);
     auto out = dir / "setup.exe";
     WriteResult result = WritePackage(in, test::MakeTestEngine(), out);
-    std::ifstream f(out, std::ios::binary);
-    std::vector<std::uint8_t> exe((std::istreambuf_iterator<char>(f)), {});
+    std::vector<std::uint8_t> exe;
+    {
+        // Closed before the next build replaces it, as Windows wants.
+        std::ifstream f(out, std::ios::binary);
+        exe.assign(std::istreambuf_iterator<char>(f), {});
+    }
     EXPECT_EQ(exe.size(), result.outputSize);
     EXPECT_EQ(exe, BuildInstaller(Input(test::MinimalSettings(), files), test::MakeTestEngine()));
     Decoded d = Decode(exe);

@@ -6,10 +6,12 @@
 #include "builder_project_fixture.h"
 
 #include <cstring>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace vd::builder::testing {
 namespace {
@@ -145,6 +147,8 @@ TEST(Warnings, DestinationsThatLeaveTheInstallationFolder) {
     }
 }
 
+// FIFOs, sockets and links made by anyone are things of POSIX file systems.
+#ifndef _WIN32
 TEST(Warnings, SpecialFilesInASourceAreLeftOutByName) {
     ScratchFolder folder;
     folder.Write("files/app.exe", "MZ");
@@ -194,6 +198,7 @@ TEST(Errors, ALoopOfLinksIsReportedAsOne) {
     std::string icon = ErrorOf(folder, kMinimal + "icon = \"files/a\"\n");
     EXPECT_NE(icon.find(want), std::string::npos) << icon;
 }
+#endif
 
 } // namespace
 } // namespace vd::builder::testing

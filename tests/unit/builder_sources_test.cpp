@@ -209,13 +209,16 @@ destination = 'copy\'
 
 TEST(FileSources, RefuseWhatWindowsCannotHoldOrTheFuzzerMustNotReach) {
     ScratchFolder folder;
-    folder.Write("files/a:b.txt", "x");
     folder.Write("many/one.exe", "1");
     folder.Write("many/two.exe", "2");
+#ifndef _WIN32
+    // Windows itself holds no such name (there it names a file's second stream).
+    folder.Write("files/a:b.txt", "x");
     EXPECT_EQ(ErrorOf(folder, kMinimal + "[[files]]\nsource = \"files\"\n").substr(0, 5), "4:10:");
     EXPECT_NE(ErrorOf(folder, kMinimal + "[[files]]\nsource = \"files\"\n")
                   .find("holds a character Windows"),
               std::string::npos);
+#endif
     EXPECT_EQ(
         ErrorOf(folder,
                 kMinimal +

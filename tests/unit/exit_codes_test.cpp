@@ -22,6 +22,11 @@ TEST(ExitCodeFor, DetailedAndClassicForms) {
         EXPECT_EQ(vd::ExitCodeFor(c.outcome, true), c.detailed) << int(c.outcome);
         // Packages built before the detailed form rely on 1 for every end.
         EXPECT_EQ(vd::ExitCodeFor(c.outcome, false), 1) << int(c.outcome);
+        // The uninstaller speaks the same detailed form; its classic one is 0 but for a no.
+        EXPECT_EQ(vd::UninstallExitCodeFor(c.outcome, true), c.detailed) << int(c.outcome);
+        EXPECT_EQ(vd::UninstallExitCodeFor(c.outcome, false),
+                  c.outcome == RunOutcome::Cancelled ? 1 : 0)
+            << int(c.outcome);
     }
 }
 

@@ -1,0 +1,3 @@
+@echo off
+echo Shortcut Demo %*
+pause
