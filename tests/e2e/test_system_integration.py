@@ -9,12 +9,9 @@ import subprocess
 import unittest
 
 import vdwine
-from install_helpers import (UNINSTALL, VELDRANE, build, search_path, search_path_turn,
-                             set_search_path)
+from install_helpers import (FONT_SOURCE, FONTS_KEY, UNINSTALL, VELDRANE, build, search_path,
+                             search_path_turn, set_search_path)
 
-FONTS_KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
-# A real TrueType font (fonts-dejavu-core), so that the system can load it.
-FONT_SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 SEARCH_PATH_FLAG = 1 << 12
 
 

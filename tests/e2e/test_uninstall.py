@@ -5,9 +5,11 @@ import os
 import re
 import shutil
 import time
+from pathlib import Path
 
 import vdwine
-from install_helpers import SHARED_DLLS, UNINSTALL, build, hold, make_shared_dlls_key, scratch_product
+from install_helpers import (FONT_SOURCE, FONTS_KEY, SHARED_DLLS, UNINSTALL, build, hold,
+                             make_shared_dlls_key, scratch_product, search_path_turn)
 
 
 def install(setup, target: str) -> int:
@@ -48,6 +50,33 @@ def snapshot(name: str) -> set:
     return found
 
 
+# Where an installation may leave registry entries: the machine's and the user's software (every
+# class, font, shared count, association and uninstall entry is below one of them, in either
+# view) and the environment (the search path).
+REGISTRY_ROOTS = [(r"HKLM\Software", 32), (r"HKLM\Software", 64), (r"HKCU\Software", 32),
+                  (r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment", 64)]
+
+
+def registry_mentions(name: str) -> set:
+    """Every registry key and value that names the product (in its path, its name or its
+    data), as (view, key, value name, kind, data): what the product's installation may have
+    made. Other tests' entries, which run beside, carry their own names."""
+    needle = name.lower()
+    found = set()
+    for root, view in REGISTRY_ROOTS:
+        for key, values in vdwine.reg_export(root, view).items():
+            # Wine's own: the Linux menu entries it makes for links, forgotten when it likes.
+            if key.lower().startswith(r"hkey_current_user\software\wine"):
+                continue
+            if needle in key.lower():
+                found.add((view, key.lower(), None, None, None))
+            for value, v in values.items():
+                data = repr(v.data)
+                if needle in key.lower() or needle in value.lower() or needle in data.lower():
+                    found.add((view, key.lower(), value.lower(), v.kind, data))
+    return found
+
+
 def shared_counts(name: str) -> dict:
     return {k: v.data for k, v in vdwine.reg_values(SHARED_DLLS).items() if name.lower() in k.lower()}
 
@@ -66,10 +95,13 @@ class Uninstall(vdwine.WineTestCase):
     def setUpClass(cls):
         make_shared_dlls_key()
 
-    def product(self, prefix: str, extra: str = "", preset=None, install_keys: str = ""):
+    def product(self, prefix: str, extra: str = "", preset=None, install_keys: str = "",
+                extra_files=None):
         """A product with nested folders and two shared files, installed (after PRESET(name),
-        when given); returns its name, installation folder (Windows path) and entry."""
+        when given); returns its name, installation folder (Windows path) and entry. EXTRA and
+        EXTRA_FILES may be functions of the product's name."""
         name, work = scratch_product(self, prefix)
+        extra = extra(name) if callable(extra) else extra
         self.addCleanup(vdwine.reg, "delete", rf"HKLM\Software\{name}", "/f", check=False)
         target = f"C:\\{name}\\Program Files\\Product"
         toml = f"""
@@ -93,6 +125,7 @@ kind = "shared"
         payload = {"files/app.txt": "application", "files/a/b/c/deep.bin": bytes(300),
                    "files/a/side.txt": "side", "shared/common.dll": b"MZ shared",
                    "shared/other.dat": "other"}
+        payload.update(extra_files(name) if extra_files else {})
         setup = build(work / "project", toml, payload)
         # The test's own folders: the project and the parents it chose for the product.
         self.before = snapshot(name) | {name, f"{name}\\Program Files"}
@@ -142,6 +175,75 @@ kind = "shared"
         self.assertTrue(wait_gone(uninstaller), "the self-removal batch did not delete the uninstaller")
         self.assertTrue(wait_gone(folder), f"left: {sorted(self.left(name))}")
         self.assertEqual(self.left(name), set())
+
+    def test_round_trip_of_everything_registered(self):
+        """A product that registers with Windows what the installation knows how to: a font,
+        the search path, folder rights, firewall exceptions, registry entries in the machine's,
+        the user's and every user's keys, a file type and shortcuts. After its installation and
+        its removal the prefix's registry and files are as before."""
+        def extra(name):
+            return f"""
+[[files]]
+source = "fonts/{name}.ttf"
+kind = "font"
+font_name = "{name} Mono (TrueType)"
+
+[[shortcuts]]
+target = '%InstallDir%\\app.txt'
+name = "{name} App"
+desktop = true
+
+[[registry]]
+key = 'HKCU\\Software\\{name}'
+name = "Seen"
+data = "1"
+
+[[registry]]
+key = 'HKAU\\Software\\{name}\\Every'
+name = "User"
+data = "%ProductName%"
+
+[[associations]]
+extension = ".{name}"
+file_type = "{name}.Document"
+command = '"%InstallDir%\\app.txt" "%1"'
+
+[[firewall]]
+port = 8126
+name = "{name} port"
+udp = true
+
+[[firewall]]
+program = 'app.txt'
+name = "{name} program"
+"""
+
+        def before(name):
+            self.registry_before = registry_mentions(name)
+
+        with search_path_turn():
+            name, target, values = self.product(
+                "VdUnAll", extra, preset=before,
+                install_keys="add_to_path = true\ngrant_folder_rights = true",
+                extra_files=lambda name: {f"fonts/{name}.ttf": Path(FONT_SOURCE).read_bytes()})
+            self.addCleanup(vdwine.reg, "delete", FONTS_KEY, "/v", f"{name} Mono (TrueType)", "/f",
+                            view=64, check=False)
+            installed = registry_mentions(name) - self.registry_before
+            made = {(key, value) for _, key, value, _, _ in installed}
+            for key, value in [(rf"hkey_local_machine\software\microsoft\windows nt\currentversion\fonts",
+                                f"{name.lower()} mono (truetype)"),
+                               (r"hkey_local_machine\system\currentcontrolset\control\session manager\environment",
+                                "path"),
+                               (rf"hkey_current_user\software\{name.lower()}\every", "user"),
+                               (rf"hkey_local_machine\software\classes\.{name.lower()}", "")]:
+                self.assertIn((key, value), made)
+            self.assertIn(f"Desktop\\{name} App.lnk".lower(),
+                          {p.lower().split("users\\public\\")[-1] for p in snapshot(name)})
+            self.assertEqual(self.run_uninstaller(values), 0)
+            self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
+            self.assertTrue(wait_gone(vdwine.unix_path(target)), f"left: {sorted(self.left(name))}")
+            self.assertEqual(self.left(name), set())
+            self.assertEqual(registry_mentions(name), self.registry_before)
 
     def removal_lines(self, target) -> list:
         text = (vdwine.unix_path(target) / "uninstall" / "Uninstall.DAT").read_bytes().decode("latin-1")
