@@ -227,6 +227,54 @@ class SystemIntegration(vdwine.WineTestCase):
                              folder)
 
 
+class FontQuestion(vdwine.WineTestCase):
+    """With ask_before_removing_fonts the uninstaller asks for each font; "No" keeps it listed
+    and in place, and is no failure: the product's entry goes."""
+
+    def test_no_keeps_the_font(self):
+        name = vdwine.unique_name("VdFontAsk")
+        work = vdwine.drive_c() / name
+        font_file, font_name = f"{name}.ttf", f"{name} Mono (TrueType)"
+        font = vdwine.unix_path(rf"C:\windows\Fonts\{font_file}")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(font.unlink, missing_ok=True)
+        self.addCleanup(vdwine.reg, "delete", FONTS_KEY, "/v", font_name, "/f", view=64, check=False)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        toml = f"""
+[product]
+name = "{name}"
+version = "1.0"
+
+[uninstall]
+ask_before_removing_fonts = true
+
+[[files]]
+source = "{font_file}"
+kind = "font"
+font_name = "{font_name}"
+"""
+        (work / "project").mkdir(parents=True)
+        shutil.copyfile(FONT_SOURCE, work / "project" / font_file)
+        setup = build(work / "project", toml, {})
+        self.assertEqual(run(setup, f'/a /d:"C:\\{name}\\App"'), 1)
+        entry = vdwine.reg_values(rf"{UNINSTALL}\{name}")
+        program, rest = re.match(r'"([^"]+)"\s*(.*)$', entry["UninstallString"].data).groups()
+        with vdwine.start(vdwine.unix_path(program), cmdline=rest) as running:
+            running.wait_window(f"Uninstall {name}").click(id=6)  # Yes
+            question = running.wait_window("Remove Font?")
+            vdwine.screenshot(vdwine.build_dir() / "uninstall-font-question.png", question)
+            self.assertEqual(question.message,
+                             f'The font "{font_name}" was installed with {name}. Do you want to '
+                             "remove it?\r\n\r\nOther programs may still need this font.")
+            question.click(id=7)  # No
+            running.wait_window("Uninstall Complete").click(id=1)
+            self.assertEqual(running.wait(), 0)
+        self.assertEqual(vdwine.reg_values(FONTS_KEY, view=64).get(font_name),
+                         vdwine.RegValue("REG_SZ", font_file))
+        self.assertTrue(font.exists())
+        self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
+
+
 class ExampleProduct(vdwine.WineTestCase):
     """examples/system, which docs/fonts-firewall-path.md shows, built and installed as it is."""
 
