@@ -49,7 +49,7 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     InstallWizard wizard;
     InstallFileFollowUps followUps;
     SilentBatchRunner batches;
-    SilentNotificationRoutes routes;
+    FirewallNotificationRoutes routes;
     BoxPrompt prompt;
     // The settings the package reader decodes into; empty until then.
     InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes, prompt);

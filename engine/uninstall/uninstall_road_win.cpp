@@ -67,7 +67,7 @@ void RunUninstallRoad(const CommandLineOptions& options) {
     Windows windows(texts, prompt);
     SilentBatchRunner batches;
     // The exit path uses the routes after the road has returned.
-    static SilentNotificationRoutes routes;
+    static FirewallNotificationRoutes routes;
     UninstallRun run(options, prompt, windows, batches, routes);
     const bool complete = RunUninstaller(run);
     if (complete) FinishUninstall(run);
