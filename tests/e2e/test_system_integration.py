@@ -6,7 +6,9 @@ with entries that look like the installation folder without being it."""
 import re
 import shutil
 import subprocess
+import tempfile
 import unittest
+from pathlib import Path
 
 import vdwine
 from install_helpers import (FONT_SOURCE, FONTS_KEY, UNINSTALL, VELDRANE, build, search_path,
@@ -225,6 +227,51 @@ class SystemIntegration(vdwine.WineTestCase):
         for folder in (self.main.target, shared):
             self.assertEqual(self.main_log.count(f'Granting rights to directory "{folder}"...OK\r\n'), 2,
                              folder)
+
+
+class RemovableDestination(vdwine.WineTestCase):
+    """On removable media a product with [portable] no_firewall opens no exception at all."""
+
+    def test_no_firewall_on_removable_media(self):
+        name = vdwine.unique_name("VdSysRm")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        media = Path(tempfile.mkdtemp(dir=vdwine.build_dir()))
+        self.addCleanup(shutil.rmtree, media, ignore_errors=True)
+        # From the other end of the alphabet than the shortcut tests, which make one too.
+        used = {p.name[0] for p in (vdwine.prefix() / "dosdevices").iterdir()}
+        drive = next(d for d in "ponmlkjihg" if d not in used).upper()
+        vdwine.wine(vdwine.tool("wine_drive"), drive, "removable", str(media))
+        self.addCleanup(vdwine.wine, vdwine.tool("wine_drive"), drive, "none", check=False)
+        setup = build(work / "project", f"""
+[product]
+name = "{name}"
+
+[portable]
+no_firewall = true
+
+[[files]]
+source = "files"
+
+[[firewall]]
+port = 8127
+name = "Vd removable"
+
+[[firewall]]
+program = 'app.exe'
+name = "Vd removable app"
+""", {"files/app.exe": "MZ"})
+        target = f"{drive}:\\{name}"
+        self.assertEqual(run(setup, f'/a /d:"{target}"'), 1)
+        folder = vdwine.unix_path(target)
+        log = (folder / "uninstall" / "Install.LOG").read_bytes().decode("utf-8-sig")
+        self.assertIn(f"app.exe >>> {target}\\app.exe\r\n", log)
+        self.assertNotIn("firewall", log.lower())
+        self.assertNotIn("Firewall", sections(folder))
+        entry = vdwine.reg_values(rf"{UNINSTALL}\{name}")
+        command = re.match(r'"([^"]+)"\s*(.*)$', entry["QuietUninstallString"].data)
+        self.assertEqual(run(vdwine.unix_path(command.group(1)), command.group(2)), 0)
 
 
 class FontQuestion(vdwine.WineTestCase):
