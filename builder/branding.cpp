@@ -209,18 +209,18 @@ bool SharesSection(const PeView& pe, const PeView::Section& s, std::uint32_t roo
 
 // Puts `data` in the place (number 1, its language) of the resource of `type` number 1.
 void ReplaceResourceOne(std::vector<Resource>& resources, std::uint16_t type,
-                        std::vector<std::uint8_t> data) {
+                        std::vector<std::uint8_t> data, std::uint16_t name = 1) {
     std::uint16_t language = kEnglish;
     std::uint32_t codePage = 0;
     auto old = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
-        return IsId(r.type, type) && IsId(r.name, 1);
+        return IsId(r.type, type) && IsId(r.name, name);
     });
     if (old != resources.end()) language = old->language, codePage = old->codePage;
     std::erase_if(resources,
-                  [&](const Resource& r) { return IsId(r.type, type) && IsId(r.name, 1); });
+                  [&](const Resource& r) { return IsId(r.type, type) && IsId(r.name, name); });
     Resource r;
     r.type.id = type;
-    r.name.id = 1;
+    r.name.id = name;
     r.language = language;
     r.codePage = codePage;
     r.data = std::move(data);
@@ -501,6 +501,9 @@ std::vector<std::uint8_t> BrandEngine(std::span<const std::uint8_t> engine, cons
     std::vector<Resource> resources = ReadResources(pe);
     if (!b.icon.empty()) ReplaceProgramIcon(resources, ParseIconFile(b.icon));
     ReplaceResourceOne(resources, kRtVersion, VersionResource(b));
+    for (std::size_t i = 0; i < b.wizardPictures.size(); ++i)
+        if (!b.wizardPictures[i].empty())
+            ReplaceResourceOne(resources, kRtRcData, b.wizardPictures[i], std::uint16_t(2 + i));
 
     const std::uint32_t entry = pe.DirectoryAt(2);
     if (!entry) Fail("the engine's headers have no resource directory entry");

@@ -33,6 +33,9 @@ struct Branding {
     std::string copyright;
     std::string originalFilename;
     std::vector<std::uint8_t> icon; // an .ico file; empty: the engine's icon stays
+    // The wizard's pictures 2 to 7 in their stored form (wizard_pictures.h);
+    // an empty one keeps the engine's.
+    std::array<std::vector<std::uint8_t>, 6> wizardPictures;
 
     bool IsEmpty() const { return productName.empty(); }
 };
@@ -80,7 +83,10 @@ struct VersionInfo {
 // Reads a version resource; throws ResourceError when it is damaged.
 VersionInfo ReadVersionResource(std::span<const std::uint8_t> data);
 
-// The engine with the product's icon and version resource. Throws ResourceError.
+constexpr std::uint16_t kRtRcData = 10;
+
+// The engine with the product's icon, version resource and wizard pictures.
+// Throws ResourceError.
 std::vector<std::uint8_t> BrandEngine(std::span<const std::uint8_t> engine, const Branding& b);
 
 } // namespace vd::builder

@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Inspect(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {
+int Inspect(const Invocation& in, std::span<const std::uint8_t> engine, CliStreams& io) {
     return InspectInstaller(in.OneOperand("the installer to inspect"), in.Has("--json"), io.out,
-                            io.err);
+                            io.err, engine);
 }
 
 int Sign(const Invocation& in, std::span<const std::uint8_t>, CliStreams& io) {

@@ -171,7 +171,7 @@ void ReportInstaller(Report& r, const InstallerContents& c) {
 }
 
 int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, std::span<const std::uint8_t> engine) {
     InstallerContents contents;
     std::string failure = ReadInstallerFile(path, contents);
     if (!failure.empty()) {
@@ -185,7 +185,7 @@ int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream&
     FileImage image(path);
     std::vector<std::uint8_t> program(contents.layout.fileOffset);
     if (image.IsOpen() && image.ReadAt(0, program.data(), program.size()))
-        ReportResources(*report, program);
+        ReportResources(*report, program, engine);
     const PeLayout& layout = contents.layout;
     ReportSignature(*report,
                     ReadSignature(path, layout.CertificateEndsFile() ? layout.certificateSize : 0),

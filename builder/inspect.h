@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,9 @@ void ReportInstaller(Report& r, const InstallerContents& c);
 
 // Returns the exit code: 0 when the package decoded cleanly, 1 when the file
 // cannot be read or the package is damaged ("error: corrupt package (error N)"
-// on err).
+// on err). `engine` is the builder's own, to tell which wizard pictures the
+// installer replaced (none given: every picture counts as replaced).
 int InspectInstaller(const std::filesystem::path& path, bool json, std::ostream& out,
-                     std::ostream& err);
+                     std::ostream& err, std::span<const std::uint8_t> engine = {});
 
 } // namespace vd::builder

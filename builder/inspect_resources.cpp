@@ -6,6 +6,7 @@
 
 #include "branding.h"
 #include "pe_resources.h"
+#include "wizard_pictures.h"
 
 namespace vd::builder {
 namespace {
@@ -62,15 +63,57 @@ void ReportVersion(Report& r, const std::vector<Resource>& resources) {
     r.EndGroup();
 }
 
+const Resource* FindPicture(const std::vector<Resource>& resources, int number) {
+    for (const Resource& res : resources)
+        if (!res.type.IsName() && res.type.id == kRtRcData && !res.name.IsName() &&
+            res.name.id == number)
+            return &res;
+    return nullptr;
+}
+
+// The engine this builder carries, to tell a vendor's pictures from our own.
+std::vector<Resource> OwnEngineResources(std::span<const std::uint8_t> engine) {
+    try {
+        if (!engine.empty()) return ReadResources(PeView(engine));
+    } catch (const ResourceError&) {
+    }
+    return {};
+}
+
+void ReportPictures(Report& r, const std::vector<Resource>& resources,
+                    std::span<const std::uint8_t> engine) {
+    const std::vector<Resource> own = OwnEngineResources(engine);
+    r.BeginGroup("wizardPictures");
+    for (const WizardPictureKind& kind : WizardPictureKinds()) {
+        const Resource* found = FindPicture(resources, kind.number);
+        if (!found) continue;
+        r.BeginGroup(kind.key);
+        if (auto info = ReadStoredPicture(found->data)) {
+            r.Int("width", info->width);
+            r.Int("height", info->height);
+            r.Int("bitCount", info->bitCount);
+        } else {
+            r.Text("error", "not a stored picture");
+        }
+        r.Bytes("stored", found->data.size());
+        const Resource* ours = FindPicture(own, kind.number);
+        r.Bool("replaced", !ours || ours->data != found->data);
+        r.EndGroup();
+    }
+    r.EndGroup();
+}
+
 } // namespace
 
-void ReportResources(Report& r, std::span<const std::uint8_t> image) {
+void ReportResources(Report& r, std::span<const std::uint8_t> image,
+                     std::span<const std::uint8_t> engine) {
     r.BeginGroup("resources");
     try {
         PeView pe(image);
         std::vector<Resource> resources = ReadResources(pe);
         ReportIcon(r, resources);
         ReportVersion(r, resources);
+        ReportPictures(r, resources, engine);
     } catch (const ResourceError& e) {
         r.Text("error", e.what());
     }

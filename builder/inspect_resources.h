@@ -12,6 +12,9 @@ namespace vd::builder {
 
 // `image` is the file up to the package section. A damaged resource tree is
 // reported as an "error" text in the group; it does not fail the inspection.
-void ReportResources(Report& r, std::span<const std::uint8_t> image);
+// `engine`, when given, is the one the builder carries: a wizard picture that
+// differs from its own is reported as replaced.
+void ReportResources(Report& r, std::span<const std::uint8_t> image,
+                     std::span<const std::uint8_t> engine = {});
 
 } // namespace vd::builder

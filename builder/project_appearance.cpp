@@ -1,5 +1,6 @@
 // How the installer looks: the wizard pages and the background window behind them.
 #include "project_context.h"
+#include "wizard_pictures.h"
 
 namespace vd::builder {
 
@@ -60,6 +61,21 @@ String ReadBitmap(LoadContext& cx, TableReader& r) {
 
 constexpr char kDefaultFonts[] = "Segoe UI, Tahoma, Arial";
 
+// A vendor's side picture, header band or button icon, in the engine's form.
+void ReadWizardPictures(LoadContext& cx, TableReader& r) {
+    auto& pictures = cx.project.input.branding.wizardPictures;
+    for (std::size_t i = 0; i < WizardPictureKinds().size(); ++i) {
+        const WizardPictureKind& kind = WizardPictureKinds()[i];
+        auto bytes = cx.ReadNamedFile(r, kind.key, 16u << 20);
+        if (!bytes) continue;
+        try {
+            pictures[i] = StoredWizardPicture(*bytes, kind);
+        } catch (const PictureError& e) {
+            r.FailValue(kind.key, "\"" + std::string(kind.key) + "\": " + e.what());
+        }
+    }
+}
+
 } // namespace
 
 void ReadWizardSection(LoadContext& cx, TableReader& root) {
@@ -90,6 +106,7 @@ void ReadWizardSection(LoadContext& cx, TableReader& root) {
                                                 {{"top", 8}, {"bottom", 16}, {"center", 24}});
         s.ProgressAlign = horizontal | vertical;
         ReadLayouts(r, s.Styles);
+        ReadWizardPictures(cx, r);
     });
 }
 

@@ -13,6 +13,8 @@ class Prompt {
     virtual bool AskYesNo(const String& text, const String& title, bool front) = 0;
     // Retry/Cancel with the exclamation icon; true for Retry.
     virtual bool AskRetryCancel(const String& text, const String& title) = 0;
+    // OK/Cancel with the question icon; true for OK.
+    virtual bool AskOkCancel(const String& text, const String& title) = 0;
     // The information box, in the foreground.
     virtual void Inform(const String& text, const String& title) = 0;
     // OK with the exclamation icon.
@@ -27,6 +29,7 @@ class BoxPrompt final : public Prompt {
   public:
     bool AskYesNo(const String& text, const String& title, bool front) override;
     bool AskRetryCancel(const String& text, const String& title) override;
+    bool AskOkCancel(const String& text, const String& title) override;
     void Inform(const String& text, const String& title) override;
     void Warn(const String& text, const String& title) override;
     void ShowError(const String& text) override;

@@ -23,6 +23,10 @@ bool BoxPrompt::AskRetryCancel(const String& text, const String& title) {
     return Box(text, title, MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
 }
 
+bool BoxPrompt::AskOkCancel(const String& text, const String& title) {
+    return Box(text, title, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
 void BoxPrompt::Inform(const String& text, const String& title) {
     Box(text, title, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }

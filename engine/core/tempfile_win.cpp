@@ -15,6 +15,8 @@ constexpr int kExtensionAttempts = 500;
 bool CreateIn(const String& folder, String& name) {
     wchar_t buffer[MAX_PATH + 1];
     if (!GetTempFileNameW(W(folder.WStr()), L"vds", 0, buffer)) return false;
+    // Wine answers with a name even when the folder refused the new file.
+    if (GetFileAttributesW(buffer) == INVALID_FILE_ATTRIBUTES) return false;
     name.AssignW(U(buffer));
     return true;
 }

@@ -10,10 +10,14 @@
 #include "installer/install_run.h"
 #include "installer/install_wizard.h"
 #include "installer/operation_steps.h"
+#include "operations/batch_run.h"
 #include "operations/progress.h"
 #include "operations/variables.h"
 #include "package/languages.h"
 #include "package/own_package.h"
+#include "ui/background_window.h"
+#include "ui/message_box.h"
+#include "ui/wizard_pages.h"
 
 namespace vd {
 
@@ -35,9 +39,38 @@ class RoadPackageHooks final : public SilentPackageHooks {
         vd::ExpandVariables(run_.variables, text);
     }
     void BlockLoading() override { run_.progress.Status(29); }
+    // The page previews each language with the background's title in it.
+    bool LanguageDialog(int32_t preselected) override {
+        return LanguagePage(run_.settings, preselected, [](const String& text, void* hooks) {
+            static_cast<RoadPackageHooks*>(hooks)->SetBackgroundTitle(text);
+        }, this);
+    }
+    // Only the caption is read this early; the look follows once the settings are.
+    // An automatic run shows no wizard, so nothing stands behind one.
+    void CreateBackground(const InstallSettings& s) override {
+        const bool automatic = s.InstallMode == 1 || (s.InstallMode != 2 && run_.automatic);
+        if (automatic) return;
+        CreateBackgroundWindow(Utf16FromAnsi(s.TaskbarText.CStr(), s.TaskbarText.Length()),
+                               run_.options.minimized, s.Has(pf::kFullScreenBackground));
+    }
+    void SetBackgroundTitle(const String& text) override { SetBackgroundFallbackTitle(text); }
 
   private:
     InstallRun& run_;
+};
+
+// The batches see the run's values and report through its prompt.
+class RoadBatchHost final : public BatchHost {
+  public:
+    void SetRun(InstallRun& run) { run_ = &run; }
+    const VariableState& Variables() override { return run_->variables; }
+    bool Automatic() override { return run_->automatic; }
+    void ShowError(const String& text) override {
+        if (!run_->QuietErrors()) run_->prompt.ShowError(text);
+    }
+
+  private:
+    InstallRun* run_ = nullptr;
 };
 
 } // namespace
@@ -48,12 +81,16 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     OperationSteps sequence;
     InstallWizard wizard;
     InstallFileFollowUps followUps;
-    SilentBatchRunner batches;
+    RoadBatchHost batchHost;
+    CommandBatchRunner batches(batchHost);
     FirewallNotificationRoutes routes;
-    BoxPrompt prompt;
+    // Boxes speak the package's language once its table is read.
+    LoadedMessages texts;
+    TranslatedPrompt prompt(texts);
     // The settings the package reader decodes into; empty until then.
     InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes, prompt);
     wizard.SetRun(run);
+    batchHost.SetRun(run);
     WatchRunForCrash(&run);
 
     RoadPackageHooks packageHooks(run);
@@ -65,6 +102,7 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     ReadPackageHeader();
     DecodeSettingsBlock();
     DecodeSettings(&run.automatic, options.productName);
+    if (BackgroundWindow()) SetBackgroundLook(LookFromSettings(run.settings));
     // From here every end, a damaged data area or a fatal error too, answers in the
     // form the package asks for.
     SetDetailedExitCodes(run.settings.Has(pf2::kDetailedExitCodes));

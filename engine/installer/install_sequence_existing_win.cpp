@@ -54,6 +54,9 @@ void ReadEntry(const InstallSettings& s, ExistingInstallFacts& e) {
     e.installLocation = ReadText(key, u"InstallLocation");
     e.oldVersion = ReadText(key, u"DisplayVersion");
     e.oldStartMenu = ReadText(key, u"ProductStartMenu");
+    e.noDowngradeBelow = ReadText(key, u"NoDowngradeBelow");
+    e.uninstallCommand = ReadText(key, u"QuietUninstallString");
+    if (e.uninstallCommand.IsEmpty()) e.uninstallCommand = ReadText(key, u"UninstallString");
     RegistryValue shared;
     if (key.ReadValue("SharedFiles", shared) && shared.type == REG_SZ) e.sharedFiles = shared.data;
     RegistryValue flags;

@@ -231,6 +231,7 @@ void PublishChoices(InstallRun& run, const InstallSettings& s) {
     outcome.existingFolderFound = existing.folderFound;
     outcome.isUpgrade = existing.isUpgrade;
     outcome.isDowngrade = existing.isDowngrade;
+    outcome.intoExisting = existing.intoExisting;
     UninstallData& data = run.uninstallData;
     data.windowTitle = s.WindowTitle;
     data.deletions = s.DeletionList;

@@ -2,6 +2,8 @@
 // The wizard of an interactive installation: its pages during the sequence and
 // the windows of the end. The sequence skips the pages in automatic mode.
 #include "installer/install_hooks.h"
+#include "ui/message_box.h"
+#include "ui/progress_dialog.h"
 
 namespace vd {
 
@@ -27,6 +29,8 @@ class InstallWizard final : public WizardPages, public CompletionHooks {
 
   private:
     InstallRun* run_ = nullptr;
+    LoadedMessages texts_;
+    ProgressDialog progress_{texts_};
 };
 
 } // namespace vd

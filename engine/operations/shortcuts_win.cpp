@@ -22,10 +22,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageUninstallLink = 33;
-constexpr int kMessageDefaultCaption = 38;
-constexpr int kMessageLogLink = 86;
-
 String Wide(const String& narrowForm) {
     return Utf16FromNarrowForm(narrowForm.CStr(), narrowForm.Length(), kCodePage1252);
 }
@@ -113,7 +109,7 @@ bool UninstallerRequest(LinkStage& st, LinkRequest& r, const String& icon) {
     r.quiet = true;
     r.target = UninstallerPath(st.state);
     r.arguments.ConcatW(u"/u:\"", UninstallKeyName(s).WStr(), u"\"", nullptr);
-    r.caption = Message(kMessageUninstallLink);
+    r.caption = Message(Msg::kUninstallLink);
     r.icon = icon;
     return true;
 }
@@ -134,7 +130,7 @@ void PrepareRequest(LinkStage& st, LinkRequest& r) {
     ExpandVariables(v, r.icon);
     if (!r.icon.IsEmpty() && MakeAbsolutePathW(full, r.icon, st.state.outcome.uninstallDir))
         r.icon = full;
-    if (r.caption.IsEmpty()) r.caption = DefaultLinkCaption(Message(kMessageDefaultCaption), r.target);
+    if (r.caption.IsEmpty()) r.caption = DefaultLinkCaption(Message(Msg::kLinkCaption), r.target);
 }
 
 enum class Place { Desktop, DesktopFolder, StartMenu, Startup, Folder };
@@ -331,7 +327,7 @@ void InstallShortcuts(InstallState& state) {
             LinkRequest r;
             r.startMenu = true;
             r.target = InstallLogPath(state.outcome.uninstallDir);
-            r.caption = Message(kMessageLogLink);
+            r.caption = Message(Msg::kLogLink);
             MakeLinks(st, r);
         }
     }

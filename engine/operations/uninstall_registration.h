@@ -29,6 +29,9 @@ struct InstallOutcome {
     bool existingFolderFound = false;
     bool isUpgrade = false;
     bool isDowngrade = false;
+    // This installation went into the earlier one's folder: what its Uninstall.DAT
+    // records for removal is carried into the new one.
+    bool intoExisting = false;
     // The background window's title text; empty: the package's DisplayTitle,
     // or message 0 when that is blank.
     String backgroundTitle;

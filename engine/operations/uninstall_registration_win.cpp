@@ -113,6 +113,7 @@ void WriteRestartMarker(const InstallState& state) {
 void WriteUninstallDataFile(InstallState& state) {
     if (!state.settings.Has(pf::kUninstallSupport)) return;
     String path = UninstallDataPath(UninstallFolderOf(state.variables));
+    if (state.outcome.intoExisting) CarryEarlierRemovalsFrom(path, state.uninstallData);
     if (!WriteUninstallData(path, state.uninstallData, state.settings))
         ReportWriteFailure(state.errors, path);
 }

@@ -15,8 +15,16 @@ namespace vd {
 
 enum class Msg : int32_t {
     kProductSetup = 0, // "<product> Setup": the background window's title
+    kAlreadyInstalledTitle = 2,
+    kInstalledInFolder = 3,     // case 3: the versions were not compared
+    kSameVersionInstalled = 4,  // case 4
+    kOlderVersionInstalled = 5, // case 5: an upgrade
+    kNewerVersionInstalled = 6, // case 6: a downgrade
+    kInstallOverIt = 7,
     kPreparingInstallation = 8,
+    kMustUninstallFirst = 9, // the MustUninstall dialog's text
     kPartsNotRemoved = 10,
+    kMasterMissing = 12, // with the master's title
     kInstallerDamaged = 13, // with the error code
     kInvalidFolderPath = 14,
     kUninstallComplete = 15,
@@ -35,14 +43,17 @@ enum class Msg : int32_t {
     kAsciiFolderOnly = 30,
     kCannotWriteFile = 31,
     kConfiguringSystem = 32,
+    kUninstallLink = 33, // the caption of the uninstaller's shortcut
     kProductRemoved = 34,
     kRemoveSharedFileTitle = 35,
     kInstallationIsComplete = 36,
     kRestartNow = 37,
+    kLinkCaption = 38, // "%s": a shortcut's caption made of its target's name
     kErrorsViewLog = 40,
     kInstallationErrors = 41,
     kInstalledSuccessfully = 42,
     kInstallationComplete = 43,
+    kCancelButton = 49,
     kConfirmRemoval = 53,
     kInstallingFiles = 54,
     kUninstallProduct = 55,
@@ -61,11 +72,13 @@ enum class Msg : int32_t {
     kRemovingRegistry = 69,
     kRemovingAssociations = 70,
     kPleaseWaitRemoving = 71,
+    kOldVersionTooOld = 72,
     kFolderNotWritable = 73,
     kRestartToFinishRemoval = 74,
     kRegisteringFile = 77, // "<file>": the file's name
     kWritingRegistry = 78,
     kRequiresWindowsBits = 81,
+    kLogLink = 86, // the caption of the shortcut to Install.LOG
     kAnotherInstallationRunning = 91,
     kDriveUnusable = 96,
     kCreatingRestorePoint = 97,
@@ -73,11 +86,13 @@ enum class Msg : int32_t {
     kProgramRunning = 99,
     kRemovalCancelled = 101,
     kUninstallButton = 104,
+    kDowngradeRefused = 106, // with the lowest version that may replace the installed one
     kCloseProgramToRemove = 107,
     kRemovingMsiPackages = 108,
     kSupportOffer = 109,
     kGetSupport = 110,
     kCancelledTitle = 111,
+    kMasterTooOld = 112, // with the lowest master version and the master's title
     kPreparingInstallFolder = 113,
 };
 

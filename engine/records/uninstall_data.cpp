@@ -134,6 +134,25 @@ void UninstallData::AddAssociation(const String& extension, const String& fileTy
     associations.Append(line);
 }
 
+void UninstallData::CarryEarlierRemovals(const Vector<String>& earlierLines) {
+    List<Bucket<String, bool>> own(removals.Count() + earlierLines.Count());
+    for (int32_t i = 0; i < removals.Count(); i++)
+        own.Set(FolderKey(removals[i]), true);
+    for (int32_t i = 0; i < earlierLines.Count(); i++) {
+        const String& line = earlierLines[i];
+        if (line.Length() <= 3 || !FitsOnOneLine(line)) continue;
+        if (line.CStr()[0] == '~') {
+            // The folder set keeps these unique already.
+            RecordRemoval(line.Sub(1), kRemoveFolder);
+            continue;
+        }
+        String key = FolderKey(line);
+        if (own.Find(key)) continue;
+        own.Set(key, true);
+        removals.Append(line);
+    }
+}
+
 void UninstallData::Clear() {
     removals.Clear();
     associations.Clear();

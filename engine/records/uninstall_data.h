@@ -89,6 +89,11 @@ struct UninstallData {
     void AddAssociation(const String& extension, const String& fileType, const String& verb,
                         const String& icon);
 
+    // Appends the removal lines of an earlier installation's file (as loaded into
+    // removalLines) that this one does not record itself, compared in UTF-16
+    // without regard to case, so that the removal reaches what any version left.
+    void CarryEarlierRemovals(const Vector<String>& earlierLines);
+
     // Everything back to empty.
     void Clear();
 
@@ -125,5 +130,8 @@ bool WriteUninstallDataTo(const String& path, const UninstallData& data);
 // Reads and parses `path` (UTF-16) into `data` and marks it loaded; a file
 // error code.
 int LoadUninstallData(const String& path, UninstallData& data);
+// The removal lines of the Uninstall.DAT at `path`, when there is one, carried
+// into `data` (CarryEarlierRemovals).
+void CarryEarlierRemovalsFrom(const String& path, UninstallData& data);
 
 } // namespace vd

@@ -29,4 +29,9 @@ int LoadUninstallData(const String& path, UninstallData& data) {
     return kFileOk;
 }
 
+void CarryEarlierRemovalsFrom(const String& path, UninstallData& data) {
+    UninstallData earlier;
+    if (LoadUninstallData(path, earlier) == kFileOk) data.CarryEarlierRemovals(earlier.removalLines);
+}
+
 } // namespace vd

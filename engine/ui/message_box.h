@@ -20,6 +20,12 @@ class MessageTexts {
     virtual String Text(int number) const = 0;
 };
 
+// The texts of the message table of the current language (Message(n)).
+class LoadedMessages final : public MessageTexts {
+  public:
+    String Text(int number) const override;
+};
+
 // The button texts' message numbers.
 enum : int {
     kMsgButtonYes = 79,
@@ -43,7 +49,7 @@ int ShowTranslatedBox(const MessageTexts& texts, const String& text, const Strin
 void LayOutButtonRow(HWND window);
 
 // The Prompt of both roads once a message table is known. Boxes are owned by
-// SetOwner's window (the progress dialog while it is open), else ownerless.
+// SetOwner's window, else the open progress window, else the background window.
 class TranslatedPrompt final : public Prompt {
   public:
     explicit TranslatedPrompt(const MessageTexts& texts) : texts_(texts) {}
@@ -51,11 +57,14 @@ class TranslatedPrompt final : public Prompt {
 
     bool AskYesNo(const String& text, const String& title, bool front) override;
     bool AskRetryCancel(const String& text, const String& title) override;
+    bool AskOkCancel(const String& text, const String& title) override;
     void Inform(const String& text, const String& title) override;
     void Warn(const String& text, const String& title) override;
     void ShowError(const String& text) override;
 
   private:
+    HWND Owner() const;
+
     const MessageTexts& texts_;
     HWND owner_ = nullptr;
 };

@@ -4,6 +4,9 @@
 
 #include "app/error_box.h"
 #include "core/win.h"
+#include "package/languages.h"
+#include "ui/background_window.h"
+#include "ui/progress_dialog.h"
 
 namespace vd {
 
@@ -201,23 +204,37 @@ int ShowTranslatedBox(const MessageTexts& texts, const String& text, const Strin
     return answer;
 }
 
+String LoadedMessages::Text(int number) const {
+    return Message(number);
+}
+
+HWND TranslatedPrompt::Owner() const {
+    if (owner_) return owner_;
+    if (HWND progress = OpenProgressWindow()) return progress;
+    return BackgroundWindow();
+}
+
 bool TranslatedPrompt::AskYesNo(const String& text, const String& title, bool front) {
     return ShowTranslatedBox(texts_, text, title,
                              MB_YESNO | MB_ICONQUESTION | (front ? MB_SETFOREGROUND : 0),
-                             owner_) == IDYES;
+                             Owner()) == IDYES;
 }
 
 bool TranslatedPrompt::AskRetryCancel(const String& text, const String& title) {
-    return ShowTranslatedBox(texts_, text, title, MB_RETRYCANCEL | MB_ICONEXCLAMATION, owner_) ==
+    return ShowTranslatedBox(texts_, text, title, MB_RETRYCANCEL | MB_ICONEXCLAMATION, Owner()) ==
            IDRETRY;
 }
 
+bool TranslatedPrompt::AskOkCancel(const String& text, const String& title) {
+    return ShowTranslatedBox(texts_, text, title, MB_OKCANCEL | MB_ICONQUESTION, owner_) == IDOK;
+}
+
 void TranslatedPrompt::Inform(const String& text, const String& title) {
-    ShowTranslatedBox(texts_, text, title, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND, owner_);
+    ShowTranslatedBox(texts_, text, title, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND, Owner());
 }
 
 void TranslatedPrompt::Warn(const String& text, const String& title) {
-    ShowTranslatedBox(texts_, text, title, MB_OK | MB_ICONEXCLAMATION, owner_);
+    ShowTranslatedBox(texts_, text, title, MB_OK | MB_ICONEXCLAMATION, Owner());
 }
 
 void TranslatedPrompt::ShowError(const String& text) {
@@ -227,7 +244,7 @@ void TranslatedPrompt::ShowError(const String& text) {
     if (!*p) return;
     String caption = texts_.Text(kMsgErrorCaption);
     if (caption.IsEmpty()) caption = ErrorCaption();
-    ShowTranslatedBox(texts_, text, caption, MB_OK | MB_ICONERROR, owner_);
+    ShowTranslatedBox(texts_, text, caption, MB_OK | MB_ICONERROR, Owner());
 }
 
 } // namespace vd

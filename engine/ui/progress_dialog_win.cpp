@@ -4,75 +4,104 @@
 #include <commctrl.h>
 
 #include "app/startup.h"
-#include "core/dynfunc.h"
 #include "core/process.h"
 #include "core/win.h"
 #include "resources/wizard_dialogs.h"
+#include "ui/wizard_page.h"
+#include "ui/wizard_pictures.h"
 
 namespace vd {
 
 namespace {
 
 constexpr int kMsgCancel = 49;
+constexpr int kMsgCancelQuestion = 28;
+constexpr int kMsgQuestionTitle = 20;
 
-INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_CTLCOLORSTATIC: {
-        // The header lines stand on the white band.
-        int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-        if (id != IDC_WIZ_HEADER_LINE1 && id != IDC_WIZ_HEADER_LINE2) return FALSE;
-        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-        return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
-    }
-    case WM_QUERYENDSESSION:
-        // Ending the session now would leave the removal half done.
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, FALSE);
-        return TRUE;
-    case WM_CLOSE:
-    case WM_COMMAND:
-        // Cancel is not offered: the run closes the dialog itself.
-        return TRUE;
-    }
-    return FALSE;
-}
+HWND g_open = nullptr;
 
 void SetItemText(HWND window, int id, const String& text) {
     SetDlgItemTextW(window, id, W(text.WStr()));
 }
 
+// 1 at the start of the area, 2 at its end, anything else centred.
+int Aligned(int mode, int start, int end, int size) {
+    if (mode == 1) return start;
+    if (mode == 2) return end - size;
+    return start + (end - start - size) / 2;
+}
+
+void Place(HWND window, uint32_t align, bool wholeScreen) {
+    RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!wholeScreen) SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT r;
+    if (!GetWindowRect(window, &r)) return;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    SetWindowPos(window, nullptr, Aligned(align & 3, area.left, area.right, w),
+                 Aligned((align >> 3) & 3, area.top, area.bottom, h), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
-bool ProgressDialog::Open(const String& caption, const String& header1, const String& header2,
-                          const String& prompt, HWND owner) {
+HWND OpenProgressWindow() {
+    return g_open;
+}
+
+INT_PTR CALLBACK ProgressDialog::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (WizardPageMessage(window, message, wParam, lParam)) return TRUE;
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        return TRUE;
+    case WM_QUERYENDSESSION:
+        // Ending the session now would leave the work half done.
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, FALSE);
+        return TRUE;
+    case WM_COMMAND:
+        // Cancel, Escape and the Close item all ask; the run itself closes the window.
+        if (LOWORD(wParam) == IDC_WIZ_CANCEL || LOWORD(wParam) == IDCANCEL) {
+            auto* self = reinterpret_cast<ProgressDialog*>(GetWindowLongPtrW(window, DWLP_USER));
+            if (self) self->AskCancel();
+        }
+        return TRUE;
+    case WM_CLOSE:
+        SendMessageW(window, WM_COMMAND, IDC_WIZ_CANCEL, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void ProgressDialog::AskCancel() {
+    if (!onCancel_ || !IsWindowEnabled(GetDlgItem(window_, IDC_WIZ_CANCEL))) return;
+    if (ShowTranslatedBox(texts_, texts_.Text(kMsgCancelQuestion), texts_.Text(kMsgQuestionTitle),
+                          MB_YESNO | MB_ICONQUESTION, window_) == IDYES)
+        onCancel_(context_);
+}
+
+bool ProgressDialog::Open(const ProgressWindowSetup& setup) {
     Close();
-    // Looked up, so that comctl32 loads when the dialog opens, not with every start.
-    using InitControlsFn = BOOL WINAPI(const INITCOMMONCONTROLSEX*);
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    if (auto* init = SystemFunction<InitControlsFn>("comctl32.dll", "InitCommonControlsEx"))
-        init(&controls);
-    HWND window = CreateDialogParamW(g_instance, L"PROGRESSDLG3", owner, ProgressProc, 0);
+    LoadWizardControls();
+    HWND window = CreateDialogParamW(g_instance, W(PageTemplate(u"PROGRESSDLG", setup.layout).WStr()),
+                                     setup.owner, Proc, reinterpret_cast<LPARAM>(this));
     if (!window) return false;
-    window_ = window;
+    window_ = g_open = window;
+    onCancel_ = setup.onCancel;
+    context_ = setup.context;
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_smallIcon));
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_bigIcon));
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
-    SetWindowTextW(window, W(caption.WStr()));
-    SetItemText(window, IDC_WIZ_HEADER_LINE1, header1);
-    SetItemText(window, IDC_WIZ_HEADER_LINE2, header2);
-    SetItemText(window, IDC_WIZ_PROMPT, prompt);
-    String cancel = texts_.Text(kMsgCancel);
-    if (!cancel.IsEmpty()) SetItemText(window, IDC_WIZ_CANCEL, cancel);
-    EnableWindow(GetDlgItem(window, IDC_WIZ_CANCEL), FALSE);
-    SendDlgItemMessageW(window, IDC_WIZ_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-
-    RECT area, r;
-    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) && GetWindowRect(window, &r)) {
-        int w = r.right - r.left, h = r.bottom - r.top;
-        SetWindowPos(window, nullptr, (area.left + area.right - w) / 2,
-                     (area.top + area.bottom - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const bool header = setup.layout == kLayoutHeader;
+    SetWindowTextW(window, W((header ? setup.generalTitle : setup.pageText).WStr()));
+    if (header) {
+        SetItemText(window, IDC_WIZ_HEADER_LINE1, setup.windowTitle);
+        SetItemText(window, IDC_WIZ_HEADER_LINE2, setup.pageText);
     }
+    SetItemText(window, IDC_WIZ_PROMPT, setup.prompt);
+    SetWizardButton(window, IDC_WIZ_CANCEL, kMsgCancel, kIconCancel, setup.settings);
+    EnableWindow(GetDlgItem(window, IDC_WIZ_CANCEL), setup.onCancel != nullptr);
+    SendDlgItemMessageW(window, IDC_WIZ_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    Place(window, setup.align, setup.wholeScreen);
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     PumpPendingMessages();
@@ -93,14 +122,16 @@ void ProgressDialog::ShowPercent(int percent) {
     if (!window_) return;
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
-    SendDlgItemMessageW(window_, IDC_WIZ_PROGRESS, PBM_SETPOS, percent, 0);
+    PostMessageW(GetDlgItem(window_, IDC_WIZ_PROGRESS), PBM_SETPOS, percent, 0);
     PumpPendingMessages();
 }
 
 void ProgressDialog::Close() {
     if (!window_) return;
-    DestroyWindow(window_);
+    HWND window = window_;
     window_ = nullptr;
+    if (g_open == window) g_open = nullptr;
+    DestroyWindow(window);
     PumpPendingMessages();
 }
 

@@ -1,8 +1,13 @@
 #pragma once
-// The wizard's pictures (Windows): bitmap 2 is the side picture (212x424),
-// 3 the header picture (600x64), 4-7 the 64x64 button icons. Each is loaded
-// once and kept for the process; a picture the image lacks is null and its
-// place stays unpainted.
+// The wizard's pictures (Windows): picture 2 is the side picture (212x424),
+// 3 the header picture (600x64), 4-7 the 64x64 button icons. Each is decoded
+// once from our own image and kept for the process; a picture the image lacks,
+// or a damaged one, is null and its place stays unpainted.
+//
+// They are stored as RCDATA resources of those numbers, each a bitmap file
+// compressed with zlib: as plain bitmaps the six would weigh about 450 KB of
+// every installer, compressed they take about 13 KB, and inflate is in the
+// engine anyway. The builder writes a vendor's pictures in the same form.
 #include <windows.h>
 
 namespace vd {
@@ -16,11 +21,14 @@ enum : int {
     kIconRetry = 7,
 };
 
-// Picture `number` as a DIB section; null when there is none.
+// Picture `number` as a DIB section (32-bit ones premultiplied); null when
+// there is none.
 HBITMAP WizardPicture(int number);
 
-// Button icon `number` scaled once to 10x10 dialog units of `dialog`; null
-// when there is none.
+// Button icon `number` scaled once to 10x10 dialog units of `dialog` (each
+// pixel the average of the ones it covers) and laid over the button face
+// colour: buttons that draw images without their alpha (the classic ones, and
+// Wine's) would show the transparent parts black. Null when there is none.
 HBITMAP WizardButtonImage(int number, HWND dialog);
 
 // Paints picture `number` stretched (half-tone) over `control`'s client area.

@@ -1,28 +1,117 @@
-// The wizard's pictures, loaded from our own image's bitmap resources.
+// The wizard's pictures, inflated from our own image's RCDATA resources.
 #include "ui/wizard_pictures.h"
+
+#include "package/inflate.h"
+#include "ui/background_layout.h"
 
 namespace vd {
 
 namespace {
 
-HBITMAP g_pictures[8];
-bool g_tried[8];
+constexpr int kCount = 8;
+// The largest picture the builder lets in is far below this.
+constexpr int32_t kMaxPictureBytes = 4 << 20;
+
+HBITMAP g_pictures[kCount];
+HBITMAP g_buttons[kCount];
+bool g_tried[kCount];
+
+String ResourceBytes(int number) {
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(number), MAKEINTRESOURCEW(10)); // RT_RCDATA
+    HGLOBAL loaded = found ? LoadResource(self, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes) return String();
+    return String::FromBytes(bytes, int32_t(SizeofResource(self, found)));
+}
+
+// A 24- or 32-bit DIB section of the bitmap file; 32-bit pixels premultiplied,
+// which is what AlphaBlend and the buttons' image drawing expect.
+HBITMAP Section(const String& file) {
+    BitmapLayout b;
+    if (!ReadBitmapLayout(file, &b) || (b.bitCount != 24 && b.bitCount != 32)) return nullptr;
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = b.width;
+    h.biHeight = b.height;
+    h.biPlanes = 1;
+    h.biBitCount = WORD(b.bitCount);
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS,
+                                       &bits, nullptr, 0);
+    if (!section) return nullptr;
+    const int32_t rows = b.height < 0 ? -b.height : b.height;
+    const int32_t size = (b.width * b.bitCount + 31) / 32 * 4 * rows;
+    uint8_t* out = static_cast<uint8_t*>(bits);
+    memcpy(out, file.Bytes() + b.bitsOffset, size_t(size));
+    if (b.bitCount == 32)
+        for (int32_t i = 0; i < size; i += 4)
+            for (int k = 0; k < 3; ++k)
+                out[i + k] = uint8_t(out[i + k] * out[i + 3] / 255);
+    return section;
+}
+
+// Each target pixel is the average of the source pixels it covers, so a 64-pixel
+// icon shrunk to 15 keeps its edges smooth; then it goes over `face`, opaque.
+HBITMAP Shrunk(HBITMAP picture, int32_t w, int32_t h, COLORREF face) {
+    DIBSECTION from;
+    if (!GetObjectW(picture, sizeof from, &from) || from.dsBm.bmBitsPixel != 32) return nullptr;
+    const int32_t sw = from.dsBm.bmWidth, sh = from.dsBm.bmHeight;
+    BITMAPINFOHEADER hd{};
+    hd.biSize = sizeof hd;
+    hd.biWidth = w;
+    hd.biHeight = h;
+    hd.biPlanes = 1;
+    hd.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP out = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&hd), DIB_RGB_COLORS,
+                                   &bits, nullptr, 0);
+    if (!out) return nullptr;
+    const uint8_t* src = static_cast<const uint8_t*>(from.dsBm.bmBits);
+    uint8_t* dst = static_cast<uint8_t*>(bits);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            // Enlarging, a target pixel takes the one source pixel it lies in.
+            const int32_t x0 = SplitAt(sw, w, x), y0 = SplitAt(sh, h, y);
+            int32_t x1 = SplitAt(sw, w, x + 1), y1 = SplitAt(sh, h, y + 1);
+            if (x1 == x0) ++x1;
+            if (y1 == y0) ++y1;
+            uint32_t sum[4] = {};
+            const uint32_t n = uint32_t((x1 - x0) * (y1 - y0));
+            for (int32_t sy = y0; sy < y1; ++sy)
+                for (int32_t sx = x0; sx < x1; ++sx)
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] += src[(sy * sw + sx) * 4 + k];
+            uint8_t* out = dst + (y * w + x) * 4;
+            const uint32_t alpha = sum[3] / n;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t under = (face >> (8 * (2 - k))) & 0xFF; // BGR from 0x00BBGGRR
+                out[k] = uint8_t(sum[k] / n + under * (255 - alpha) / 255);
+            }
+            out[3] = 255;
+        }
+    return out;
+}
 
 } // namespace
 
 HBITMAP WizardPicture(int number) {
-    if (number < 0 || number >= 8) return nullptr;
+    if (number < 0 || number >= kCount) return nullptr;
     if (!g_tried[number]) {
         g_tried[number] = true;
-        g_pictures[number] = static_cast<HBITMAP>(LoadImageW(
-            GetModuleHandleW(nullptr), MAKEINTRESOURCEW(number), IMAGE_BITMAP, 0, 0,
-            LR_CREATEDIBSECTION));
+        String file = ResourceBytes(number);
+        if (!file.IsEmpty() && Inflate(file, kMaxPictureBytes)) g_pictures[number] = Section(file);
     }
     return g_pictures[number];
 }
 
-HBITMAP WizardButtonImage(int, HWND) {
-    return nullptr;
+HBITMAP WizardButtonImage(int number, HWND dialog) {
+    HBITMAP picture = WizardPicture(number);
+    if (!picture || g_buttons[number]) return g_buttons[number];
+    RECT r{0, 0, 10, 10};
+    if (!MapDialogRect(dialog, &r) || r.right <= 0 || r.bottom <= 0) return nullptr;
+    g_buttons[number] = Shrunk(picture, r.right, r.bottom, GetSysColor(COLOR_BTNFACE));
+    return g_buttons[number];
 }
 
 void PaintWizardPicture(HWND control, HDC dc, int number) {

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include "core/environment.h"
 #include "core/file.h"
 #include "core/folders.h"
 #include "core/osinfo.h"
@@ -10,20 +9,11 @@
 #include "core/shell.h"
 #include "core/sysfolders.h"
 #include "core/tempfile.h"
+#include "operations/batch_run.h"
 #include "operations/batch_text.h"
 #include "uninstall/self_removal.h"
 
 namespace vd {
-
-namespace {
-
-String CommandProcessor() {
-    String comspec;
-    if (GetEnvironmentVariableValueW(u"ComSpec", comspec) && !comspec.IsEmpty()) return comspec;
-    return JoinPathW(SystemFolder(), String(u"cmd.exe"));
-}
-
-} // namespace
 
 bool WriteSelfRemovalBatch(const String& installDir, const String& uninstallSubdir) {
     return WriteSelfRemovalBatch(OwnProgramPath(), installDir, uninstallSubdir);
@@ -40,7 +30,7 @@ bool WriteSelfRemovalBatch(const String& exe, const String& installDir,
     // installation folder could not remove it.
     const String shortBatch = ShortPathName(batch);
     String command;
-    command.ConcatW(u"\"", CommandProcessor().WStr(), u"\" /c \"", shortBatch.WStr(), u"\"",
+    command.ConcatW(u"\"", FindCommandProcessor().WStr(), u"\" /c \"", shortBatch.WStr(), u"\"",
                     nullptr);
     if (StartProgramW(command, StartFlags::kNewConsole | StartFlags::kHidden, temp) != kStartFailed)
         return true;

@@ -7,6 +7,7 @@
 #include "core/shell.h"
 #include "package/languages.h"
 #include "package/message_fill.h"
+#include "ui/wizard_pages.h"
 #include "uninstall/support_offer.h"
 #include "uninstall/uninstall_steps.h"
 
@@ -16,8 +17,7 @@ namespace {
 
 constexpr int kMessageConfirm = 53;
 constexpr int kMessageCaption = 55;
-constexpr int kMessageOffer = 109;
-constexpr int kMessageOfferCaption = 110;
+constexpr int kSupportOfferTaken = 1001;
 constexpr int kMessageFailed = 10;
 constexpr int kMessageWarningCaption = 20;
 constexpr int kMessageDone = 34;
@@ -41,8 +41,7 @@ void ConfirmUninstall(UninstallRun& run) {
 bool TakeSupportOffer(UninstallRun& run) {
     const String& offer = run.entry.supportOffer;
     if (run.automatic || !IsSupportOfferAddress(offer)) return false;
-    if (!run.prompt.AskYesNo(Message(kMessageOffer), Message(kMessageOfferCaption), true))
-        return false;
+    if (SupportOfferDialog() != kSupportOfferTaken) return false;
     String address(offer);
     address.TrimW();
     ShellExecuteFileW(address, String(), String(), String(u"open"), SW_SHOWNORMAL);

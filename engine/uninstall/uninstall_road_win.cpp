@@ -1,10 +1,10 @@
 // The uninstall road as the shell runs it: its run with the translated boxes
-// and the progress dialog, no batch runner yet, the removal, and after a
+// and the progress dialog, the batch runner, the removal, and after a
 // complete one the notification and the self-removal.
 #include "app/exit.h"
 #include "app/exit_codes.h"
 #include "app/notification.h"
-#include "operations/batch_points.h"
+#include "operations/batch_run.h"
 #include "package/languages.h"
 #include "ui/message_box.h"
 #include "ui/progress_dialog.h"
@@ -15,19 +15,19 @@ namespace vd {
 
 namespace {
 
-// Uninstall.DAT's messages, once loaded.
-class LoadedMessages final : public MessageTexts {
-  public:
-    String Text(int number) const override { return Message(number); }
-};
-
 class Windows final : public UninstallWindows {
   public:
     Windows(const MessageTexts& texts, TranslatedPrompt& prompt)
         : dialog_(texts), prompt_(prompt) {}
     ProgressView* OpenProgress(const String& caption, const String& header1, const String& header2,
                                const String& prompt) override {
-        if (!dialog_.Open(caption, header1, header2, prompt)) return nullptr;
+        // The uninstaller's window has the header band and no Cancel.
+        ProgressWindowSetup setup;
+        setup.generalTitle = caption;
+        setup.windowTitle = header1;
+        setup.pageText = header2;
+        setup.prompt = prompt;
+        if (!dialog_.Open(setup)) return nullptr;
         prompt_.SetOwner(dialog_.Window());
         return &dialog_;
     }
@@ -39,6 +39,20 @@ class Windows final : public UninstallWindows {
   private:
     ProgressDialog dialog_;
     TranslatedPrompt& prompt_;
+};
+
+// The uninstall batches see the entry's values and report through the run's prompt.
+class RoadBatchHost final : public BatchHost {
+  public:
+    void SetRun(UninstallRun& run) { run_ = &run; }
+    const VariableState& Variables() override { return run_->variables; }
+    bool Automatic() override { return run_->automatic; }
+    void ShowError(const String& text) override {
+        if (!run_->ErrorsQuiet()) run_->prompt.ShowError(text);
+    }
+
+  private:
+    UninstallRun* run_ = nullptr;
 };
 
 } // namespace
@@ -65,10 +79,12 @@ void RunUninstallRoad(const CommandLineOptions& options) {
     LoadedMessages texts;
     TranslatedPrompt prompt(texts);
     Windows windows(texts, prompt);
-    SilentBatchRunner batches;
+    RoadBatchHost batchHost;
+    CommandBatchRunner batches(batchHost);
     // The exit path uses the routes after the road has returned.
     static FirewallNotificationRoutes routes;
     UninstallRun run(options, prompt, windows, batches, routes);
+    batchHost.SetRun(run);
     const bool complete = RunUninstaller(run);
     if (complete) FinishUninstall(run);
     ExitProgram(UninstallExitCodeFor(UninstallOutcome(run, complete), DetailedExitCodes()));

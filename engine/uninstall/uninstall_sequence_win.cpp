@@ -47,6 +47,7 @@ bool Prepare(UninstallRun& run) {
     ReadEntryValues(run);
     // From here every end answers in the form the product asked for.
     SetDetailedExitCodes(run.entry.Has2(uf::kDetailedExitCodes));
+    OpenUninstallBackground(run);
     FillVariables(run);
     if (!LoadUninstallRecords(run)) return false;
     CloseListedPrograms(run, kPassClose);

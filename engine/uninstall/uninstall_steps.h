@@ -18,6 +18,10 @@ bool OpenUninstallEntry(UninstallRun& run);
 void ReadEntryValues(UninstallRun& run);
 bool LoadUninstallRecords(UninstallRun& run);
 
+// uninstall_background_win.cpp: the background window with the look the entry
+// kept (not in automatic mode, nor when the product asks for none).
+void OpenUninstallBackground(UninstallRun& run);
+
 // uninstall_close_win.cpp: programs to close, the pass's phase mask (2 or 4).
 void CloseListedPrograms(UninstallRun& run, uint8_t pass);
 

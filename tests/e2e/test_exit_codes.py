@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 import vdwine
-from install_helpers import build, hold, scratch_product
+from install_helpers import UNINSTALL, build, hold, scratch_product
 from test_install_files import place, utc
 from test_package import PeLayout
 
@@ -66,7 +66,9 @@ class ExitCodes(vdwine.WineTestCase):
                 setup = self.setup_exe(form)
                 self.assertEqual(self.install(setup, f"/d:{self.target}"), codes["success"])
                 self.assertEqual((self.folder / "one.txt").read_bytes(), b"one")
-                # A file stands where the installation folder should be.
+                # A file stands where the installation folder should be. Forgotten first,
+                # the installation above would be found and its folder taken instead.
+                vdwine.reg("delete", rf"{UNINSTALL}\{self.name}", "/f", check=False)
                 blocked = self.folder.parent / f"Blocked-{form}"
                 place(blocked, b"not a folder", utc(2020, 1, 1))
                 self.assertEqual(self.install(setup, f"/d:{vdwine.win_path(blocked)}"),

@@ -220,12 +220,18 @@ list_files = true
 
     # ---- the results ----
 
-    def test_both_runs_end_with_exit_code_1_and_no_failure(self):
+    def test_both_runs_end_with_exit_code_1_and_no_failure_but_the_stand_ins(self):
         self.assertEqual((self.exit_code, self.second_exit_code), (1, 1))
         # The second run replaces the read-only, hidden file too (its attributes are cleared
         # when the first attempt fails).
         self.assertEqual(self.whole_log.count("Installation log for: "), 2)
-        self.assertNotIn("*** FAILURE SUMMARY ***", self.whole_log)
+        # The file kinds' stand-ins are no real Windows Installer package and COM server:
+        # their registration fails, and nothing else does (the components' own tests register real ones).
+        for run in self.whole_log.split("*" * 46):
+            summary = run.split("*** FAILURE SUMMARY ***\r\n", 1)[1]
+            self.assertEqual([line.split("...")[0].split(",")[0] for line in summary.split("\r\n") if line],
+                             [f'Installing MSI package "{self.target}\\pkg.msi"',
+                              f"Failed to register COM file vdcom-{self.id}.dll"])
         # The second run knows the first from its uninstall entry.
         first, second = self.whole_log.split("*" * 46)
         self.assertIn("\r\nInstall type: New\r\n", first)

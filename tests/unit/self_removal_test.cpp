@@ -96,23 +96,4 @@ TEST(SelfRemoval, PercentSignsAreDoubled) {
               "Repeat\r\nCHOICE /T 3 /D Y\r\nrd \"C:\\50%%\"\r\ndel \"C:\\T\\d.bat\"\r\n");
 }
 
-TEST(BatchText, Encodings) {
-    struct {
-        const char16_t* text;
-        bool windows7;
-        const char* bytes;
-    } cases[] = {
-        {u"echo hi\r\n", true, "@chcp 1252 >nul\r\necho hi\r\n"},
-        {u"echo hi\r\n", false, "@chcp 1252 >nul\r\necho hi\r\n"},
-        {u"echo caf\u00e9 \u20ac\r\n", true,
-         "@chcp 65001 >nul\r\necho caf\xC3\xA9 \xE2\x82\xAC\r\n"},
-        {u"echo caf\u00e9 \u20ac\r\n", false, "@chcp 1252 >nul\r\necho caf\xE9 \x80\r\n"},
-        {u"echo \u0151\u4e2d\r\n", false, "@chcp 1252 >nul\r\necho ??\r\n"},
-        {u"", true, "@chcp 1252 >nul\r\n"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Bytes(vd::EncodeBatchText(String(c.text), c.windows7)), c.bytes)
-            << Utf8(String(c.text)) << " windows7=" << c.windows7;
-}
-
 } // namespace

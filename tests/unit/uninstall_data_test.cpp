@@ -385,3 +385,31 @@ TEST(UninstallDataLoad, DamagedFilesLoadWhatTheyCan) {
 }
 
 } // namespace
+
+namespace {
+
+// An installation over an earlier one keeps every removal record of the earlier
+// file that it does not make itself, in the earlier order after its own.
+TEST(UninstallData, CarriesTheEarlierRemovals) {
+    UninstallData d;
+    d.RecordRemoval(String("C:\\App\\app.exe"), vd::kRemoveFile);
+    d.RecordRemoval(String("C:\\App\\Docs"), vd::kRemoveFolder);
+    d.RecordRemoval(String("HKLM\\Software\\App\\Path"), vd::kRemoveRegistryValue);
+    vd::Vector<String> earlier;
+    for (const char* line : {"C:\\APP\\App.exe", "C:\\App\\faq.txt", "", "~c:\\app\\docs",
+                             "~C:\\App\\Old", "!HKLM\\Software\\App\\Path",
+                             "!HKLM\\Software\\App\\Old", "C:\\", "C:\\App\\faq.txt",
+                             "|C:\\\xC3\x84pp\\x.txt"})
+        earlier.Append(String(line));
+    d.CarryEarlierRemovals(earlier);
+    std::string joined;
+    for (int32_t i = 0; i < d.removals.Count(); i++)
+        joined += BytesOf(d.removals[i]) + "\n";
+    EXPECT_EQ(joined, "C:\\App\\app.exe\n~C:\\App\\Docs\n!HKLM\\Software\\App\\Path\n"
+                      "C:\\App\\faq.txt\n~C:\\App\\Old\n!HKLM\\Software\\App\\Old\n"
+                      "|C:\\\xC3\x84pp\\x.txt\n");
+    // A folder carried over stays unique for what the run still records.
+    EXPECT_FALSE(d.RecordRemoval(String("C:\\app\\old"), vd::kRemoveFolder));
+}
+
+} // namespace

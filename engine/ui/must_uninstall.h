@@ -1,0 +1,19 @@
+#pragma once
+// The dialog "MUSTUNINSTALL" (Windows): the installed version has to go before
+// this one can be installed; the user starts its removal or cancels.
+#include <windows.h>
+
+#include "core/string.h"
+
+namespace vd {
+
+enum : int { kMustUninstallRemove = 1001, kMustUninstallCancel = 1003 };
+
+// Modal, centred in the work area; all texts UTF-16 (an empty button text keeps
+// the template's). `icons`: the window carries the program's icons. Returns
+// kMustUninstallRemove, or kMustUninstallCancel when cancelled, closed or when
+// the dialog could not be shown.
+int ShowMustUninstallDialog(const String& caption, const String& text, const String& removeButton,
+                            const String& cancelButton, bool icons, HWND owner);
+
+} // namespace vd
