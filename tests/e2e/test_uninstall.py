@@ -4,7 +4,10 @@ removed through the command its uninstall entry gives, the machine compared befo
 import os
 import re
 import shutil
+import subprocess
+import tempfile
 import time
+import uuid
 from pathlib import Path
 
 import vdwine
@@ -75,6 +78,36 @@ def registry_mentions(name: str) -> set:
                 if needle in key.lower() or needle in value.lower() or needle in data.lower():
                     found.add((view, key.lower(), value.lower(), v.kind, data))
     return found
+
+
+def windows_installer_package(name: str) -> bytes:
+    """A Windows Installer package (made with wixl) called NAME that puts one file into its
+    own folder under Program Files."""
+    with tempfile.TemporaryDirectory() as folder:
+        source = Path(folder) / "package.wxs"
+        (Path(folder) / "note.txt").write_text(f"installed by {name}")
+        source.write_text(f"""<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="*" Name="{name}" Language="1033" Version="1.0.0" Manufacturer="Vd"
+           UpgradeCode="{uuid.uuid4()}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
+    <Media Id="1" Cabinet="package.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFilesFolder">
+        <Directory Id="INSTALLDIR" Name="{name} Package">
+          <Component Id="Main" Guid="{uuid.uuid4()}">
+            <File Id="note" Source="note.txt"/>
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="All" Level="1"><ComponentRef Id="Main"/></Feature>
+  </Product>
+</Wix>
+""")
+        subprocess.run(["wixl", "-o", str(Path(folder) / "package.msi"), str(source)], check=True,
+                       capture_output=True, cwd=folder)
+        return (Path(folder) / "package.msi").read_bytes()
 
 
 def shared_counts(name: str) -> dict:
@@ -179,8 +212,9 @@ kind = "shared"
     def test_round_trip_of_everything_registered(self):
         """A product that registers with Windows what the installation knows how to: a font,
         the search path, folder rights, firewall exceptions, registry entries in the machine's,
-        the user's and every user's keys, a file type and shortcuts. After its installation and
-        its removal the prefix's registry and files are as before."""
+        the user's and every user's keys, a file type, shortcuts and a Windows Installer
+        package. After its installation and its removal the prefix's registry and files are as
+        before."""
         def extra(name):
             return f"""
 [[files]]
@@ -208,6 +242,11 @@ extension = ".{name}"
 file_type = "{name}.Document"
 command = '"%InstallDir%\\app.txt" "%1"'
 
+[[files]]
+source = "setup/{name}.msi"
+kind = "msi"
+msi_ui_level = "none"
+
 [[firewall]]
 port = 8126
 name = "{name} port"
@@ -225,7 +264,8 @@ name = "{name} program"
             name, target, values = self.product(
                 "VdUnAll", extra, preset=before,
                 install_keys="add_to_path = true\ngrant_folder_rights = true",
-                extra_files=lambda name: {f"fonts/{name}.ttf": Path(FONT_SOURCE).read_bytes()})
+                extra_files=lambda name: {f"fonts/{name}.ttf": Path(FONT_SOURCE).read_bytes(),
+                                          f"setup/{name}.msi": windows_installer_package(name)})
             self.addCleanup(vdwine.reg, "delete", FONTS_KEY, "/v", f"{name} Mono (TrueType)", "/f",
                             view=64, check=False)
             installed = registry_mentions(name) - self.registry_before
@@ -237,6 +277,9 @@ name = "{name} program"
                                (rf"hkey_current_user\software\{name.lower()}\every", "user"),
                                (rf"hkey_local_machine\software\classes\.{name.lower()}", "")]:
                 self.assertIn((key, value), made)
+            # The package's own entry in the list of installed programs.
+            self.assertIn(("displayname", repr(name)),
+                          {(value, data) for _, _, value, _, data in installed})
             self.assertIn(f"Desktop\\{name} App.lnk".lower(),
                           {p.lower().split("users\\public\\")[-1] for p in snapshot(name)})
             self.assertEqual(self.run_uninstaller(values), 0)
