@@ -110,6 +110,45 @@ def windows_installer_package(name: str) -> bytes:
         return (Path(folder) / "package.msi").read_bytes()
 
 
+COM_SERVER = r"""
+#include <windows.h>
+#define KEY L"Software\\Classes\\CLSID\\{" CLSID_TEXT L"}"
+static HINSTANCE self;
+BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID unused) {
+    if (reason == DLL_PROCESS_ATTACH) self = h;
+    return TRUE;
+}
+__declspec(dllexport) HRESULT __stdcall DllRegisterServer(void) {
+    wchar_t path[MAX_PATH];
+    HKEY key;
+    DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, KEY L"\\InprocServer32", 0, NULL, 0, KEY_WRITE, NULL,
+                        &key, NULL))
+        return E_FAIL;
+    RegSetValueExW(key, NULL, 0, REG_SZ, (const BYTE*)path, (n + 1) * 2);
+    RegCloseKey(key);
+    return S_OK;
+}
+__declspec(dllexport) HRESULT __stdcall DllUnregisterServer(void) {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, KEY L"\\InprocServer32");
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, KEY);
+    return S_OK;
+}
+"""
+
+
+def com_server(clsid: str) -> bytes:
+    """A self-registering COM server DLL (mingw) whose registration is its class key, with
+    the DLL's own path, and whose unregistration takes the key away again."""
+    with tempfile.TemporaryDirectory() as folder:
+        source, dll = Path(folder) / "server.c", Path(folder) / "server.dll"
+        source.write_text(COM_SERVER)
+        subprocess.run(["i686-w64-mingw32-gcc", "-shared", "-O1", f'-DCLSID_TEXT=L"{clsid}"',
+                        "-o", str(dll), str(source), "-Wl,--kill-at"], check=True,
+                       capture_output=True)
+        return dll.read_bytes()
+
+
 def shared_counts(name: str) -> dict:
     return {k: v.data for k, v in vdwine.reg_values(SHARED_DLLS).items() if name.lower() in k.lower()}
 
@@ -213,7 +252,7 @@ kind = "shared"
         """A product that registers with Windows what the installation knows how to: a font,
         the search path, folder rights, firewall exceptions, registry entries in the machine's,
         the user's and every user's keys, a file type, shortcuts and a Windows Installer
-        package. After its installation and its removal the prefix's registry and files are as
+        package and a COM server. After its installation and its removal the prefix's registry and files are as
         before."""
         def extra(name):
             return f"""
@@ -243,6 +282,10 @@ file_type = "{name}.Document"
 command = '"%InstallDir%\\app.txt" "%1"'
 
 [[files]]
+source = "com/{name}.dll"
+kind = "com-server"
+
+[[files]]
 source = "setup/{name}.msi"
 kind = "msi"
 msi_ui_level = "none"
@@ -260,12 +303,15 @@ name = "{name} program"
         def before(name):
             self.registry_before = registry_mentions(name)
 
+        clsid = str(uuid.uuid4()).upper()
+
         with search_path_turn():
             name, target, values = self.product(
                 "VdUnAll", extra, preset=before,
                 install_keys="add_to_path = true\ngrant_folder_rights = true",
                 extra_files=lambda name: {f"fonts/{name}.ttf": Path(FONT_SOURCE).read_bytes(),
-                                          f"setup/{name}.msi": windows_installer_package(name)})
+                                          f"setup/{name}.msi": windows_installer_package(name),
+                                          f"com/{name}.dll": com_server(clsid)})
             self.addCleanup(vdwine.reg, "delete", FONTS_KEY, "/v", f"{name} Mono (TrueType)", "/f",
                             view=64, check=False)
             installed = registry_mentions(name) - self.registry_before
@@ -277,6 +323,9 @@ name = "{name} program"
                                (rf"hkey_current_user\software\{name.lower()}\every", "user"),
                                (rf"hkey_local_machine\software\classes\.{name.lower()}", "")]:
                 self.assertIn((key, value), made)
+            # The server's class, registered with its path in the system folder.
+            self.assertIn(rf"hkey_local_machine\software\classes\clsid\{{{clsid.lower()}}}\inprocserver32",
+                          {key for _, key, _, _, _ in installed})
             # The package's own entry in the list of installed programs.
             self.assertIn(("displayname", repr(name)),
                           {(value, data) for _, _, value, _, data in installed})
