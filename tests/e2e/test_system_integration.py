@@ -330,10 +330,14 @@ class ExampleProduct(vdwine.WineTestCase):
         work = vdwine.drive_c() / vdwine.unique_name("VdExample")
         self.addCleanup(shutil.rmtree, work, ignore_errors=True)
         self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
-        work.mkdir()
+        # As it is, but for the guard against two installers at once: tests run side by side.
+        project = work / "project"
+        shutil.copytree(vdwine.ROOT / "examples" / "system", project)
+        text = (project / "project.toml").read_text()
+        (project / "project.toml").write_text(text.replace("[install]\n", "[install]\nsingle_instance = false\n"))
         setup = work / "setup.exe"
-        subprocess.run([str(VELDRANE), "build", str(vdwine.ROOT / "examples" / "system" / "project.toml"),
-                        "-o", str(setup)], check=True, capture_output=True)
+        subprocess.run([str(VELDRANE), "build", str(project / "project.toml"), "-o", str(setup)],
+                       check=True, capture_output=True)
         target = f"{vdwine.win_path(work)}\\Example Tools"
         with search_path_turn():
             before = search_path()
