@@ -41,9 +41,12 @@ class RoadPackageHooks final : public SilentPackageHooks {
     void BlockLoading() override { run_.progress.Status(29); }
     // The page previews each language with the background's title in it.
     bool LanguageDialog(int32_t preselected) override {
-        return LanguagePage(run_.settings, preselected, [](const String& text, void* hooks) {
-            static_cast<RoadPackageHooks*>(hooks)->SetBackgroundTitle(text);
-        }, this);
+        return LanguagePage(
+            run_.settings, preselected,
+            [](const String& text, void* hooks) {
+                static_cast<RoadPackageHooks*>(hooks)->SetBackgroundTitle(text);
+            },
+            this);
     }
     // Only the caption is read this early; the look follows once the settings are.
     // An automatic run shows no wizard, so nothing stands behind one.
@@ -88,7 +91,8 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     LoadedMessages texts;
     TranslatedPrompt prompt(texts);
     // The settings the package reader decodes into; empty until then.
-    InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes, prompt);
+    InstallRun run(options, Settings(), sequence, wizard, wizard, followUps, batches, routes,
+                   prompt);
     wizard.SetRun(run);
     batchHost.SetRun(run);
     WatchRunForCrash(&run);

@@ -10,9 +10,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMsgGreeting = 1;
-constexpr int kMsgGreetingTitle = 65;
-
 PageResult Result(bool next) {
     return next ? PageResult::Next : PageResult::Cancelled;
 }
@@ -20,7 +17,8 @@ PageResult Result(bool next) {
 } // namespace
 
 PageResult InstallWizard::GreetingPage() {
-    return Result(vd::GreetingPage(run_->settings, Message(kMsgGreetingTitle), Message(kMsgGreeting)));
+    return Result(vd::GreetingPage(run_->settings, Message(Msg::kCloseProgramTitle),
+                                   Message(Msg::kGreeting)));
 }
 
 PageResult InstallWizard::PasswordPage() {

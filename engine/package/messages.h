@@ -15,6 +15,7 @@ namespace vd {
 
 enum class Msg : int32_t {
     kProductSetup = 0, // "<product> Setup": the background window's title
+    kGreeting = 1, // the greeting page's text
     kAlreadyInstalledTitle = 2,
     kInstalledInFolder = 3,     // case 3: the versions were not compared
     kSameVersionInstalled = 4,  // case 4
@@ -39,6 +40,7 @@ enum class Msg : int32_t {
     kInstallationFolder = 24,
     kCannotCreateFolder = 25,
     kInstallingDrivers = 26,
+    kPasswordLabel = 27,
     kUnpackingFiles = 29,
     kAsciiFolderOnly = 30,
     kCannotWriteFile = 31,
@@ -85,7 +87,9 @@ enum class Msg : int32_t {
     kCancelled = 98,
     kProgramRunning = 99,
     kRemovalCancelled = 101,
+    kWrongPassword = 102,
     kUninstallButton = 104,
+    kGreetingLink = 105, // its "<a>" opens the product's link
     kDowngradeRefused = 106, // with the lowest version that may replace the installed one
     kCloseProgramToRemove = 107,
     kRemovingMsiPackages = 108,

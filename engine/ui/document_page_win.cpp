@@ -42,8 +42,7 @@ DWORD CALLBACK StreamIn(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) 
 }
 
 void SetNarrow(HWND box, const char* text) {
-    using SetTextFn = BOOL WINAPI(HWND, LPCSTR);
-    if (auto* set = SystemFunction<SetTextFn>("user32.dll", "SetWindowTextA")) set(box, text);
+    SetWindowTextA(box, text);
 }
 
 void SetUtf16(HWND box, const String& text) {
@@ -62,8 +61,8 @@ HWND ShowRichText(HWND page, HWND box, const uint8_t* rtf, int32_t n) {
     HWND rich = CreateWindowExW(0, L"RichEdit20W", L"",
                                 WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP |
                                     ES_READONLY | ES_MULTILINE,
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, page,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+                                r.left, r.top, r.right - r.left, r.bottom - r.top, page, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
     if (!rich) return nullptr;
     // The visible box answers to the box's id.
     SetWindowLongPtrW(box, GWLP_ID, 0);
@@ -86,7 +85,8 @@ HWND ShowRichText(HWND page, HWND box, const uint8_t* rtf, int32_t n) {
 void ShowPlainText(HWND box, const uint8_t* p, int32_t n) {
     String text;
     if (Begins(p, n, "\xFF\xFE", 2) || Begins(p, n, "\xFE\xFF", 2)) {
-        Utf16FromCodePage(text, p + 2, (n - 2) & ~1, p[0] == 0xFF ? kCodePageUtf16LE : kCodePageUtf16BE);
+        Utf16FromCodePage(text, p + 2, (n - 2) & ~1,
+                          p[0] == 0xFF ? kCodePageUtf16LE : kCodePageUtf16BE);
         SetUtf16(box, text);
         return;
     }
@@ -193,8 +193,9 @@ INT_PTR CALLBACK DocumentProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
 
 bool DocumentPage(const InstallSettings& s, const String& document, bool readme) {
     const int32_t layout = readme ? s.Styles.readme : s.Styles.license;
-    DocumentContext c = {&document, {&s, layout, readme ? 50 : 44, readme ? 51 : 47,
-                                     readme ? 48 : 45, readme ? 49 : 46, 0}};
+    DocumentContext c = {
+        &document,
+        {&s, layout, readme ? 50 : 44, readme ? 51 : 47, readme ? 48 : 45, readme ? 49 : 46, 0}};
     const String name = PageTemplate(readme ? u"READMEDLG" : u"LICENSEDLG", layout);
     return RunWizardPage(name, DocumentProc, &c) == IDC_WIZ_OK;
 }

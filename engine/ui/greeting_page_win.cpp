@@ -16,8 +16,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMsgLinkText = 105;
-
 struct GreetingContext {
     const InstallSettings* settings;
     const String* text;
@@ -32,7 +30,7 @@ class CurrentMessages final : public MessageTexts {
 // Message 105 with its "<a>" opening a link to the product's address. Quotes
 // in the address would end the attribute early, so they are escaped.
 String LinkMarkup(const String& address) {
-    String link = Message(kMsgLinkText);
+    String link = Message(Msg::kGreetingLink);
     if (address.IsEmpty() || link.IsEmpty()) return String();
     String href(address);
     href.ReplaceAllW(u"\"", u"%22");
@@ -100,7 +98,8 @@ bool GreetingPage(const InstallSettings& s, const String& caption, const String&
     const int32_t layout = s.Styles.greeting;
     if (layout != kLayoutSide && layout != kLayoutHeader) {
         CurrentMessages texts;
-        return ShowTranslatedBox(texts, text, caption, MB_OKCANCEL, BackgroundWindow()) != IDCANCEL;
+        return ShowTranslatedBox(texts, text, caption, MB_OKCANCEL, BackgroundWindow(),
+                                 s.Has(pf::kDialogProgramIcon)) != IDCANCEL;
     }
     // The caption is message 65, the page text of layout 1; layout 2 shows it
     // as the general title and says "Welcome" in the header.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/error_box.h"
+#include "app/startup.h"
 #include "core/win.h"
 #include "package/languages.h"
 #include "ui/background_window.h"
@@ -22,6 +23,7 @@ struct PendingBox {
     const MessageTexts* texts;
     UINT buttons; // MB_TYPEMASK of the flags
     HHOOK hook;
+    bool programIcon;
 };
 PendingBox* g_pending = nullptr;
 
@@ -117,6 +119,10 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
         HWND window = reinterpret_cast<HWND>(wParam);
         g_pending = nullptr;
         UnhookWindowsHookEx(hook);
+        if (box->programIcon) {
+            SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_smallIcon));
+            EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+        }
         for (int id = IDOK; id <= IDNO; ++id) {
             HWND button = GetDlgItem(window, id);
             int number = ButtonMessage(id, box->buttons);
@@ -189,8 +195,8 @@ void LayOutButtonRow(HWND window) {
 }
 
 int ShowTranslatedBox(const MessageTexts& texts, const String& text, const String& caption,
-                      UINT flags, HWND owner) {
-    PendingBox box = {&texts, flags & MB_TYPEMASK, nullptr};
+                      UINT flags, HWND owner, bool programIcon) {
+    PendingBox box = {&texts, flags & MB_TYPEMASK, nullptr, programIcon};
     if (!g_pending) {
         box.hook = SetWindowsHookExW(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
         if (box.hook) g_pending = &box;

@@ -15,7 +15,6 @@ namespace vd {
 namespace {
 
 constexpr int kMaxPassword = 64;
-constexpr int kMsgWrongPassword = 102;
 constexpr int kMsgErrorTitle = 21;
 
 struct PasswordContext {
@@ -31,7 +30,8 @@ class CurrentMessages final : public MessageTexts {
 bool Matches(HWND page, const InstallSettings& s) {
     wchar_t typed[kMaxPassword + 1];
     int n = GetDlgItemTextW(page, IDC_WIZ_PASSWORD, typed, kMaxPassword + 1);
-    bool right = CheckInstallPassword(U(typed), n, s.InstallPassword.CStr(), s.InstallPassword.Length());
+    bool right =
+        CheckInstallPassword(U(typed), n, s.InstallPassword.CStr(), s.InstallPassword.Length());
     SecureZeroMemory(typed, sizeof typed);
     return right;
 }
@@ -40,7 +40,7 @@ void Refuse(HWND page) {
     // A pause makes guessing slow.
     Sleep(500);
     CurrentMessages texts;
-    ShowTranslatedBox(texts, Message(kMsgWrongPassword), Message(kMsgErrorTitle),
+    ShowTranslatedBox(texts, Message(Msg::kWrongPassword), Message(kMsgErrorTitle),
                       MB_OK | MB_ICONERROR, page);
     HWND edit = GetDlgItem(page, IDC_WIZ_PASSWORD);
     SetFocus(edit);
@@ -54,7 +54,7 @@ INT_PTR CALLBACK PasswordProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
         c = reinterpret_cast<PasswordContext*>(lParam);
         SetWindowLongPtrW(page, DWLP_USER, lParam);
         InitWizardPage(page, c->look);
-        SetDlgItemTextW(page, IDC_WIZ_PASSWORD_LABEL, W(Message(27).WStr()));
+        SetDlgItemTextW(page, IDC_WIZ_PASSWORD_LABEL, W(Message(Msg::kPasswordLabel).WStr()));
         SendDlgItemMessageW(page, IDC_WIZ_PASSWORD, EM_LIMITTEXT, kMaxPassword, 0);
         SetFocus(GetDlgItem(page, IDC_WIZ_PASSWORD));
         return FALSE;

@@ -16,6 +16,7 @@ INT_PTR CALLBACK QuestionProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
     case WM_INITDIALOG:
         InitWizardPage(page, *reinterpret_cast<const PageLook*>(lParam));
+        FitPromptHeight(page);
         return TRUE;
     case WM_SHOWWINDOW:
         // The translated texts may need wider buttons; laid out once, when first shown.
@@ -41,10 +42,14 @@ INT_PTR CALLBACK QuestionProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
 
 } // namespace
 
-int SupportOfferDialog() {
-    PageLook look = {nullptr, kLayoutFull, 110, 109, 110, 104, 0};
-    INT_PTR answer = RunWizardPage(String(u"SUPPORTOFFER"), QuestionProc, &look);
+int QuestionDialog(const char16_t* templateName, const PageLook& look) {
+    INT_PTR answer =
+        RunWizardPage(String(templateName), QuestionProc, const_cast<PageLook*>(&look));
     return answer == IDC_WIZ_OK ? IDC_WIZ_OK : IDC_WIZ_CANCEL;
+}
+
+int SupportOfferDialog() {
+    return QuestionDialog(u"SUPPORTOFFER", {nullptr, kLayoutFull, 110, 109, 110, 104, 0});
 }
 
 } // namespace vd

@@ -58,6 +58,10 @@ void SetWizardButton(HWND page, int id, int message, int icon, const InstallSett
 // Centres `window` on the background window, or on the work area without one.
 void CentreWizardWindow(HWND window);
 
+// Grows the prompt 1009 of a small question dialog to the height its text needs,
+// moving what lies below it (separator, buttons) and the dialog's bottom edge down.
+void FitPromptHeight(HWND page);
+
 // The messages every page handles alike: the pictures and header lines are
 // drawn here. True when `message` was handled (return TRUE from the procedure).
 bool WizardPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);

@@ -38,7 +38,8 @@ void DrawHeaderLine(HWND page, const DRAWITEMSTRUCT& item) {
     SetViewportOrgEx(item.hDC, old.x, old.y, nullptr);
     wchar_t text[256];
     int len = GetWindowTextW(item.hwndItem, text, 256);
-    HGDIOBJ font = SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0)));
+    HGDIOBJ font =
+        SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0)));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, RGB(0, 0, 0));
     RECT r = item.rcItem;
@@ -95,10 +96,13 @@ void LoadWizardControls() {
     static bool done = false;
     if (done) return;
     done = true;
-    INITCOMMONCONTROLSEX controls = {sizeof controls,
-                                     ICC_PROGRESS_CLASS | ICC_LINK_CLASS | ICC_STANDARD_CLASSES};
-    if (auto* init = SystemFunction<InitControlsFn>("comctl32.dll", "InitCommonControlsEx"))
+    auto* init = SystemFunction<InitControlsFn>("comctl32.dll", "InitCommonControlsEx");
+    if (!init) return;
+    // One class at a time: an older library refuses a request naming a class it lacks.
+    for (DWORD c : {ICC_PROGRESS_CLASS, ICC_LINK_CLASS}) {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, c};
         init(&controls);
+    }
 }
 
 INT_PTR RunWizardPage(const String& name, DLGPROC proc, void* context) {
@@ -107,7 +111,9 @@ INT_PTR RunWizardPage(const String& name, DLGPROC proc, void* context) {
     LPARAM param = reinterpret_cast<LPARAM>(context);
     SetLastError(0);
     INT_PTR result = DialogBoxParamW(g_instance, W(name.WStr()), owner, proc, param);
-    if (result != -1 || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return result;
+    // The stub of a system without UTF-16 windows answers 0 or -1.
+    if ((result != -1 && result != 0) || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+        return result;
     // A system without the UTF-16 dialog functions; template names are ASCII.
     using NarrowDialogFn = INT_PTR WINAPI(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM);
     auto* narrow = SystemFunction<NarrowDialogFn>("user32.dll", "DialogBoxParamA");
@@ -171,6 +177,53 @@ void InitWizardPage(HWND page, const PageLook& look) {
     CentreWizardWindow(page);
     SetWizardPageTexts(page, look);
     if (look.layout == kLayoutSide) FrameSidePicture(page, look.settings);
+}
+
+namespace {
+
+struct Shift {
+    HWND page;
+    int below, by; // controls whose top is at or below `below` move down `by`
+};
+
+BOOL CALLBACK MoveDown(HWND control, LPARAM param) {
+    const Shift& s = *reinterpret_cast<const Shift*>(param);
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, s.page, reinterpret_cast<POINT*>(&r), 2);
+    if (r.top >= s.below)
+        SetWindowPos(control, nullptr, r.left, r.top + s.by, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+} // namespace
+
+void FitPromptHeight(HWND page) {
+    HWND prompt = GetDlgItem(page, IDC_WIZ_PROMPT);
+    RECT r, need;
+    if (!prompt || !GetWindowRect(prompt, &r)) return;
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    wchar_t text[1024];
+    int len = GetWindowTextW(prompt, text, 1024);
+    HDC dc = GetDC(prompt);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(prompt, WM_GETFONT, 0, 0)));
+    need = {0, 0, r.right - r.left, 0};
+    DrawTextW(dc, text, len, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(prompt, dc);
+    const int by = need.bottom - (r.bottom - r.top);
+    if (by <= 0) return;
+    Shift shift = {page, r.bottom, by};
+    EnumChildWindows(page, MoveDown, reinterpret_cast<LPARAM>(&shift));
+    SetWindowPos(prompt, nullptr, 0, 0, r.right - r.left, need.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT frame;
+    GetWindowRect(page, &frame);
+    SetWindowPos(page, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + by,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CentreWizardWindow(page);
 }
 
 bool WizardPageMessage(HWND page, UINT message, WPARAM, LPARAM lParam) {

@@ -4,6 +4,7 @@
 // returns when it closes. Texts are messages of the current language.
 #include "core/string.h"
 #include "package/settings.h"
+#include "ui/wizard_page.h"
 
 namespace vd {
 
@@ -32,6 +33,11 @@ struct SummaryTicks {
     bool app = false, app2 = false, log = false, doc = false;
 };
 bool SummaryPage(const InstallSettings& s, const SummaryTicks& offered, SummaryTicks& ticked);
+
+// A small question dialog of one template (SUPPORTOFFER, MUSTUNINSTALL): the
+// look's texts, the prompt grown to fit, the buttons laid out as a row. Returns
+// 1001 or 1003 (closing it, Escape, or a dialog that could not be made: 1003).
+int QuestionDialog(const char16_t* templateName, const PageLook& look);
 
 // The uninstaller's support offer: 1001 to get support, 1003 to uninstall.
 int SupportOfferDialog();

@@ -110,7 +110,11 @@ class ExitCodes(vdwine.WineTestCase):
     def test_another_installer_running_then_cancel(self):
         self.work.mkdir(parents=True)
         hold(self, self.work, "-", f"{self.name} busy")
+        # The holder runs interactively: straight to the question, without the greeting.
         ask = f"""single_instance = true
+
+[wizard]
+greeting = false
 
 [[close_programs]]
 window_title = "{self.name} busy"
@@ -165,7 +169,7 @@ kind = "versioned"
 stamp = 2030-01-01T00:00:00Z
 """, {"files/locked.dll": b"new library"})
                 installer = self.start(setup, "/a", f"/d:{target}")
-                installer.wait_window(f"{self.name} Setup", timeout=240).click(text="No")
+                installer.wait_window(f"{self.name} Setup", timeout=240, has_text="No").click(text="No")
                 self.assertTrue(installer.ended(timeout=120), installer.windows())
                 self.assertEqual(installer.wait(), codes["restart"])
         for holder, release in holders:

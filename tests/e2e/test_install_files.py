@@ -565,7 +565,7 @@ source = "files/program.txt"
         installer = self.start(setup, "/a", f"/d:{self.target}")
         # A file waits for the restart: the installer asks (even without questions, as the
         # package wants); the test restarts only its own prefix, later.
-        question = installer.wait_window(f"{self.name} Setup", timeout=240)
+        question = installer.wait_window(f"{self.name} Setup", timeout=240, has_text="No")
         question.click(text="No")
         self.assertTrue(installer.ended(timeout=120), installer.windows())
         self.assertEqual(installer.wait(), 1)

@@ -376,7 +376,7 @@ source = "files"
         holder, release = hold(self, work, old)
         installer = self.start(setup, cmdline=f'/a /d:"{target}"')
         # The copy waits for the restart, and the package wants to be asked even now.
-        question = installer.wait_window(f"{name} Setup", timeout=240)
+        question = installer.wait_window(f"{name} Setup", timeout=240, has_text="No")
         self.assertIn("restart", question.message.lower())
         question.click(text="No")
         self.assertTrue(installer.ended(timeout=120), installer.windows())

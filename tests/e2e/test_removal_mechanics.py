@@ -90,7 +90,7 @@ when = "uninstall"
 
         installer = self.start(setup, cmdline=f'/a /d:"{target}"')
         # The deletion left for the restart asks for one.
-        question = installer.wait_window(f"{name} Setup", timeout=240)
+        question = installer.wait_window(f"{name} Setup", timeout=240, has_text="No")
         self.assertIn("restart", question.message.lower())
         question.click(text="No")
         self.assertTrue(installer.ended(timeout=120), installer.windows())

@@ -10,7 +10,8 @@ import tomllib
 import unittest
 
 import vdwine
-from install_helpers import build, scratch_product
+from install_helpers import UNINSTALL, build, scratch_product
+from test_uninstall import split_command
 
 TABLES = {code: tomllib.loads((vdwine.ROOT / f"builder/data/messages/{code}.toml").read_text())["messages"]
           for code in ("en", "de")}
@@ -72,20 +73,24 @@ class Page:
 class Walk:
     """One installer run: finds its pages and reads their texts in the current language."""
 
-    def __init__(self, test, setup, product, layout):
-        self.test, self.product, self.layout = test, product, layout
+    def __init__(self, test, setup, product, layout, icons=False):
+        self.test, self.product, self.layout, self.icons = test, product, layout, icons
         self.program = test.start(setup)
         self.code = "en"
+        self.seen = set()
 
     def msg(self, n):
         return TABLES[self.code][str(n)].replace("<product>", self.product).replace("&", "")
 
-    def page(self, prompt_id, prompt, timeout=60):
-        """Waits for the window whose control PROMPT_ID says PROMPT (line breaks aside)."""
+    def page(self, prompt_id, prompt, timeout=60, again=False):
+        """Waits for the window whose control PROMPT_ID says PROMPT (line breaks aside): a
+        new one, as pages that say the same follow each other, unless AGAIN."""
         for _ in range(int(timeout * 2)):
             for w in self.program.windows():
                 page = Page(w)
-                if page.text.get(prompt_id, "").replace("\r\n", "\n").strip("\n") == prompt:
+                if (page.text.get(prompt_id, "").replace("\r\n", "\n").strip("\n") == prompt
+                        and (again or w.hwnd not in self.seen)):
+                    self.seen.add(w.hwnd)
                     return page
             if self.program.ended(timeout=0.5):
                 break
@@ -104,11 +109,13 @@ class Walk:
         t.assertEqual(1021 in page.visible, self.layout == "picture")
         if ok is not None:
             t.assertEqual(page.text[1001], self.msg(ok))
+            # With button icons each button's text leaves room for its icon.
+            t.assertEqual(page.control(1001)["text"].startswith(" "), self.icons)
         if cancel is not None:
             t.assertEqual(page.text[1003], self.msg(cancel))
 
-    def language(self):
-        page = self.page(1009, self.msg(82))
+    def language(self, again=False):
+        page = self.page(1009, self.msg(82), again=again)
         self.check(page, self.msg(94), 48, 49)
         return page
 
@@ -140,8 +147,11 @@ class WizardPages(vdwine.WineTestCase):
             with self.subTest(layout=layout):
                 self.walk(layout, icons)
 
-    def walk(self, layout, icons):
-        walk = Walk(self, self.setup_exe(layout, icons), self.name, layout)
+    def test_closing_the_summary_starts_nothing(self):
+        self.walk("plain", False, close_summary=True)
+
+    def walk(self, layout, icons, close_summary=False):
+        walk = Walk(self, self.setup_exe(layout, icons), self.name, layout, icons)
         def shot(page, tag):
             if SHOTS:
                 vdwine.screenshot(Path(SHOTS) / f"wizard-{tag}-{layout}.png", page.window)
@@ -150,7 +160,7 @@ class WizardPages(vdwine.WineTestCase):
         self.assertEqual(page.control(1017)["class"], "ListBox")
         page.window.select(id=1017, index=1)
         walk.code = "de"
-        page = walk.language()
+        page = walk.language(again=True)
         shot(page, "language")
         page.window.click(id=1001)
 
@@ -167,7 +177,7 @@ class WizardPages(vdwine.WineTestCase):
         error = walk.page(0xFFFF, walk.msg(102))
         self.assertEqual(error.title, walk.msg(21))
         error.window.click(id=1)
-        page = walk.page(1009, walk.msg(76))
+        page = walk.page(1009, walk.msg(76), again=True)
         page.window.set_text(PASSWORD, id=1019)
         shot(page, "password")
         page.window.click(id=1001)
@@ -198,11 +208,107 @@ class WizardPages(vdwine.WineTestCase):
         shot(page, "summary")
         page.window.check(0, id=1025)
         page.window.check(1, id=1029)
+        if close_summary:
+            page.window.close()
+            self.assertEqual(walk.ended(), 1)
+            self.assertEqual(sorted(p.name for p in self.folder.glob("*.ran")), [])
+            return
         page.window.click(id=1001)
         self.assertEqual(walk.ended(), 1)
         for mark in ("app", "doc"):
             self.wait_for(self.folder / f"{mark}.ran")
         self.assertFalse((self.folder / "app2.ran").exists())
+
+    def test_documents_show_in_their_encoding(self):
+        text = "Grüße, €5 ✓"
+        documents = [  # file bytes, the text the page shows
+            (b"\xff\xfe" + text.encode("utf-16-le"), text),
+            (b"\xfe\xff" + text.encode("utf-16-be"), text),
+            (b"\xef\xbb\xbf" + text.encode("utf-8"), text),
+            ("Grüße, €5".encode("cp1252"), "Grüße, €5"),
+            (b"{\\rtf1\\ansi Gr\\'fc\\'dfe\\par}", "Grüße"),
+        ]
+        self.name, self.work = scratch_product(self, "VdDocs")
+        self.folder = vdwine.unix_path(f"C:\\{self.name}\\App")
+        licenses = "".join(f'[[licenses]]\nfile = "doc{i}.txt"\n' for i in range(len(documents)))
+        toml = (f'[product]\nname = "{self.name}"\n[install]\nfolder = \'C:\\{self.name}\\App\'\n'
+                f'[wizard]\ngreeting = false\n{licenses}[[files]]\nsource = "doc0.txt"\n')
+        setup = build(self.work / "src", toml, {f"doc{i}.txt": d for i, (d, _) in enumerate(documents)})
+        walk = Walk(self, setup, self.name, "header")
+        for i, (_, shown) in enumerate(documents):
+            with self.subTest(document=i):
+                page = walk.page(1009, walk.msg(47))
+                self.assertEqual(page.control(1005)["text"].strip(), shown)
+                page.window.click(id=1001 if i + 1 < len(documents) else 1003)
+        walk.page(0xFFFF, walk.msg(98)).window.click(id=1)
+        self.assertEqual(walk.ended(), 1)
+        self.assertFalse(self.folder.exists())
+
+    def test_cancel_on_each_page_installs_nothing(self):
+        # The page left with 1003, and whether a cancel notice (message 98) follows.
+        order = ["language", "greeting", "password", "license", "readme"]
+        for stop, notice in (("language", False), ("greeting", False), ("password", True),
+                             ("license", True), ("readme", True)):
+            with self.subTest(page=stop):
+                walk = Walk(self, self.setup_exe("header"), self.name, "header")
+                for step in order[:order.index(stop) + 1]:
+                    page = self.reach(walk, step)
+                    if step != stop:
+                        page.window.click(id=1001)
+                page.window.click(id=1003)
+                if notice:
+                    box = walk.page(0xFFFF, walk.msg(98))
+                    self.assertEqual(box.title, walk.msg(111))
+                    box.window.click(id=2 if 2 in box.text else 1)
+                self.assertEqual(walk.ended(), 1)
+                self.assertFalse(self.folder.exists())
+
+    def reach(self, walk, step):
+        """The page STEP, answered up to its buttons (the password typed)."""
+        if step == "language":
+            return walk.language()
+        if step == "greeting":
+            return walk.greeting()[0]
+        if step == "password":
+            page = walk.page(1009, walk.msg(76))
+            page.window.set_text(PASSWORD, id=1019)
+            return page
+        return walk.page(1009, walk.msg(47 if step == "license" else 51))
+
+    def test_support_offer_before_uninstalling(self):
+        # 1001 "Get Support" leaves the product installed; 1003 and closing the dialog go on
+        # with the removal.
+        for press, removed in ((1001, False), (1003, True), ("close", True)):
+            with self.subTest(press=press):
+                name, work = scratch_product(self, "VdOffer")
+                folder = vdwine.unix_path(f"C:\\{name}\\App")
+                toml = (f'[product]\nname = "{name}"\n[install]\nfolder = \'C:\\{name}\\App\'\n'
+                        f'[uninstall]\nsupport_url = "https://example.com/support"\n'
+                        f'[[files]]\nsource = "files/one.txt"\n')
+                setup = build(work / "src", toml, {"files/one.txt": "one"})
+                with self.start(setup, "/a") as program:
+                    self.assertEqual(program.wait(timeout=120), 1)
+                entry = vdwine.reg_values(rf"{UNINSTALL}\{name}")
+                exe, rest = split_command(entry["UninstallString"].data)
+                program = self.start(exe, cmdline=rest)
+                program.wait_window(f"Uninstall {name}").click(id=6)  # Yes, remove it
+                offer = program.wait_window("Get Support")
+                self.assertEqual(offer.control(id=1009)["text"].replace("\r\n", "\n"),
+                                 TABLES["en"]["109"].replace("<product>", name))
+                self.assertEqual([b.replace("&", "") for b in offer.buttons()], ["Get Support", "Uninstall"])
+                # The whole question shows: the prompt ends above the separator, the buttons
+                # inside the dialog.
+                prompt, line, ok = (offer.control(id=i)["rect"] for i in (1009, 66, 1001))
+                self.assertLess(prompt[1] + 4 * 13, prompt[3])  # four lines of text
+                self.assertLessEqual(prompt[3], line[1])
+                self.assertLess(ok[3], offer.data["rect"][3])
+                if SHOTS:
+                    vdwine.screenshot(Path(SHOTS) / "wizard-support-offer.png", offer)
+                offer.close() if press == "close" else offer.click(id=press)
+                if removed:
+                    program.wait_window("Uninstall Complete").click(id=1)
+                self.assertEqual(program.wait(timeout=120), 0)
+                self.assertEqual((folder / "one.txt").exists(), not removed)
 
     def assert_first_box(self, page, layout, x, y):
         # Dialog units from two controls the template places: the prompt (x, y by layout)

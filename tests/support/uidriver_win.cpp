@@ -162,9 +162,17 @@ std::wstring WithoutMnemonics(const std::wstring& s) {
     return out;
 }
 
+// Buttons that carry an icon have their text after a space.
+std::wstring Trimmed(const std::wstring& s) {
+    const size_t first = s.find_first_not_of(L' ');
+    if (first == std::wstring::npos) return std::wstring();
+    return s.substr(first, s.find_last_not_of(L' ') - first + 1);
+}
+
 bool TextMatches(HWND h, const std::wstring& wanted) {
     std::wstring text = WindowText(h);
-    return text == wanted || WithoutMnemonics(text) == wanted;
+    return text == wanted || WithoutMnemonics(text) == wanted ||
+           Trimmed(WithoutMnemonics(text)) == wanted;
 }
 
 bool IsCheckable(HWND h) {

@@ -369,7 +369,8 @@ class Window:
         return self.control(id=0xFFFF, cls="Static")["text"]
 
     def buttons(self) -> list:
-        return [c["text"] for c in self.controls if c["class"] == "Button" and c["visible"]]
+        # A button with an icon has its text after a space.
+        return [c["text"].strip(" ") for c in self.controls if c["class"] == "Button" and c["visible"]]
 
     def click(self, id=None, text=None, **kwargs):
         click(self.hwnd, id=id, text=text, **kwargs)
