@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 export VD_BUILD_DIR := $(B)
 export VD_DIST := $(D)
 
-.PHONY: all engine windows-builder builder test demo bench bootstrap clean format
+.PHONY: all engine windows-builder builder test demo bench screenshots bootstrap clean format
 
 all: builder
 
@@ -46,6 +46,10 @@ demo: all
 
 bench: all
 	bench/run
+
+# Every wizard page in each layout, English and German, 96 and 144 DPI, into docs/images/.
+screenshots: all
+	scripts/screenshots
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

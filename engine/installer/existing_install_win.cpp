@@ -51,8 +51,7 @@ MasterEntry ReadMaster(const InstallSettings& s) {
     subKey.AppendW(u"\\");
     subKey.Append(s.MasterNameW);
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, subKey.WStr(), kRegOpenOnly, kRegAccessRead) ==
-        kRegOpenFailed)
+    if (key.Open(HKEY_LOCAL_MACHINE, subKey.WStr(), kRegOpenOnly, kRegAccessRead) == kRegOpenFailed)
         return m;
     RegistryValue command;
     m.found = key.ReadValue(u"UninstallString", command) ||

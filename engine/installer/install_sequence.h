@@ -24,8 +24,8 @@ struct ExistingInstallFacts {
     String oldStartMenu;       // UTF-16
     String sharedFiles;        // narrow: the shared files it counted
     bool onSearchPath = false; // it put its folder on the search path
-    String noDowngradeBelow; // UTF-16: the barrier it stored for later versions
-    String uninstallCommand; // UTF-16: its quiet uninstall command, else the plain one
+    String noDowngradeBelow;   // UTF-16: the barrier it stored for later versions
+    String uninstallCommand;   // UTF-16: its quiet uninstall command, else the plain one
 };
 // What the product's uninstall entry says of an earlier installation (with
 // uninstall support), into run.existing: the detection of the silent hooks.

@@ -48,8 +48,7 @@ bool TakeQuotedTarget(String& arguments, String& target);
 // A command's program and its arguments. A leading quoted token is the
 // program and the trimmed rest the arguments. Otherwise, with `splitAtBlank`,
 // the text up to the first blank is the program; without, the whole command.
-void SplitLinkCommand(const String& command, bool splitAtBlank, String& program,
-                      String& arguments);
+void SplitLinkCommand(const String& command, bool splitAtBlank, String& program, String& arguments);
 
 // `path` ending in ".lnk" (any case), else with ".LNK" appended.
 String LinkFilePath(const String& path);

@@ -33,8 +33,8 @@ struct LinkCall {
 
     void operator()() {
         ComRef<IShellLinkW> link;
-        if (!Check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IShellLinkW, reinterpret_cast<void**>(link.Out()))))
+        if (!Check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    reinterpret_cast<void**>(link.Out()))))
             return;
         link->SetPath(W(target.WStr()));
         link->SetIconLocation(W((icon.IsEmpty() ? target : icon).WStr()), 0);
@@ -82,7 +82,8 @@ bool SetFolderIcon(const String& folder, const String& iconPath) {
     SetFileAttributesW(W(ini.WStr()), FILE_ATTRIBUTE_NORMAL);
     if (WriteWholeFile(ini.WStr(), bytes.Bytes(), bytes.Length()) != kFileOk) return false;
     const uint32_t iniAttributes = FileAttributes(ini.WStr());
-    SetFileAttributesW(W(ini.WStr()), iniAttributes | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    SetFileAttributesW(W(ini.WStr()),
+                       iniAttributes | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     const uint32_t attributes = FileAttributes(folder.WStr());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            SetFileAttributesW(W(folder.WStr()), attributes | FILE_ATTRIBUTE_SYSTEM);

@@ -22,8 +22,9 @@ namespace vd {
 
 namespace {
 
-String Wide(const String& narrowForm) {
-    return Utf16FromNarrowForm(narrowForm.CStr(), narrowForm.Length(), kCodePage1252);
+// The package's narrow text (code page 1252, or "|" and UTF-8) as UTF-16.
+void SetWide(String& out, const String& narrowForm) {
+    out = Utf16FromNarrowForm(narrowForm.CStr(), narrowForm.Length(), kCodePage1252);
 }
 
 // The run's side of the stage.
@@ -62,12 +63,12 @@ void FromSettings(LinkRequest& r, const ShortcutEntry& e) {
     r.keep = e.keep;
     r.expandTarget = true;
     r.showMode = e.showMode;
-    r.target = Wide(e.target);
+    SetWide(r.target, e.target);
     r.caption = Utf16FromUtf8(e.caption.CStr(), e.caption.Length());
-    r.icon = Wide(e.icon);
-    r.arguments = Wide(e.arguments);
-    r.workingFolder = Wide(e.workingFolder);
-    r.folder = Wide(e.folder);
+    SetWide(r.icon, e.icon);
+    SetWide(r.arguments, e.arguments);
+    SetWide(r.workingFolder, e.workingFolder);
+    SetWide(r.folder, e.folder);
 }
 
 void FromFileRecord(LinkRequest& r, const ShortcutRequest& f) {
@@ -77,9 +78,9 @@ void FromFileRecord(LinkRequest& r, const ShortcutRequest& f) {
     r.keep = f.neverRemove;
     r.target = f.target;
     r.caption = Utf16FromUtf8(f.caption.CStr(), f.caption.Length());
-    r.icon = Wide(f.icon);
-    r.arguments = Wide(f.arguments);
-    r.workingFolder = Wide(f.workingFolder);
+    SetWide(r.icon, f.icon);
+    SetWide(r.arguments, f.arguments);
+    SetWide(r.workingFolder, f.workingFolder);
 }
 
 // With uninstall support: "uninstall.ico", whose path comes back (empty when
@@ -114,6 +115,14 @@ bool UninstallerRequest(LinkStage& st, LinkRequest& r, const String& icon) {
     return true;
 }
 
+// A target without a drive or share lies in the installation folder: the
+// link object would resolve it against whatever folder is current.
+void MakeTargetAbsolute(const String& installDir, String& target) {
+    String full;
+    if (target.FindCharW(u':') < 0 && MakeAbsolutePathW(full, target, installDir))
+        target = static_cast<String&&>(full);
+}
+
 // The request's texts as the links take them.
 void PrepareRequest(LinkStage& st, LinkRequest& r) {
     const VariableState& v = st.state.variables;
@@ -124,10 +133,9 @@ void PrepareRequest(LinkStage& st, LinkRequest& r) {
         r.workingFolder = v.installDir;
     TakeQuotedTarget(r.arguments, r.target);
     if (r.expandTarget) ExpandVariables(v, r.target);
-    String full;
-    if (r.target.FindCharW(u':') < 0 && MakeAbsolutePathW(full, r.target, v.installDir))
-        r.target = full;
+    MakeTargetAbsolute(v.installDir, r.target);
     ExpandVariables(v, r.icon);
+    String full;
     if (!r.icon.IsEmpty() && MakeAbsolutePathW(full, r.icon, st.state.outcome.uninstallDir))
         r.icon = full;
     if (r.caption.IsEmpty()) r.caption = DefaultLinkCaption(Message(Msg::kLinkCaption), r.target);
@@ -253,11 +261,13 @@ void MakeRootShortcut(LinkStage& st) {
     ExpandVariables(st.state.variables, command);
     String name;
     Utf16FromCodePage(name, s.RootShortcutName.CStr(), s.RootShortcutName.Length(), 1252);
-    name = NameOfLink(st, name);
+    // Without a name the link would be a bare ".lnk": it takes the product's.
+    name = name.IsEmpty() ? s.ProductName : NameOfLink(st, name);
     String path;
     path.FormatW(u"%c:\\%s.lnk", DriveLetterOf(installDir), name.WStr());
     String target, arguments;
     SplitLinkCommand(command, true, target, arguments);
+    MakeTargetAbsolute(installDir, target);
     if (!CreateShellLink(path, target, arguments, installDir, String(), 0)) {
         ReportLinkFailure(st, path, "Crash while installing root shortcut.\r\n");
         return;
@@ -276,7 +286,9 @@ void PinToTaskbar(LinkStage& st) {
     ExpandVariables(st.state.variables, command);
     String program, arguments;
     SplitLinkCommand(command, false, program, arguments);
-    const String name = s.TaskbarPinName.IsEmpty() ? s.ProductName : NameOfLink(st, s.TaskbarPinName);
+    MakeTargetAbsolute(st.state.variables.installDir, program);
+    const String name =
+        s.TaskbarPinName.IsEmpty() ? s.ProductName : NameOfLink(st, s.TaskbarPinName);
     String link = TempFolder();
     link.Append(name);
     st.state.progress.StatusDetail(String(u"Pin to taskbar"));
@@ -289,8 +301,8 @@ void PinToTaskbar(LinkStage& st) {
     // The verb runs the shell's handlers in our process.
     if (!Guarded(pin)) st.state.errors.Append(kPinCrash);
     const String reason = pinned ? String() : LastSystemErrorText();
-    LogFormatW(u"Pin to taskbar(%s): %s\r\n", program.WStr(), pinned ? u"OK" : u"FAIL");
-    if (!pinned) LogFormatW(u"%s\r\n", reason.WStr());
+    LogFormatW(u"Pin to taskbar(%s): %s\r\n%s%s", program.WStr(), pinned ? u"OK" : u"FAIL",
+               reason.WStr(), pinned ? u"" : u"\r\n");
     DeleteFileW(reinterpret_cast<const wchar_t*>(link.WStr()));
     st.Record(PinnedLinkPath(SpecialFolderPath(SpecialFolder::AppData), name), kRemoveFile);
 }
@@ -304,8 +316,8 @@ void InstallShortcuts(InstallState& state) {
     LinkRequest uninstaller;
     const bool uninstallerLinks = UninstallerRequest(st, uninstaller, icon);
     const Vector<ShortcutRequest>& files = state.files.shortcuts;
-    const bool any = s.Shortcuts.Count() + files.Count() > 0 || uninstallerLinks ||
-                     s.Has(pf::kLogShortcut);
+    const bool any =
+        s.Shortcuts.Count() + files.Count() > 0 || uninstallerLinks || s.Has(pf::kLogShortcut);
     const bool portable = state.folders.portable;
     if (any && !(portable && s.Has(pf2::kNoShortcutsOnRemovable))) {
         if (st.logged) LogText("\r\n");

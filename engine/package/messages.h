@@ -25,7 +25,7 @@ enum class Msg : int32_t {
     kPreparingInstallation = 8,
     kMustUninstallFirst = 9, // the MustUninstall dialog's text
     kPartsNotRemoved = 10,
-    kMasterMissing = 12, // with the master's title
+    kMasterMissing = 12,    // with the master's title
     kInstallerDamaged = 13, // with the error code
     kInvalidFolderPath = 14,
     kUninstallComplete = 15,

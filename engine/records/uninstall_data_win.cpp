@@ -31,7 +31,8 @@ int LoadUninstallData(const String& path, UninstallData& data) {
 
 void CarryEarlierRemovalsFrom(const String& path, UninstallData& data) {
     UninstallData earlier;
-    if (LoadUninstallData(path, earlier) == kFileOk) data.CarryEarlierRemovals(earlier.removalLines);
+    if (LoadUninstallData(path, earlier) == kFileOk)
+        data.CarryEarlierRemovals(earlier.removalLines);
 }
 
 } // namespace vd

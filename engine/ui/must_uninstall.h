@@ -9,7 +9,8 @@ namespace vd {
 
 enum : int { kMustUninstallRemove = 1001, kMustUninstallCancel = 1003 };
 
-// Modal, centred in the work area; all texts UTF-16 (an empty button text keeps
+// Modal, owned by `owner`, else by the background window, and centred on that
+// (on the work area without one); all texts UTF-16 (an empty button text keeps
 // the template's). `icons`: the window carries the program's icons. Returns
 // kMustUninstallRemove, or kMustUninstallCancel when cancelled, closed or when
 // the dialog could not be shown.

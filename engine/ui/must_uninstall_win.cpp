@@ -3,7 +3,9 @@
 #include "app/startup.h"
 #include "core/win.h"
 #include "resources/wizard_dialogs.h"
+#include "ui/background_window.h"
 #include "ui/message_box.h"
+#include "ui/wizard_page.h"
 
 namespace vd {
 
@@ -21,14 +23,6 @@ void SetText(HWND window, int id, const String& text) {
     if (!text.IsEmpty()) SetDlgItemTextW(window, id, W(text.WStr()));
 }
 
-void Centre(HWND window) {
-    RECT area, r;
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) || !GetWindowRect(window, &r)) return;
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    SetWindowPos(window, nullptr, (area.left + area.right - w) / 2,
-                 (area.top + area.bottom - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
 void Fill(HWND window, const MustUninstallTexts& t) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
     if (t.icons) {
@@ -41,7 +35,9 @@ void Fill(HWND window, const MustUninstallTexts& t) {
     SetText(window, IDC_WIZ_CANCEL, *t.cancelButton);
     // Translated button texts may be longer than the template's room.
     LayOutButtonRow(window);
-    Centre(window);
+    CentreWizardWindow(window);
+    // In automatic mode nothing stands behind it: it must not open behind other windows.
+    SetForegroundWindow(window);
 }
 
 INT_PTR CALLBACK MustUninstallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -68,6 +64,7 @@ INT_PTR CALLBACK MustUninstallProc(HWND window, UINT message, WPARAM wParam, LPA
 int ShowMustUninstallDialog(const String& caption, const String& text, const String& removeButton,
                             const String& cancelButton, bool icons, HWND owner) {
     MustUninstallTexts t = {&caption, &text, &removeButton, &cancelButton, icons};
+    if (!owner) owner = BackgroundWindow();
     const INT_PTR answer = DialogBoxParamW(g_instance, L"MUSTUNINSTALL", owner, MustUninstallProc,
                                            reinterpret_cast<LPARAM>(&t));
     return answer == kMustUninstallRemove ? kMustUninstallRemove : kMustUninstallCancel;

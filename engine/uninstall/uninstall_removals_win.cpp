@@ -94,16 +94,20 @@ void RunDeletionRules(UninstallRun& run) {
 // Startup folders, the profiles' folders): the walks stop below them, since one
 // that holds nothing but its desktop.ini would otherwise go with the product's
 // last link.
-bool IsShellFolder(const String& folder) {
+Vector<String> ShellFolders() {
+    Vector<String> out;
     for (int kind = int(SpecialFolder::AppData); kind <= int(SpecialFolder::ProfilesRoot); kind++)
-        if (SameFullPath(folder, SpecialFolderPath(SpecialFolder(kind)))) return true;
-    return false;
+        out.Append(SpecialFolderPath(SpecialFolder(kind)));
+    return out;
 }
 
 // The walk's folders while each goes, up to the first that stays.
-void RemoveWalk(const Vector<String>& walk) {
-    for (int32_t i = 0; i < walk.Count(); i++)
-        if (IsShellFolder(walk[i]) || !RemoveFolder(walk[i])) return;
+void RemoveWalk(const Vector<String>& walk, const Vector<String>& shellFolders) {
+    for (int32_t i = 0; i < walk.Count(); i++) {
+        for (int32_t j = 0; j < shellFolders.Count(); j++)
+            if (SameFullPath(walk[i], shellFolders[j])) return;
+        if (!RemoveFolder(walk[i])) return;
+    }
 }
 
 String StartMenuGroup(const UninstallRun& run) {
@@ -140,9 +144,10 @@ void WalkRemovalList(UninstallRun& run) {
 }
 
 void RemoveCollectedFolders(UninstallRun& run) {
+    const Vector<String> shellFolders = ShellFolders();
     for (int32_t i = 0; i < run.folders.Count(); i++) {
         ShowPath(run, run.folders[i]);
-        RemoveWalk(FolderWalk(run.folders[i], run.entry.installDir));
+        RemoveWalk(FolderWalk(run.folders[i], run.entry.installDir), shellFolders);
     }
 }
 
@@ -152,7 +157,8 @@ void RewriteUninstallData(UninstallRun& run) {
 }
 
 void RemoveStartMenuGroup(UninstallRun& run) {
-    if (!run.entry.startMenu.IsEmpty()) RemoveWalk(StartMenuWalk(StartMenuGroup(run)));
+    if (!run.entry.startMenu.IsEmpty())
+        RemoveWalk(StartMenuWalk(StartMenuGroup(run)), ShellFolders());
     PauseStep(run);
 }
 

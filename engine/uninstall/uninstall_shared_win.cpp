@@ -77,7 +77,11 @@ void ReleaseFile(UninstallRun& run, const SharedFileItem& item) {
     const String path = Utf16FromNarrowForm(item.path.CStr(), item.path.Length());
     if (item.keep) return;
     if (item.comServer) UnregisterServer(path);
-    if (item.typeLibrary) UnregisterTypeLibrary(path);
+    if (item.typeLibrary) {
+        // A damaged library can fault the system's reader: the file is still removed.
+        auto unregister = [&path] { UnregisterTypeLibrary(path); };
+        Guarded(unregister);
+    }
     if (!FileExists(path.WStr())) return;
     if (!run.automatic && run.entry.Has(uf::kAskEachSharedFile) &&
         !run.prompt.AskYesNo(FilledMessage(kMessageSharedQuestion, path),

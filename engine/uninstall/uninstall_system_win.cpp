@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/process_guard.h"
 #include "core/shell.h"
+#include "core/sysfolders.h"
 #include "core/syserror.h"
 #include "core/win.h"
 #include "operations/search_path.h"
@@ -100,7 +101,14 @@ void RemoveInfFiles(UninstallRun& run) {
         const DWORD attributes = GetFileAttributesW(W(path.WStr()));
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
             SetFileAttributesW(W(path.WStr()), attributes & ~FILE_ATTRIBUTE_READONLY);
-        uninstallInf(W(FileNameOf(path).WStr()), kForceDeleteInf, nullptr);
+        const String name = FileNameOf(path);
+        if (!uninstallInf(W(name.WStr()), kForceDeleteInf, nullptr)) continue;
+        // Its precompiled copy in the INF folder goes too, where the system left it.
+        const int32_t dot = name.FindLastCharW(u'.');
+        if (dot <= 0) continue;
+        String compiled = WindowsFolder();
+        compiled.ConcatW(u"\\inf\\", name.SubW(0, dot).WStr(), u".pnf", nullptr);
+        DeleteFileW(W(compiled.WStr()));
     }
 }
 

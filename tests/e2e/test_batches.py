@@ -111,6 +111,13 @@ class Batches(vdwine.WineTestCase):
         self.assertEqual(program.wait(), 1)
         return self.seen()
 
+    def remove(self):
+        """Runs the command of the product's uninstall entry to its end."""
+        command = vdwine.reg_values(rf"{UNINSTALL}\{self.name}")["QuietUninstallString"].data
+        m = re.match(r'"([^"]+)"\s*(.*)$', command)
+        removal = self.start(vdwine.unix_path(m.group(1)), cmdline=m.group(2))
+        self.assertTrue(removal.ended(timeout=180), removal.windows())
+
     def seen(self) -> dict:
         return {p: Seen(self.out, p) for p in POINTS if (self.out / f"{p}.bat").exists()}
 
@@ -172,7 +179,7 @@ class Batches(vdwine.WineTestCase):
         self.assertIn("\r\nRunning Post-Installation Batch...\r\noutput of post_install\r\n", log)
         self.assertNotIn("output of exit", log)
         self.assertNotIn("Running Upgrade", log)
-        self.assert_no_leftovers(self.target, vdwine.win_path(vdwine.prefix() / "drive_c"))
+        self.assert_no_leftovers(self.target)
 
         # The same product again finds its earlier installation: the reinstall batch, with the
         # version it replaces.
@@ -186,10 +193,7 @@ class Batches(vdwine.WineTestCase):
         # the uninstaller itself still is).
         for old in self.out.iterdir():
             old.unlink()
-        command = vdwine.reg_values(rf"{UNINSTALL}\{self.name}")["QuietUninstallString"].data
-        m = re.match(r'"([^"]+)"\s*(.*)$', command)
-        removal = self.start(vdwine.unix_path(m.group(1)), cmdline=m.group(2))
-        self.assertTrue(removal.ended(timeout=180), removal.windows())
+        self.remove()
         seen = self.seen()
         self.assertEqual(sorted(seen), ["uninstall_after", "uninstall_before"])
         for point in seen.values():
@@ -210,6 +214,10 @@ class Batches(vdwine.WineTestCase):
         self.assertIn("\r\nRunning Upgrade Batch...\r\noutput of upgrade\r\n", self.log())
         seen = self.install(self.build("1.1", batches, folder="again"))
         self.assertEqual(sorted(seen), ["pre_install", "reinstall"])
+        # Back to 1.0: neither an upgrade nor the same version.
+        seen = self.install(self.build("1.0", batches, folder="back"))
+        self.assertEqual(sorted(seen), ["pre_install"])
+        self.assertEqual(seen["pre_install"].value("OldVersion"), "1.1")
 
     def test_shown_and_quiet_batches_of_an_interactive_run_and_the_utf8_form(self):
         # A folder with a character code page 1252 lacks: the batch is UTF-8 (Wine reports
@@ -249,6 +257,9 @@ class Batches(vdwine.WineTestCase):
                 self.assertEqual(point.value("ProductName"), product)
                 self.assertEqual(point.cwd, self.target)
         self.assertIn("\r\nSET ProductName=Q^\"^&echo x^>pwned^&^\"\r\n", seen["pre_install"].text)
+        # Without questions even a batch that shows loses its PAUSE lines.
+        for line in PAUSES:
+            self.assertNotIn(line, seen["post_install"].script_lines())
         self.assertIn("\r\nRunning Pre-Installation Batch...\r\noutput of pre_install\r\n",
                       self.log())
         strays = [p for p in (self.work, vdwine.unix_path(self.target), vdwine.drive_c())
@@ -271,3 +282,28 @@ class Batches(vdwine.WineTestCase):
         self.assertTrue((vdwine.unix_path(self.target) / "app.txt").exists())
         self.assertIn(f'\r\nRunning Pre-Installation Batch...\r\nUnable to create batch file '
                       f'"{self.target}\\SETUPBAT.BAT".\r\n\r\n', self.log())
+
+    def test_the_example_keeps_the_settings_across_an_upgrade(self):
+        example = (vdwine.ROOT / "examples" / "batches" / "project.toml").read_text()
+        example = example.replace("Example Notes", self.name)
+        setups = {}
+        for version in ("1.0", "1.1"):
+            folder = self.work / f"example-{version}"
+            shutil.copytree(vdwine.ROOT / "examples" / "batches" / "files", folder / "files")
+            text = example.replace('version = "1.0"', f'version = "{version}"')
+            setups[version] = build(folder, text, {})
+        self.install(setups["1.0"])
+        settings = vdwine.unix_path(self.target) / "settings.ini"
+        self.assertEqual(settings.read_bytes(), b"language=en\r\n")
+        settings.write_bytes(b"language=fr\r\n")
+        notes = vdwine.unix_path(vdwine.wine("cmd", "/c", "echo %APPDATA%").stdout.strip()) / self.name
+        self.addCleanup(shutil.rmtree, notes, ignore_errors=True)
+        notes.mkdir()
+        (notes / "notes.txt").write_text("mine")
+
+        self.install(setups["1.1"])
+        self.assertEqual(settings.read_bytes(), b"language=fr\r\n")
+        self.assertIn(f'Upgrading 1.0 to 1.1 in "{self.target}"', self.log())
+
+        self.remove()
+        self.assertFalse(notes.exists())

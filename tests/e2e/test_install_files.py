@@ -92,6 +92,8 @@ class FileKindsAndModes(vdwine.WineTestCase):
         vdwine.unix_path(rf"C:\windows\Fonts\{cls.font_name}").unlink(missing_ok=True)
         vdwine.reg("delete", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts", "/v",
                    f"Vd Font {cls.id}", "/f", view=64, check=False)
+        vdwine.reg("delete", r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Control Panel\Cpls",
+                   "/v", "Vd Applet", "/f", check=False)
         subprocess.run(["chmod", "-R", "u+w", str(cls.work)], check=False)
         shutil.rmtree(cls.work, ignore_errors=True)
 

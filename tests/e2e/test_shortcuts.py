@@ -6,7 +6,10 @@ and removed by their uninstaller. Every link is read back through the shell's li
   link kept at uninstallation, and a taskbar pin, which Wine (no taskbar) refuses;
 - a product for the installing user on a removable drive: the root shortcut, a request
   with all three places, a target taken from the arguments, a caption from message 38, a
-  working folder that does not exist, and a link that cannot be made."""
+  working folder that does not exist, and a link that cannot be made;
+- a product whose Start-menu folder cannot be made: the uninstaller's link there fails
+  without a report;
+- a product on a removable drive that makes no links there but the root shortcut."""
 
 import json
 import re
@@ -276,3 +279,89 @@ folder = 'C:\\{name}\\bad|folder'
     def test_uninstaller_removes_them(self):
         self.assertEqual(self.product.uninstall_code, 0)
         self.assertEqual(self.product.left, set())
+
+
+class FailuresOfTheUninstallersLinks(vdwine.WineTestCase):
+
+    def test_are_not_reported(self):
+        """A file where the Start-menu folder should be: the product's link there is
+        reported, the uninstaller's beside it is not. The desktop link goes into a folder
+        named after the product."""
+        name = vdwine.unique_name("VdLinkQ")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        blocker = vdwine.unix_path(rf"{folders()['programs']}\{name}")
+        blocker.write_text("not a folder")
+        self.addCleanup(blocker.unlink, missing_ok=True)
+        self.addCleanup(shutil.rmtree, vdwine.unix_path(rf"{folders()['desktop']}\{name}"),
+                        ignore_errors=True)
+        toml = f"""
+[product]
+name = "{name}"
+version = "1.0"
+
+[install]
+all_users = false
+
+[desktop]
+folder_is_product = true
+
+[[files]]
+source = "files/app.cmd"
+start_menu_shortcut = true
+desktop_shortcut = true
+"""
+        setup = build(work / "project", toml, {"files/app.cmd": "@echo app\r\n"})
+        target = f"C:\\{name}\\Product"
+        self.assertEqual(run(setup, f'/a /d:"{target}"'), 1)
+        log = (vdwine.unix_path(target) / "uninstall" / "Install.LOG").read_bytes().decode("utf-8-sig")
+        summary = log.split("*** FAILURE SUMMARY ***\r\n")[1]
+        self.assertEqual(summary.count("Could not write the file"), 1, summary)
+        self.assertIn(rf"{blocker.name}\app.LNK", summary)
+        self.assertNotIn("Uninstall", summary)
+        # The desktop folder is named after the product.
+        desktop_link = rf"{folders()['desktop']}\{name}\app.LNK"
+        self.assertTrue(vdwine.unix_path(desktop_link).exists())
+        self.assertEqual(uninstall(name), 0)
+        self.assertFalse(vdwine.unix_path(desktop_link).parent.exists())
+
+
+class NoShortcutsOnRemovableDrives(vdwine.WineTestCase):
+
+    def test_only_the_root_shortcut(self):
+        """portable.no_shortcuts leaves the machine without links, the drive with its own."""
+        name = vdwine.unique_name("VdLinkN")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        media = Path(tempfile.mkdtemp(dir=vdwine.build_dir()))
+        self.addCleanup(shutil.rmtree, media, ignore_errors=True)
+        used = {p.name[0] for p in (vdwine.prefix() / "dosdevices").iterdir()}
+        drive = next(d for d in "ghijklmnopqstuvwxy" if d not in used).upper()
+        vdwine.wine(vdwine.tool("wine_drive"), drive, "removable", str(media))
+        self.addCleanup(vdwine.wine, vdwine.tool("wine_drive"), drive, "none", check=False)
+        toml = f"""
+[product]
+name = "{name}"
+version = "1.0"
+
+[portable]
+no_shortcuts = true
+root_shortcut = 'app.cmd'
+
+[[files]]
+source = "files/app.cmd"
+desktop_shortcut = true
+start_menu_shortcut = true
+"""
+        setup = build(work / "project", toml, {"files/app.cmd": "@echo app\r\n"})
+        target = f"{drive}:\\{name}"
+        self.assertEqual(run(setup, f'/a /d:"{target}"'), 1)
+        removals = removal_lines(vdwine.unix_path(target) / "uninstall")
+        root = rf"{drive}:\{name}.lnk"  # named after the product
+        self.assertEqual([l for l in removals if l.upper().endswith(".LNK")], [root])
+        # A relative command lies in the installation folder.
+        self.assertEqual(read_links([root])[root]["target"], rf"{target}\app.cmd")
+        self.assertEqual(uninstall(name), 0)
+        self.assertFalse((media / f"{name}.lnk").exists())

@@ -53,6 +53,8 @@ class TranslatedBoxes(vdwine.WineTestCase):
             ("yesno", [IDYES, IDNO], IDNO, 0, TITLE),
             ("retry", [IDRETRY, IDCANCEL], IDRETRY, 1, TITLE),
             ("retry", [IDRETRY, IDCANCEL], IDCANCEL, 0, TITLE),
+            ("okcancel", [IDOK, IDCANCEL], IDOK, 1, TITLE),
+            ("okcancel", [IDOK, IDCANCEL], IDCANCEL, 0, TITLE),
             ("inform", [IDOK], IDOK, 2, TITLE),
             ("warn", [IDOK], IDOK, 2, TITLE),
             ("error", [IDOK], IDOK, 2, "Error"),  # titled like the fatal box
@@ -88,6 +90,36 @@ class TranslatedBoxes(vdwine.WineTestCase):
         left, _, right, _ = box.data["rect"]
         self.assertEqual(wide[0][2][0] - left, right - wide[-1][2][2])
         box.click(id=IDYES)
+
+
+class MustUninstallDialog(vdwine.WineTestCase):
+    REMOVE = "Jetzt vollst\u00e4ndig deinstallieren"
+
+    def test_row_fits_its_texts_and_each_way_out_answers(self):
+        cases = [
+            # how the user leaves it, the result
+            (lambda d: d.click(id=1001), 1001),
+            (lambda d: d.click(id=1003), 1003),
+            (lambda d: d.close(), 1003),  # closing counts as Cancel
+        ]
+        for leave, result in cases:
+            with self.subTest(result=result):
+                program = self.start(UISHOW, "mustuninstall")
+                dialog = program.wait_window(TITLE, cls="#32770")
+                self.assertIn("Die installierte Version muss zuerst entfernt werden.",
+                              dialog.texts())
+                shown = row(dialog)
+                self.assertEqual([(i, t) for i, t, _ in shown], [(1001, self.REMOVE), (1003, CANCEL)])
+                # The long text widened its button past the template's 78 units, and the
+                # row stays inside the dialog, Uninstall first and the default.
+                remove, cancel = shown[0][2], shown[1][2]
+                self.assertGreater(remove[2] - remove[0], cancel[2] - cancel[0])
+                left, _, right, _ = dialog.data["rect"]
+                self.assertTrue(left < remove[0] < remove[2] < cancel[0] < cancel[2] < right)
+                if result == 1001:
+                    vdwine.screenshot(vdwine.build_dir() / "must-uninstall-translated.png", dialog)
+                leave(dialog)
+                self.assertEqual(program.wait(), result)
 
 
 class ProgressDialog(vdwine.WineTestCase):

@@ -194,8 +194,7 @@ source = "files"
         newer = self.version("3.0", existing='must_uninstall_below = "3.0"')
         # Even with /a the dialog asks; Cancel leaves the installed version alone.
         program = self.start(newer, cmdline=f'/a /d:"{self.target}"')
-        dialog = program.wait_window("Error")
-        self.assertEqual(dialog.cls, "#32770")
+        dialog = program.wait_window("Error", cls="#32770")
         self.assertIn(f"The installed version of {name} must be removed before this version can "
                       "be installed.", dialog.texts())
         self.assertEqual([b.replace("&", "") for b in dialog.buttons()], ["Uninstall", "Cancel"])
@@ -204,16 +203,28 @@ source = "files"
         self.assertEqual(program.wait(), 1)
         self.assertEqual(version_of(name), "2.9")
 
+        # Without a command to remove it, the same text as an error, still despite /a.
+        commands = {k: v.data for k, v in entry(name).items() if k.endswith("UninstallString")}
+        for value in commands:
+            vdwine.reg("delete", rf"{UNINSTALL}\{name}", "/v", value, "/f")
+        box, code = self.answer(newer, ("Error", IDOK), cmdline=f'/a /d:"{self.target}"')
+        self.assertEqual(box.message, f"The installed version of {name} must be removed before "
+                         "this version can be installed.")
+        self.assertEqual(code, 1)
+        for value, data in commands.items():
+            vdwine.reg("add", rf"{UNINSTALL}\{name}", "/v", value, "/d", data, "/f")
+
         program = self.start(newer, cmdline=f'/a /d:"{self.target}"')
         program.wait_window("Error").click(id=UNINSTALL_BUTTON)
-        self.assertEqual(program.wait(), 1)
+        # Only its end: the uninstaller it started holds the launcher's output until it is done.
+        self.assertTrue(program.ended(timeout=60))
         # The old uninstaller removes 2.9, then starts this installer again with /a and the
         # folder, which finds nothing to remove now and installs 3.0.
-        deadline = time.monotonic() + 240
+        deadline = time.monotonic() + 120
         while time.monotonic() < deadline and version_of(name) != "3.0":
             time.sleep(0.5)
         self.assertEqual(version_of(name), "3.0")
-        for _ in range(240):
+        for _ in range(120):
             if (self.folder / "app.txt").exists():
                 break
             time.sleep(0.5)
@@ -233,6 +244,53 @@ source = "files"
         self.assertEqual(entry(name)["InstallLocation"].data, elsewhere)
         self.assertTrue((vdwine.unix_path(elsewhere) / "app.txt").exists())
         self.assertFalse(self.folder.exists())
+
+    def test_folder_from_a_registry_value_wins_over_the_earlier_installation(self):
+        name = self.product("VdUpReg")
+        self.assertEqual(self.install(self.version("1.0")), 1)
+        key = rf"HKCU\Software\{name}"
+        self.addCleanup(vdwine.reg, "delete", key, "/f", check=False)
+        setup = self.version("1.1", extra=f"[install]\nfolder = '{key}\\Dir'\n")
+        chosen = self.work / "v1.1" / "Chosen"
+        cases = [
+            # the value (None: none), the refusal shown
+            (None, f'Failed to obtain installation path from "{key}\\Dir"'),
+            (r"%InstallerDir%\Missing", f'Installation path "{vdwine.win_path(chosen.parent)}'
+             f'\\Missing" obtained from "{key}\\Dir" does not exist.'),
+            (r"%InstallerDir%\Chosen", None),
+        ]
+        chosen.mkdir()
+        for value, refusal in cases:
+            with self.subTest(value=value):
+                if value:
+                    vdwine.reg("add", key, "/v", "Dir", "/d", value, "/f")
+                if refusal:
+                    box, code = self.answer(setup, ("Error", IDOK), cmdline="")
+                    self.assertEqual(box.message, refusal)
+                    self.assertEqual(version_of(name), "1.0")
+                else:
+                    # No question about the earlier installation: this folder is the one.
+                    self.assertEqual(run(setup, ""), 1)
+                    self.assertEqual(version_of(name), "1.1")
+                    self.assertEqual(entry(name)["InstallLocation"].data,
+                                     vdwine.win_path(chosen))
+                    self.assertTrue((chosen / "app.txt").exists())
+
+    def test_folder_found_through_the_products_own_value(self):
+        name = self.product("VdUpVal")
+        key = rf"HKLM\Software\{name}"
+        self.addCleanup(vdwine.reg, "delete", key, "/f", check=False)
+        extra = f"[install]\nfolder_registry_value = '{key}\\Path'\nremove_folder_value = true\n"
+        self.assertEqual(self.install(self.version("1.0", extra)), 1)
+        # An entry without its folder: the product's own value says where it is.
+        vdwine.reg("delete", rf"{UNINSTALL}\{name}", "/v", "InstallLocation", "/f")
+        self.assertEqual(run(self.version("1.1", extra), "/a"), 1)
+        values = entry(name)
+        self.assertEqual(values["InstallLocation"].data, self.target)
+        self.assertEqual(vdwine.reg_values(key)["Path"].data, self.target)
+        program, rest = split_command(values["QuietUninstallString"].data)
+        self.assertEqual(run(program, rest), 0)
+        self.assertNotIn("Path", vdwine.reg_values(key))
 
     def test_master_product(self):
         name = self.product("VdUpPlug")
@@ -298,8 +356,8 @@ class WorkedExample(vdwine.WineTestCase):
         project.write_text(text.replace('name = "Quill Notes"', f'name = "{self.name}"')
                            .replace('folder = "Quill Notes', f'folder = "{self.name}'))
         setup = folder / "setup.exe"
-        subprocess.run([str(vdwine.dist_dir() / "veldrane"), "build", str(project), "-o",
-                               str(setup)], check=True, capture_output=True)
+        subprocess.run([str(vdwine.dist_dir() / "veldrane"), "build", str(project), "--werror",
+                        "-o", str(setup)], check=True, capture_output=True)
         return setup
 
     def test_one_point_zero_to_two_point_zero_and_back(self):

@@ -64,13 +64,11 @@ void PrintFolders() {
     const struct {
         const char* name;
         int csidl;
-    } folders[] = {{"desktop", CSIDL_DESKTOPDIRECTORY},
-                   {"common_desktop", CSIDL_COMMON_DESKTOPDIRECTORY},
-                   {"programs", CSIDL_PROGRAMS},
-                   {"common_programs", CSIDL_COMMON_PROGRAMS},
-                   {"startup", CSIDL_STARTUP},
-                   {"common_startup", CSIDL_COMMON_STARTUP},
-                   {"appdata", CSIDL_APPDATA}};
+    } folders[] = {
+        {"desktop", CSIDL_DESKTOPDIRECTORY}, {"common_desktop", CSIDL_COMMON_DESKTOPDIRECTORY},
+        {"programs", CSIDL_PROGRAMS},        {"common_programs", CSIDL_COMMON_PROGRAMS},
+        {"startup", CSIDL_STARTUP},          {"common_startup", CSIDL_COMMON_STARTUP},
+        {"appdata", CSIDL_APPDATA}};
     const char* sep = "{";
     for (const auto& f : folders) {
         wchar_t path[MAX_PATH] = {};

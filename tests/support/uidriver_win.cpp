@@ -4,7 +4,7 @@
 //
 //   uidriver windows [--pid PID]
 //   uidriver wait --title T [--pid PID] [--class C] [--has-text T] [--timeout MS] [--gone]
-//   uidriver click    TARGET [--id ID | --text T] [--command]
+//   uidriver click    TARGET [--id ID | --text T] [--command] [--next-window]
 //   uidriver settext  TARGET [--id ID | --text T] --value V
 //   uidriver select   TARGET [--id ID | --text T] (--index N | --item T)
 //   uidriver check    TARGET [--id ID | --text T] [--state 0|1|2]
@@ -14,6 +14,11 @@
 // TARGET is --hwnd H (a top-level window or a control) or --title T [--pid PID] (waited
 // for like "wait"). Any option NAME also takes the form --NAME-hex with UTF-8 in hex, so a
 // caller can pass any text past the command-line quoting of the shell and Wine.
+//
+// click --next-window then waits (--timeout MS) for a top-level window of the same process
+// that was not shown before the click, and tells it as "next" with the milliseconds from
+// the click to its showing as "ms": how long the step from one page to the next took,
+// measured inside Wine without the start-up of a driver process.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -622,9 +627,50 @@ int Done(HWND c) {
 
 // BM_CLICK makes the button itself go through press and release and notify its parent,
 // exactly like a mouse click; --command only posts the notification.
+std::vector<HWND> ShownWindowsOf(DWORD pid) {
+    std::vector<HWND> shown;
+    for (HWND h : TopWindows())
+        if (IsWindowVisible(h) && ProcessOf(h) == pid) shown.push_back(h);
+    return shown;
+}
+
+// Polls every millisecond: the step being measured is tens of milliseconds long.
+HWND WaitNewWindow(DWORD pid, const std::vector<HWND>& before, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        for (HWND h : ShownWindowsOf(pid)) {
+            bool old = false;
+            for (HWND b : before)
+                old = old || b == h;
+            if (!old) return h;
+        }
+        if (GetTickCount() - start >= timeoutMs) return nullptr;
+        Sleep(1);
+    }
+}
+
 int CmdClick(HWND c, const Options& o) {
     std::string error;
     if (!Usable(c, &error)) return Fail(error);
+    if (o.Has(L"next-window")) {
+        if (!SameClass(c, L"Button")) return Fail("not a button: " + Narrow(ClassOf(c)));
+        DWORD pid = static_cast<DWORD>(ProcessOf(c));
+        std::vector<HWND> before = ShownWindowsOf(pid);
+        LARGE_INTEGER freq, t0, t1;
+        QueryPerformanceFrequency(&freq);
+        QueryPerformanceCounter(&t0);
+        PostMessageW(c, BM_CLICK, 0, 0);
+        HWND next = WaitNewWindow(pid, before, TimeoutOf(o));
+        QueryPerformanceCounter(&t1);
+        if (!next) return Fail("no new window after the click");
+        double ms = static_cast<double>(t1.QuadPart - t0.QuadPart) * 1000.0 /
+                    static_cast<double>(freq.QuadPart);
+        char buf[32];
+        snprintf(buf, sizeof buf, "%.2f", ms);
+        Write(STD_OUTPUT_HANDLE,
+              JsonList('{').Add("ok", "true").Add("next", Handle(next)).Add("ms", buf).Str() + "\n");
+        return 0;
+    }
     if (o.Has(L"command")) {
         Notify(c, BN_CLICKED);
     } else {
@@ -740,7 +786,7 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring cmd = argv[1];
     Options o;
     std::string error;
-    if (!o.Parse(argc, argv, 2, {L"gone", L"command"}, &error)) {
+    if (!o.Parse(argc, argv, 2, {L"gone", L"command", L"next-window"}, &error)) {
         Fail(error);
         return 2;
     }

@@ -5,8 +5,10 @@
 //                              the id of the button pressed. "plain": an empty table,
 //                              so the system's texts stay
 //   uishow prompt KIND         a TranslatedPrompt question or notice; KIND: yesno,
-//                              retry, inform, warn, error. Exits with 1 for Yes or
-//                              Retry, 0 for No or Cancel, 2 after a notice
+//                              retry, okcancel, inform, warn, error. Exits with 1 for
+//                              Yes, Retry or OK, 0 for No or Cancel, 2 after a notice
+//   uishow mustuninstall       the must-uninstall dialog with a long translated button;
+//                              exits with its result (1001 or 1003)
 //   uishow progress [still]    the progress dialog with a file and 42 %, then the
 //                              question "Close the dialog?" over it; exits with 0 once
 //                              Yes closed it, 1 when it could not open. "still": no
@@ -30,6 +32,7 @@
 #include "core/file.h"
 #include "ui/background_window.h"
 #include "ui/message_box.h"
+#include "ui/must_uninstall.h"
 #include "ui/progress_dialog.h"
 #include "ui/wizard_pictures.h"
 
@@ -66,6 +69,7 @@ int Prompt(const wchar_t* kind) {
     vd::String text(u"Remove the shared file?");
     if (wcscmp(kind, L"yesno") == 0) return prompt.AskYesNo(text, kTitle, true) ? 1 : 0;
     if (wcscmp(kind, L"retry") == 0) return prompt.AskRetryCancel(text, kTitle) ? 1 : 0;
+    if (wcscmp(kind, L"okcancel") == 0) return prompt.AskOkCancel(text, kTitle) ? 1 : 0;
     if (wcscmp(kind, L"inform") == 0)
         prompt.Inform(text, kTitle);
     else if (wcscmp(kind, L"warn") == 0)
@@ -285,6 +289,11 @@ int wmain(int argc, wchar_t** argv) {
                                      UINT(wcstoul(argv[2], nullptr, 16)), nullptr);
     }
     if (argc == 3 && wcscmp(argv[1], L"prompt") == 0) return Prompt(argv[2]);
+    if (argc == 2 && wcscmp(argv[1], L"mustuninstall") == 0)
+        return vd::ShowMustUninstallDialog(
+            kTitle, vd::String(u"Die installierte Version muss zuerst entfernt werden."),
+            vd::String(u"&Jetzt vollst\u00e4ndig deinstallieren"), vd::String(u"Abbrechen"), true,
+            nullptr);
     if ((argc == 2 || argc == 3) && wcscmp(argv[1], L"progress") == 0)
         return Progress(argc == 3 && wcscmp(argv[2], L"still") == 0);
     if (argc >= 2 && wcscmp(argv[1], L"background") == 0) return Background(argc, argv);

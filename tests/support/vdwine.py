@@ -436,6 +436,14 @@ def click(hwnd: int, id=None, text=None, command: bool = False):
     _driver("click", "--hwnd", str(hwnd), *_control_args(id, text), *(["--command"] if command else []))
 
 
+def click_to_next(hwnd: int, id=None, text=None, timeout: float = 60) -> tuple:
+    """Presses a button and waits for its process to show a window it did not show before:
+    (that window's handle, milliseconds from the click to its showing, timed inside Wine)."""
+    result = _driver("click", "--hwnd", str(hwnd), *_control_args(id, text), "--next-window",
+                     "--timeout", str(int(timeout * 1000)))
+    return result["next"], float(result["ms"])
+
+
 def set_text(hwnd: int, value: str, id=None, text=None):
     _driver("settext", "--hwnd", str(hwnd), *_control_args(id, text), *_text("value", value))
 

@@ -47,13 +47,13 @@ int wmain(int argc, wchar_t** argv) {
         drive->mountPointOffset = sizeof(UnixDrive);
         memcpy(buffer.data() + sizeof(UnixDrive), path.c_str(), path.size());
     }
-    HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    HANDLE manager =
+        CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD done = 0;
     if (manager == INVALID_HANDLE_VALUE ||
-        !DeviceIoControl(manager, kDefineUnixDrive, buffer.data(), DWORD(buffer.size()), nullptr,
-                         0, &done, nullptr)) {
+        !DeviceIoControl(manager, kDefineUnixDrive, buffer.data(), DWORD(buffer.size()), nullptr, 0,
+                         &done, nullptr)) {
         fprintf(stderr, "wine_drive: error %lu\n", GetLastError());
         return 1;
     }

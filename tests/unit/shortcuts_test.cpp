@@ -18,9 +18,14 @@ TEST(Shortcuts, WorkingFolderTidied) {
     struct {
         const char16_t *given, *tidy;
     } cases[] = {
-        {u"  C:\\App\\  ", u"C:\\App"}, {u"C:\\App\\\\", u"C:\\App"}, {u"C:\\", u"C:\\"},
-        {u"C:", u"C:\\"},               {u" D:\\\\ ", u"D:\\"},      {u"\\\\srv\\share\\", u"\\\\srv\\share"},
-        {u"   ", u""},                  {u"\\", u""},
+        {u"  C:\\App\\  ", u"C:\\App"},
+        {u"C:\\App\\\\", u"C:\\App"},
+        {u"C:\\", u"C:\\"},
+        {u"C:", u"C:\\"},
+        {u" D:\\\\ ", u"D:\\"},
+        {u"\\\\srv\\share\\", u"\\\\srv\\share"},
+        {u"   ", u""},
+        {u"\\", u""},
     };
     for (const auto& c : cases) {
         String folder = W(c.given);
@@ -97,7 +102,8 @@ TEST(Shortcuts, OnlyWindows7To81Pin) {
     struct {
         uint32_t major, minor;
         bool pins;
-    } cases[] = {{5, 1, false}, {6, 0, false}, {6, 1, true}, {6, 3, true}, {10, 0, false}, {4, 90, false}};
+    } cases[] = {{5, 1, false}, {6, 0, false},  {6, 1, true},
+                 {6, 3, true},  {10, 0, false}, {4, 90, false}};
     for (const auto& c : cases)
         EXPECT_EQ(vd::PinsToTaskbar(c.major, c.minor), c.pins) << c.major << "." << c.minor;
 }
@@ -107,8 +113,8 @@ TEST(Shortcuts, FlagsPinsAndFolderIcon) {
     EXPECT_EQ(vd::LinkFlags(1, true), vd::kLinkAllUsers | vd::kLinkMinimized);
     EXPECT_EQ(vd::LinkFlags(2, false), vd::kLinkMaximized);
     EXPECT_EQ(vd::LinkFlags(3, false), 0u);
-    const char16_t* pinned =
-        u"C:\\u\\AppData\\Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\TaskBar\\My App.lnk";
+    const char16_t* pinned = u"C:\\u\\AppData\\Microsoft\\Internet Explorer\\Quick Launch\\User "
+                             u"Pinned\\TaskBar\\My App.lnk";
     EXPECT_EQ(U16(vd::PinnedLinkPath(W(u"C:\\u\\AppData"), W(u"My App"))), pinned);
     EXPECT_EQ(U16(vd::PinnedLinkPath(W(u"C:\\u\\AppData\\"), W(u"My App"))), pinned);
     EXPECT_EQ(U16(vd::DesktopIniText(W(u"C:\\P\\Desktop Icon.ico"))),

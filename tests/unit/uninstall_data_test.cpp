@@ -396,10 +396,10 @@ TEST(UninstallData, CarriesTheEarlierRemovals) {
     d.RecordRemoval(String("C:\\App\\Docs"), vd::kRemoveFolder);
     d.RecordRemoval(String("HKLM\\Software\\App\\Path"), vd::kRemoveRegistryValue);
     vd::Vector<String> earlier;
-    for (const char* line : {"C:\\APP\\App.exe", "C:\\App\\faq.txt", "", "~c:\\app\\docs",
-                             "~C:\\App\\Old", "!HKLM\\Software\\App\\Path",
-                             "!HKLM\\Software\\App\\Old", "C:\\", "C:\\App\\faq.txt",
-                             "|C:\\\xC3\x84pp\\x.txt"})
+    for (const char* line :
+         {"C:\\APP\\App.exe", "C:\\App\\faq.txt", "", "~c:\\app\\docs", "~C:\\App\\Old",
+          "!HKLM\\Software\\App\\Path", "!HKLM\\Software\\App\\Old", "C:\\", "C:\\App\\faq.txt",
+          "|C:\\\xC3\x84pp\\x.txt"})
         earlier.Append(String(line));
     d.CarryEarlierRemovals(earlier);
     std::string joined;

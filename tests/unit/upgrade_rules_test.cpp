@@ -36,7 +36,7 @@ TEST(CompareVersions, OrdersDottedVersions) {
         {"..5", "0.5", 0}, // only the first one does
         {"1-2", "1.2", 0}, // every other character only separates
         {"v1.2", "1.2v", 0},
-        {"1a2", "1.2a", 0}, // a letter ends the number and stays the suffix
+        {"1a2", "1.2a", 0},    // a letter ends the number and stays the suffix
         {"1.2b.a", "1.2a", 0}, // a later letter replaces an earlier one
         {"3.0", "2.9", 1},
         {"2.10.1", "2.9.99", 1},
@@ -65,9 +65,9 @@ TEST(ExistingPolicy, ForcedRemovalAndDowngradeBarrier) {
         {"3.0", "3.0.1", false, false},
         {"2.0", "1.9", true, true},
         {"2.0", "2.1", false, false},
-        {"", "9.9", true, false}, // no limit: every version must go, none is refused
+        {"", "9.9", true, false},      // no limit: every version must go, none is refused
         {"  2.0 ", "1.9", true, true}, // the barrier's blanks do not count
-        {"   ", "1.0", false, false}, // a blank limit is not an empty one
+        {"   ", "1.0", false, false},  // a blank limit is not an empty one
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.limit) + " / " + c.version);
@@ -82,12 +82,9 @@ TEST(ExistingPolicy, ChoosesTheCase) {
         const char *old, *now;
         vd::InstallCase installCase;
     } cases[] = {
-        {true, "1.0", "1.1", vd::kCaseUpgrade},
-        {true, "1.1", "1.0", vd::kCaseDowngrade},
-        {true, "1.1", "1.1", vd::kCaseSameVersion},
-        {true, "1.2", "1.2.0", vd::kCaseUpgrade},
-        {false, "1.0", "1.1", vd::kCaseNotCompared},
-        {true, "", "1.1", vd::kCaseNotCompared},
+        {true, "1.0", "1.1", vd::kCaseUpgrade},      {true, "1.1", "1.0", vd::kCaseDowngrade},
+        {true, "1.1", "1.1", vd::kCaseSameVersion},  {true, "1.2", "1.2.0", vd::kCaseUpgrade},
+        {false, "1.0", "1.1", vd::kCaseNotCompared}, {true, "", "1.1", vd::kCaseNotCompared},
         {true, "1.0", " \t", vd::kCaseNotCompared},
     };
     for (const auto& c : cases) {
@@ -101,9 +98,9 @@ TEST(ExistingPolicy, WarnsOfOldVersionsBelowTheLimit) {
         const char *old, *limit;
         bool warns;
     } cases[] = {
-        {"1.0", "", true},    // no limit: every installed version is old
-        {"1.0", "2.0", true}, {"2.0", "2.0", false}, {"2.1", "2.0", false},
-        {"", "", false},      // nothing to warn of without a version
+        {"1.0", "", true}, // no limit: every installed version is old
+        {"1.0", "2.0", true},  {"2.0", "2.0", false},
+        {"2.1", "2.0", false}, {"", "", false}, // nothing to warn of without a version
         {" ", "2.0", false},
     };
     for (const auto& c : cases) {
@@ -114,14 +111,12 @@ TEST(ExistingPolicy, WarnsOfOldVersionsBelowTheLimit) {
 
 TEST(ExistingPolicy, QuestionAndRemovalCommand) {
     EXPECT_EQ(Utf8(vd::CaseQuestion(String(u"An older version is installed:"),
-                                    String(u"C:\\Program Files\\\u00C4pp"),
-                                    String(u"Continue?"))),
+                                    String(u"C:\\Program Files\\\u00C4pp"), String(u"Continue?"))),
               "An older version is installed:\r\nC:\\Program Files\\\xC3\x84pp\r\n\r\nContinue?");
     // The uninstaller takes the text after /r:" up to the last quote and turns
     // the backquotes back into quotes: the same command line again.
-    EXPECT_EQ(Utf8(vd::RemovalCommand(
-                  String(u"\"C:\\App\\uninstall.exe\" /a /u:\"App\""),
-                  String(u"\"C:\\dl\\setup 3.0.exe\" /a /d:\"C:\\My App\""))),
+    EXPECT_EQ(Utf8(vd::RemovalCommand(String(u"\"C:\\App\\uninstall.exe\" /a /u:\"App\""),
+                                      String(u"\"C:\\dl\\setup 3.0.exe\" /a /d:\"C:\\My App\""))),
               "\"C:\\App\\uninstall.exe\" /a /u:\"App\" /r:\"`C:\\dl\\setup 3.0.exe` /a "
               "/d:`C:\\My App`\"");
 }

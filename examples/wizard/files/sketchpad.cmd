@@ -1,0 +1,2 @@
+@echo off
+echo Sketchpad 2.1
