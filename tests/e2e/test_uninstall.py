@@ -149,6 +149,17 @@ def com_server(clsid: str) -> bytes:
         return dll.read_bytes()
 
 
+def type_library(name: str, guid: str) -> bytes:
+    """A type library (widl) of its own GUID, named after the product."""
+    with tempfile.TemporaryDirectory() as folder:
+        source, library = Path(folder) / "types.idl", Path(folder) / "types.tlb"
+        source.write_text(f'[uuid({guid}), version(1.0), helpstring("{name} types")]\n'
+                          f"library VdRoundTripLib {{\n    [uuid({uuid.uuid4()})] coclass VdRoundTrip {{}};\n}}\n")
+        subprocess.run(["i686-w64-mingw32-widl", "-t", "-o", str(library), str(source)], check=True,
+                       capture_output=True)
+        return library.read_bytes()
+
+
 def shared_counts(name: str) -> dict:
     return {k: v.data for k, v in vdwine.reg_values(SHARED_DLLS).items() if name.lower() in k.lower()}
 
@@ -252,7 +263,7 @@ kind = "shared"
         """A product that registers with Windows what the installation knows how to: a font,
         the search path, folder rights, firewall exceptions, registry entries in the machine's,
         the user's and every user's keys, a file type, shortcuts and a Windows Installer
-        package and a COM server. After its installation and its removal the prefix's registry and files are as
+        package, a COM server, a type library and a Control Panel applet. After its installation and its removal the prefix's registry and files are as
         before."""
         def extra(name):
             return f"""
@@ -286,6 +297,15 @@ source = "com/{name}.dll"
 kind = "com-server"
 
 [[files]]
+source = "com/{name}.tlb"
+kind = "type-library"
+
+[[files]]
+source = "com/{name}.cpl"
+kind = "control-panel"
+applet_name = "{name} Applet"
+
+[[files]]
 source = "setup/{name}.msi"
 kind = "msi"
 msi_ui_level = "none"
@@ -301,9 +321,12 @@ name = "{name} program"
 """
 
         def before(name):
+            # Windows has the applets' list; a fresh Wine prefix does not, and it is never made.
+            vdwine.reg("add", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Control Panel\Cpls", "/f")
             self.registry_before = registry_mentions(name)
 
-        clsid = str(uuid.uuid4()).upper()
+        clsid, library = str(uuid.uuid4()).upper(), str(uuid.uuid4()).upper()
+        server = com_server(clsid)  # an applet is a DLL as well
 
         with search_path_turn():
             name, target, values = self.product(
@@ -311,7 +334,9 @@ name = "{name} program"
                 install_keys="add_to_path = true\ngrant_folder_rights = true",
                 extra_files=lambda name: {f"fonts/{name}.ttf": Path(FONT_SOURCE).read_bytes(),
                                           f"setup/{name}.msi": windows_installer_package(name),
-                                          f"com/{name}.dll": com_server(clsid)})
+                                          f"com/{name}.dll": server,
+                                          f"com/{name}.cpl": server,
+                                          f"com/{name}.tlb": type_library(name, library)})
             self.addCleanup(vdwine.reg, "delete", FONTS_KEY, "/v", f"{name} Mono (TrueType)", "/f",
                             view=64, check=False)
             installed = registry_mentions(name) - self.registry_before
@@ -324,8 +349,12 @@ name = "{name} program"
                                (rf"hkey_local_machine\software\classes\.{name.lower()}", "")]:
                 self.assertIn((key, value), made)
             # The server's class, registered with its path in the system folder.
+            made_keys = {key for _, key, _, _, _ in installed}
             self.assertIn(rf"hkey_local_machine\software\classes\clsid\{{{clsid.lower()}}}\inprocserver32",
-                          {key for _, key, _, _, _ in installed})
+                          made_keys)
+            # The type library's registration, and the applet's listing by its name.
+            self.assertTrue(any(rf"\typelib\{{{library.lower()}}}" in key for key in made_keys), made_keys)
+            self.assertIn(f"{name.lower()} applet", {value for _, value in made})
             # The package's own entry in the list of installed programs.
             self.assertIn(("displayname", repr(name)),
                           {(value, data) for _, _, value, _, data in installed})
