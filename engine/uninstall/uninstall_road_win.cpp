@@ -82,7 +82,7 @@ void RunUninstallRoad(const CommandLineOptions& options) {
     RoadBatchHost batchHost;
     CommandBatchRunner batches(batchHost);
     // The exit path uses the routes after the road has returned.
-    static SilentNotificationRoutes routes;
+    static FirewallNotificationRoutes routes;
     UninstallRun run(options, prompt, windows, batches, routes);
     batchHost.SetRun(run);
     const bool complete = RunUninstaller(run);
