@@ -87,6 +87,9 @@ void RunUninstallRoad(const CommandLineOptions& options) {
     batchHost.SetRun(run);
     const bool complete = RunUninstaller(run);
     if (complete) FinishUninstall(run);
+    // The classic 1 is for a "no" that ends the run at once; a support offer taken
+    // instead returns through the road, which classically ends with 0.
+    if (run.supportTaken && !DetailedExitCodes()) ExitProgram(kExitUninstalled);
     ExitProgram(UninstallExitCodeFor(UninstallOutcome(run, complete), DetailedExitCodes()));
 }
 
