@@ -12,7 +12,6 @@ from install_helpers import UNINSTALL, build, scratch_product
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 # Controls of the wizard's templates.
 OK, CANCEL, BAR, PROMPT, BROWSE, EDIT = 1001, 1003, 1007, 1009, 1013, 1015
-SUMMARY_OK = OK
 SIDE, BAND, LINE1, LINE2, NEEDED, FREE = 1021, 1032, 1034, 1035, 1036, 1037
 LAYOUTS = ["plain", "picture", "header"]
 SHOTS = vdwine.build_dir()  # screenshots to look at after a run
@@ -88,8 +87,9 @@ class WizardFolders(vdwine.WineTestCase):
     def finish(self, program, code: int = 0):
         """The end of a successful run: the closing notice, then the exit code."""
         if code == 0:
-            done = program.wait_window("Installation Complete")
-            done.click(id=SUMMARY_OK if any(c["id"] == SUMMARY_OK for c in done.controls) else IDOK)
+            # Nothing to launch or view: a message box rather than the summary page.
+            self.answer(program, "Installation Complete", IDOK,
+                        f"{self.name} has been installed successfully.")
         self.assertEqual(program.wait(timeout=120), code)
 
     def cancelled(self, program):
