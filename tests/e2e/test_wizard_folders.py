@@ -12,9 +12,9 @@ from install_helpers import UNINSTALL, build, scratch_product
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 # Controls of the wizard's templates.
 OK, CANCEL, BAR, PROMPT, BROWSE, EDIT = 1001, 1003, 1007, 1009, 1013, 1015
-SUMMARY_OK = OK
 SIDE, BAND, LINE1, LINE2, NEEDED, FREE = 1021, 1032, 1034, 1035, 1036, 1037
 LAYOUTS = ["plain", "picture", "header"]
+BACKGROUND = "ZIV Window Class"
 SHOTS = vdwine.build_dir()  # screenshots to look at after a run
 FILES = {"files/one.txt": b"one"}
 
@@ -65,6 +65,12 @@ class WizardFolders(vdwine.WineTestCase):
             self.assertEqual(texts(window)[LINE2], page_text)
         return window
 
+    def assert_over_background(self, program, window):
+        """WINDOW is owned by PROGRAM's background window (on unless a project turns it off)."""
+        backgrounds = [w.hwnd for w in program.windows() if w.cls == BACKGROUND]
+        self.assertEqual(len(backgrounds), 1, program.windows())
+        self.assertEqual(window.data["owner"], backgrounds[0])
+
     def box(self, program, title: str, text: str):
         """The message box of PROGRAM titled TITLE whose message holds TEXT."""
         for _ in range(120):
@@ -88,8 +94,9 @@ class WizardFolders(vdwine.WineTestCase):
     def finish(self, program, code: int = 0):
         """The end of a successful run: the closing notice, then the exit code."""
         if code == 0:
-            done = program.wait_window("Installation Complete")
-            done.click(id=SUMMARY_OK if any(c["id"] == SUMMARY_OK for c in done.controls) else IDOK)
+            # Nothing to launch or view: a message box rather than the summary page.
+            self.answer(program, "Installation Complete", IDOK,
+                        f"{self.name} has been installed successfully.")
         self.assertEqual(program.wait(timeout=120), code)
 
     def cancelled(self, program):
@@ -124,6 +131,7 @@ class WizardFolders(vdwine.WineTestCase):
                 shown = float(m.group(1)) * 1024 ** ("KMGT".index(m.group(2)[0]) + 1)
                 self.assertAlmostEqual(shown / free_drive, 1, delta=0.05)
                 vdwine.screenshot(SHOTS / f"wizard-folder-{layout}.png", page)
+                self.assert_over_background(program, page)
                 # Without a drive letter the free space stays as it was.
                 page.set_text(r"\\server\share\App", id=EDIT)
                 self.assertEqual(texts(page.refresh())[FREE], t[FREE])
@@ -150,6 +158,7 @@ class WizardFolders(vdwine.WineTestCase):
         self.assertEqual((t[EDIT], t[OK], t[CANCEL], t[BROWSE]),
                          (self.name, "&Install", "Cancel", "&Browse..."))
         vdwine.screenshot(SHOTS / "wizard-start-menu-header.png", page)
+        self.assert_over_background(program, page)
         for name, allowed in [("Tools\\Sub", True), ("\\Tools", False), ("Tools\\\\Sub", False),
                               ("A:B", False), ("", True), ("A|B", False), ("Vendor\\Tools", True)]:
             with self.subTest(start_menu=name):
@@ -239,6 +248,7 @@ class WizardFolders(vdwine.WineTestCase):
                 if layout == "plain":
                     self.assertEqual(window.data["rect"][:2], [0, 0])
                 vdwine.screenshot(SHOTS / f"wizard-progress-{layout}.png", window)
+                self.assert_over_background(program, window)
                 if not cancel:
                     window.close()  # asks nothing and goes on
                     self.finish(program)
