@@ -292,6 +292,37 @@ class Roads(vdwine.WineTestCase):
             box.click(id=1)
             self.assertEqual(program.wait(), 1)
 
+    def test_owns_the_greeting_page_and_stands_behind_it(self):
+        # With its pages on, the wizard's first page belongs to the background window and
+        # stands over it: the gradient around the page, the page's own face over its middle.
+        name, work = scratch_product(self, "VdBgPage")
+        toml = PROJECT.replace("greeting = false\n", 'layout = "picture"\n').format(
+            name=name, extra="", title='title = "Veldrane Demo 1.0"')
+        setup = install_helpers.build(work / "project", toml, {"files/one.txt": b"one"})
+        with self.start(setup) as program:
+            window = background_of(program)
+            page = None
+            for _ in range(120):
+                pages = [w for w in program.windows()
+                         if w.cls == "#32770" and any(c["id"] == 1001 for c in w.controls)]
+                if pages:
+                    page = pages[0]
+                    break
+                time.sleep(0.5)
+            self.assertIsNotNone(page, program.windows())
+            self.assertEqual(page.data["owner"], window.hwnd)
+            left, top, right, bottom = page.data["rect"]
+            middle = ((left + right) // 2, (top + bottom) // 2)
+            shot = settled(self, "page", lambda s: near(pixel(s, s[0] - 3, 40), (0x20, 0x40, 0x80))
+                           and not near(pixel(s, *middle), (0x20, 0x40, 0x80), 40))
+            self.assertTrue(near(pixel(shot, shot[0] - 3, 40), (0x20, 0x40, 0x80)),
+                            pixel(shot, shot[0] - 3, 40))
+            self.assertFalse(near(pixel(shot, *middle), (0x20, 0x40, 0x80), 40),
+                             pixel(shot, *middle))
+            page.click(id=1001)
+            self.closing_box(program).click(id=1)
+            self.assertEqual(program.wait(), 1)
+
     def test_title_falls_back_to_message_0_and_hides_at_position_0(self):
         def white_at_top_left(shot):
             return any(near(pixel(shot, x, y), (255, 255, 255), 30)
