@@ -83,24 +83,24 @@ std::vector<Resource> OwnEngineResources(std::span<const std::uint8_t> engine) {
 void ReportPictures(Report& r, const std::vector<Resource>& resources,
                     std::span<const std::uint8_t> engine) {
     const std::vector<Resource> own = OwnEngineResources(engine);
-    r.BeginGroup("wizardPictures");
-    for (const WizardPictureKind& kind : WizardPictureKinds()) {
-        const Resource* found = FindPicture(resources, kind.number);
-        if (!found) continue;
-        r.BeginGroup(kind.key);
-        if (auto info = ReadStoredPicture(found->data)) {
-            r.Int("width", info->width);
-            r.Int("height", info->height);
-            r.Int("bitCount", info->bitCount);
-        } else {
-            r.Text("error", "not a stored picture");
-        }
-        r.Bytes("stored", found->data.size());
-        const Resource* ours = FindPicture(own, kind.number);
-        r.Bool("replaced", !ours || ours->data != found->data);
-        r.EndGroup();
+    std::vector<std::pair<const WizardPictureKind*, const Resource*>> found;
+    for (const WizardPictureKind& kind : WizardPictureKinds())
+        if (const Resource* res = FindPicture(resources, kind.number)) found.emplace_back(&kind, res);
+    r.BeginList("wizardPictures", found.size());
+    for (auto [kind, res] : found) {
+        r.BeginItem();
+        r.Text("name", kind->key);
+        // A picture that is not in the stored form shows as 0x0 of 0 bits.
+        const StoredPictureInfo info = ReadStoredPicture(res->data).value_or(StoredPictureInfo{});
+        r.Int("width", info.width);
+        r.Int("height", info.height);
+        r.Int("bitCount", info.bitCount);
+        r.Bytes("stored", res->data.size());
+        const Resource* ours = FindPicture(own, kind->number);
+        r.Bool("replaced", !ours || ours->data != res->data);
+        r.EndItem();
     }
-    r.EndGroup();
+    r.EndList();
 }
 
 } // namespace

@@ -29,8 +29,8 @@ std::uint8_t Channel(std::uint32_t pixel, std::uint32_t mask) {
     int shift = 0;
     while (!((mask >> shift) & 1))
         ++shift;
-    const std::uint32_t max = mask >> shift;
-    return std::uint8_t(((pixel & mask) >> shift) * 255 / max);
+    const std::uint64_t max = mask >> shift;
+    return std::uint8_t(std::uint64_t((pixel & mask) >> shift) * 255 / max);
 }
 
 Rgba DecodeBmp(std::span<const std::uint8_t> d) {
@@ -48,7 +48,9 @@ Rgba DecodeBmp(std::span<const std::uint8_t> d) {
     std::size_t palette = 14 + header;
     if (compression == 3) {
         const std::size_t at = header >= 52 ? 54 : palette;
-        if (d.size() < at + 12) throw PictureError("the bitmap is cut short");
+        // The alpha mask follows the three colour masks in a header of 56 bytes or more.
+        if (d.size() < at + 12 || (header >= 56 && d.size() < 54 + 16))
+            throw PictureError("the bitmap is cut short");
         for (int i = 0; i < 3; ++i)
             masks[i] = Le32(d, at + 4 * std::size_t(i));
         masks[3] = header >= 56 ? Le32(d, 54 + 12) : 0;

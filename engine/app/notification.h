@@ -40,6 +40,14 @@ class SilentNotificationRoutes final : public NotificationRoutes {
     void RemoveFirewallException(const String&) override {}
 };
 
+// The exception through the system firewall's objects (Windows); a firewall that
+// is missing or refuses leaves the request to go out as it may.
+class FirewallNotificationRoutes final : public NotificationRoutes {
+  public:
+    bool AddFirewallException(const String& programPath, const String& name) override;
+    void RemoveFirewallException(const String& programPath) override;
+};
+
 // Windows. Starts the notification for the address (placeholders not yet
 // replaced, "%version%" by `versionNarrow`); nothing for an empty address.
 // Wires ExitProgram's waiting step. `routes` must last as long as the process:

@@ -2,6 +2,7 @@
 // functions, else over plain sockets, answer unread.
 #include "app/exit.h"
 #include "core/build_info.h"
+#include "core/firewall.h"
 #include "core/own_program.h"
 #include "core/threads.h"
 #include "app/notification.h"
@@ -23,7 +24,7 @@ NotificationRoutes* g_routes = nullptr;
 Notification* g_notification = nullptr;
 bool g_firewallAdded = false;
 
-constexpr char kFirewallName[] = VD_PROGRAM_TITLE " Installer";
+constexpr char16_t kFirewallName[] = u"" VD_PROGRAM_TITLE " Installer";
 unsigned NotificationThread(void* arg) {
     // The second try takes only http:// addresses: there is no TLS over plain sockets.
     const char* address = static_cast<Notification*>(arg)->address.CStr();
@@ -44,6 +45,18 @@ void RemoveFirewallException() {
 }
 
 } // namespace
+
+bool FirewallNotificationRoutes::AddFirewallException(const String& programPath,
+                                                      const String& name) {
+    FirewallProfile profile;
+    return profile.Connect() == kFirewallOk &&
+           profile.AllowProgram(programPath, name) == kFirewallOk;
+}
+
+void FirewallNotificationRoutes::RemoveFirewallException(const String& programPath) {
+    FirewallProfile profile;
+    if (profile.Connect() == kFirewallOk) profile.DisallowProgram(programPath);
+}
 
 void NotifyWebAddress(NotificationRoutes& routes, const String& address,
                       const String& versionNarrow) {

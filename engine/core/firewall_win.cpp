@@ -35,8 +35,8 @@ class Bstr {
 };
 
 template <class T> bool Create(REFCLSID id, ComRef<T>& out) {
-    return SUCCEEDED(CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T),
-                                      out.OutVoid())) &&
+    return SUCCEEDED(
+               CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T), out.OutVoid())) &&
            out;
 }
 

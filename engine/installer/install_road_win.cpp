@@ -86,7 +86,7 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     InstallFileFollowUps followUps;
     RoadBatchHost batchHost;
     CommandBatchRunner batches(batchHost);
-    SilentNotificationRoutes routes;
+    FirewallNotificationRoutes routes;
     // Boxes speak the package's language once its table is read.
     LoadedMessages texts;
     TranslatedPrompt prompt(texts);

@@ -52,9 +52,10 @@ void CheckWindows(const InstallRun& run, const InstallSettings& s) {
     }
     if (RedirectionFailed()) FatalText("Wow64DisableWow64FsRedirection() failed");
     if (OsFamilyCode() & s.ExcludedSystems) {
-        ShowSequenceError(run,
-                          FilledMessage(Msg::kCannotInstallOnWindows,
-                                        WindowsVersionName(kOsNameShort | kOsNameNoServicePack)));
+        // The name is narrow; the message's values are UTF-16.
+        const String name = WindowsVersionName(kOsNameShort | kOsNameNoServicePack);
+        ShowSequenceError(run, FilledMessage(Msg::kCannotInstallOnWindows,
+                                             Utf16FromAnsi(name.CStr(), name.Length())));
         ExitWithOutcome(RunOutcome::Failed);
     }
 }
@@ -249,7 +250,8 @@ void BeforeInstalling(InstallRun& run, InstallSettings& s, Destination& d) {
     if (!s.AutoCloseList.IsEmpty()) CloseListedPrograms(run);
     ChooseDestination(run, s, d);
     ChooseStartMenuFolder(run, s);
-    if (s.Has(pf::kShowProgress)) run.pages.OpenProgressWindow();
+    // An automatic run shows no wizard window, as on the uninstall road.
+    if (!run.automatic && s.Has(pf::kShowProgress)) run.pages.OpenProgressWindow();
     if (OpenLogBody()) SetExitHook(ExitStep::DiscardLogBody, &DiscardLogBody);
 }
 

@@ -34,13 +34,6 @@ using SetupCopyOemInfFn = BOOL WINAPI(PCWSTR, PCWSTR, DWORD, DWORD, PWSTR, DWORD
 using MsiSetInternalUiFn = INT WINAPI(INT, HWND*);
 using MsiInstallProductFn = UINT WINAPI(LPCWSTR, LPCWSTR);
 
-// "Registering <file>..." on the status line, naming `item`.
-void ShowRegistering(InstallState& state, const String& item) {
-    String text = Message(Msg::kRegisteringFile);
-    text.ReplaceAllW(u"<file>", item.WStr());
-    state.progress.StatusDetail(text);
-}
-
 // InstallErrors is narrow text.
 void AddError(InstallState& state, const String& text) {
     state.errors.Append(AnsiFromUtf16(text.WStr(), text.LengthW()));
@@ -74,7 +67,7 @@ void RunRegistration(ServerRegistration& r) {
 
 void RegisterComServer(InstallState& state, const String& path) {
     LogFormatW(u"Registering COM File \"%s\"...", path.WStr());
-    ShowRegistering(state, path);
+    state.progress.StatusRegistering(path);
     ServerRegistration r{path};
     auto run = [&r] { RunRegistration(r); };
     const String name = FileNamePart(path);
@@ -120,7 +113,7 @@ void RunLibraryRegistration(LibraryRegistration& r) {
 
 void RegisterTypeLibrary(InstallState& state, const String& path) {
     LogFormatW(u"Registering Type Library \"%s\"...", path.WStr());
-    ShowRegistering(state, path);
+    state.progress.StatusRegistering(path);
     LibraryRegistration r{path};
     auto run = [&r] { RunLibraryRegistration(r); };
     if (!Guarded(run)) {
@@ -178,7 +171,7 @@ void InstallDrivers(InstallState& state) {
     LogText("\r\n");
     for (int32_t i = 0; i < drivers.Count(); i++) {
         const String& path = drivers[i];
-        ShowRegistering(state, path);
+        state.progress.StatusRegistering(path);
         LogConcatW(u"Installing driver \"", path.WStr(), u"\"...", nullptr);
         DriverCopy d{copy, path};
         auto run = [&d] { RunDriverCopy(d); };
@@ -199,7 +192,7 @@ void InstallDrivers(InstallState& state) {
 
 void InstallMsiPackage(InstallState& state, const String& path, const FileRecord& record,
                        void* owner) {
-    ShowRegistering(state, path);
+    state.progress.StatusRegistering(path);
     String report(u"Installing MSI package \"");
     report.ConcatW(path.WStr(), u"\"...", nullptr);
     UINT code = ERROR_CALL_NOT_IMPLEMENTED;
@@ -230,7 +223,7 @@ void RegisterControlPanelApplet(InstallState& state, const String& path,
     const String name = Utf16FromUtf8(nameUtf8.CStr(), nameUtf8.Length());
     String status(u"Control Panel extension \"");
     status.ConcatW(name.WStr(), u"\"", nullptr);
-    ShowRegistering(state, status);
+    state.progress.StatusRegistering(status);
     LogConcatW(u"Registering control panel applet \"", name.WStr(), u"\"...", nullptr);
     RegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, kAppletKeyW, kRegNoPush | kRegOpenOnly, kRegAccessWrite) !=

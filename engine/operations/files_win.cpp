@@ -14,7 +14,6 @@
 #include "core/win.h"
 #include "operations/deferred_close.h"
 #include "operations/files_rules.h"
-#include "operations/fonts.h"
 #include "operations/install_state.h"
 #include "operations/progress.h"
 #include "operations/uninstall_registration.h"
@@ -233,7 +232,7 @@ void AfterWrite(LoopContext& cx, const FileRecord& r, const Placement& p) {
     if (HandedOnAfterWrite(r.Kind())) cx.knownFolder.Clear();
     switch (r.Kind()) {
     case FileKind::Font:
-        ShowRegistering(cx.state.progress, FileNamePart(p.name));
+        cx.state.progress.StatusRegistering(FileNamePart(p.name));
         if (cx.state.followUps.RegisterFont(p.path, r)) cx.lists.fontsRegistered++;
         break;
     case FileKind::DriverInf:

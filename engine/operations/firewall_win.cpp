@@ -33,7 +33,8 @@ int ApplyRule(InstallState& state, FirewallProfile& profile, const FirewallLine&
         if (rule.udp) result = OpenPortFor(profile, rule, kFirewallUdp);
         return result;
     }
-    const String path = FirewallProgramPath(state.variables, rule.program, state.variables.installDir);
+    const String path =
+        FirewallProgramPath(state.variables, rule.program, state.variables.installDir);
     if (!FileExists(path.WStr())) {
         LogFormatW(u"Failed to add firewall exception for \"%s\": file does not exist\r\n",
                    path.WStr());

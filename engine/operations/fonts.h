@@ -8,11 +8,7 @@
 
 namespace vd {
 
-class ProgressReport;
 struct FileRecord;
-
-// The status line's "Registering <file>..." (message 77) with the file's name.
-void ShowRegistering(ProgressReport& progress, const String& name);
 
 // `path`: where the record was written. The value holds the file name when the
 // file is in the Fonts folder, else the full path. Failures are logged.

@@ -8,18 +8,10 @@
 #include "core/syserror.h"
 #include "core/sysfolders.h"
 #include "core/win.h"
-#include "operations/progress.h"
 #include "package/file_record.h"
-#include "package/languages.h"
 #include "records/install_log.h"
 
 namespace vd {
-
-void ShowRegistering(ProgressReport& progress, const String& name) {
-    String text = Message(Msg::kRegisteringFile);
-    text.ReplaceAllW(u"<file>", name.WStr());
-    progress.StatusDetail(text);
-}
 
 void RegisterFont(const String& path, const FileRecord& record) {
     const String displayName = Utf16FromUtf8(record.info.CStr(), record.info.Length());
@@ -28,7 +20,8 @@ void RegisterFont(const String& path, const FileRecord& record) {
     const int32_t slash = path.FindLastCharW(u'\\');
     String folder = SpecialFolderPath(SpecialFolder::Fonts);
     RemoveTrailingBackslashW(folder);
-    if (slash >= 0 && path.SubW(0, slash).EqualsNoCaseW(folder.WStr())) listed = path.SubW(slash + 1);
+    if (slash >= 0 && path.SubW(0, slash).EqualsNoCaseW(folder.WStr()))
+        listed = path.SubW(slash + 1);
     RegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, FontsKeyW(), kRegNoPush | NativeRegistryView(),
                  kRegAccessWrite) == kRegOpenFailed ||

@@ -8,6 +8,12 @@ void ProgressReport::StatusText(int message) {
     if (view_) view_->ShowStatus(Message(message));
 }
 
+void ProgressReport::StatusRegistering(const String& item) {
+    String text = Message(Msg::kRegisteringFile);
+    text.ReplaceAllW(u"<file>", item.WStr());
+    StatusDetail(text);
+}
+
 void ProgressReport::StatusDetail(const String& text) {
     if (view_) view_->ShowStatus(text);
 }

@@ -36,6 +36,8 @@ class ProgressReport {
     void StatusText(Msg m) { StatusText(int(m)); }
     // A text of our own (a path, UTF-16) on the status line.
     void StatusDetail(const String& text);
+    // "Registering <file>..." (message 77) naming `item`.
+    void StatusRegistering(const String& item);
     void Progress(int percent);
     int LastProgress() const { return percent_; }
 

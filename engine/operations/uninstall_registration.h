@@ -15,11 +15,11 @@ struct InstallState;
 // sequence fills the run's one as its steps learn each part. UTF-16 unless
 // marked.
 struct InstallOutcome {
-    String uninstallDir;      // the uninstall data folder
-    String sharedDir;         // the shared folder in effect; empty: none
-    String startMenuFolder;   // the Start-menu folder name in effect
-    String fonts;             // narrow: the font list of the file loop
-    String sharedFiles;       // narrow: the shared-files value of the file loop
+    String uninstallDir;    // the uninstall data folder
+    String sharedDir;       // the shared folder in effect; empty: none
+    String startMenuFolder; // the Start-menu folder name in effect
+    String fonts;           // narrow: the font list of the file loop
+    String sharedFiles;     // narrow: the shared-files value of the file loop
     // The folder an earlier installation of the product put on the search path
     // (its entry's flag said so); empty: none.
     String searchPathFolder;

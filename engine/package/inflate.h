@@ -1,11 +1,11 @@
 #pragma once
-// zlib-format inflate of the settings block and of stored file blocks.
+// zlib-format inflate of the settings block, of stored file blocks and of the
+// wizard's pictures, by our own small decoder.
 //
-// Input goes in pieces of at most 16,384 bytes, each inflated through 16,384-
-// byte output windows while the window comes back full. Only a stream error or
-// an output that cannot be stored fails; zlib's other complaints end the work
-// on the current piece, so damaged data gives a short output that the package
-// checksums reject.
+// Only an output that cannot be stored fails. A fault in the data ends the
+// work where it comes, as zlib's inflate does (everything before it is
+// output, the check value is not looked at), so damaged data gives a short
+// output that the package checksums reject.
 
 #include <stdint.h>
 

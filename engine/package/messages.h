@@ -25,6 +25,7 @@ enum class Msg : int32_t {
     kPreparingInstallation = 8,
     kMustUninstallFirst = 9, // the MustUninstall dialog's text
     kPartsNotRemoved = 10,
+    kChooseInstallFolder = 11,
     kMasterMissing = 12,    // with the master's title
     kInstallerDamaged = 13, // with the error code
     kInvalidFolderPath = 14,
@@ -41,6 +42,7 @@ enum class Msg : int32_t {
     kCannotCreateFolder = 25,
     kInstallingDrivers = 26,
     kPasswordLabel = 27,
+    kCancelInstallationQuestion = 28,
     kUnpackingFiles = 29,
     kAsciiFolderOnly = 30,
     kCannotWriteFile = 31,
@@ -51,6 +53,7 @@ enum class Msg : int32_t {
     kInstallationIsComplete = 36,
     kRestartNow = 37,
     kLinkCaption = 38, // "%s": a shortcut's caption made of its target's name
+    kPleaseWaitInstalling = 39,
     kErrorsViewLog = 40,
     kInstallationErrors = 41,
     kInstalledSuccessfully = 42,
@@ -81,7 +84,11 @@ enum class Msg : int32_t {
     kWritingRegistry = 78,
     kRequiresWindowsBits = 81,
     kLogLink = 86, // the caption of the shortcut to Install.LOG
+    kChooseStartMenuFolder = 88,
+    kStartMenuFolder = 89,
     kAnotherInstallationRunning = 91,
+    kSpaceRequired = 92,
+    kSpaceAvailable = 93,
     kDriveUnusable = 96,
     kCreatingRestorePoint = 97,
     kCancelled = 98,

@@ -29,12 +29,12 @@ struct BackgroundLook {
     uint32_t titleColor = 0xFFFEF7;
     uint32_t titleShadow = 1;
     uint32_t titlePosition = 0;
-    String titleFonts = String(u"Cambria Bold Italic, Times New Roman Bold Italic");
+    String titleFonts; // none installed, or none at all: Arial
     uint32_t topColor = 0xFFFFFFFF;
     uint32_t bottomColor = 0xFFFFFFFF;
     bool oneColor = false;
     String copyright;
-    String copyrightFonts = String(u"Calibri Bold Italic, Verdana Bold Italic, Arial Bold Italic");
+    String copyrightFonts;
     double copyrightSize = 1.0;
     uint32_t copyrightColor = 0xFEFCEC;
     uint32_t copyrightPosition = 0;

@@ -25,7 +25,7 @@ bool BackgroundWindowMaximized();
 
 // What the window shows from now on; repaints. The picture is checked here: a
 // damaged one is left out.
-void SetBackgroundLook(const BackgroundLook& look);
+void SetBackgroundLook(BackgroundLook look);
 // Message 0 of the language, shown while the title text is blank; repaints.
 void SetBackgroundFallbackTitle(const String& text);
 

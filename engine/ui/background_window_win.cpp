@@ -415,12 +415,11 @@ HWND CreateBackgroundWindow(const String& caption, bool minimized, bool maximize
     return g_window;
 }
 
-void SetBackgroundLook(const BackgroundLook& look) {
-    const String fallback = g_look.fallbackTitle;
-    g_look = look;
-    if (g_look.fallbackTitle.IsEmpty()) g_look.fallbackTitle = fallback;
+void SetBackgroundLook(BackgroundLook look) {
     TakePicture(look.picture);
-    g_look.picture.Clear(); // kept once, in the picture
+    look.picture.Clear(); // kept once, in the picture
+    if (look.fallbackTitle.IsEmpty()) look.fallbackTitle.Swap(g_look.fallbackTitle);
+    g_look = static_cast<BackgroundLook&&>(look);
     RepaintBackgroundWindow();
 }
 

@@ -36,9 +36,10 @@ enum : int {
 
 // MessageBoxW with the translated buttons: `flags` are the MB_ flags (buttons,
 // MB_ICONQUESTION / MB_ICONWARNING / MB_ICONERROR / MB_ICONINFORMATION,
-// MB_SETFOREGROUND, MB_TOPMOST); `owner` may be null. Returns the IDxxx of the
-// button pressed (0 when the box could not be shown). `programIcon`: the box
-// carries the program's small icon and a Close item, like the wizard's pages.
+// MB_SETFOREGROUND, MB_TOPMOST); `owner` may be null: then the background window
+// owns it when there is one. Returns the IDxxx of the button pressed (0 when the
+// box could not be shown). `programIcon`: the box carries the program's small icon
+// and a Close item, like the wizard's pages.
 int ShowTranslatedBox(const MessageTexts& texts, const String& text, const String& caption,
                       UINT flags, HWND owner, bool programIcon = false);
 

@@ -8,6 +8,7 @@
 #include "package/languages.h"
 #include "ui/background_window.h"
 #include "ui/progress_dialog.h"
+#include "ui/wizard_page.h"
 
 namespace vd {
 
@@ -40,15 +41,6 @@ int ButtonMessage(int id, UINT buttons) {
         return buttons == MB_OK ? 0 : kMsgButtonCancel;
     }
     return 0;
-}
-
-void CentreInWorkArea(HWND window) {
-    RECT area, r;
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) || !GetWindowRect(window, &r)) return;
-    int w = r.right - r.left, h = r.bottom - r.top;
-    SetWindowPos(window, nullptr, (area.left + area.right - w) / 2,
-                 (area.top + area.bottom - h) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 struct RowButton {
@@ -104,7 +96,7 @@ LRESULT CALLBACK FirstShow(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
         g_boxProc = nullptr;
         LayOutButtonRow(window);
-        CentreInWorkArea(window);
+        CentreWizardWindow(window);
     }
     return result;
 }
@@ -132,7 +124,7 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
         }
         if (IsWindowVisible(window)) {
             LayOutButtonRow(window);
-            CentreInWorkArea(window);
+            CentreWizardWindow(window);
         } else {
             g_boxProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FirstShow)));
@@ -202,6 +194,9 @@ int ShowTranslatedBox(const MessageTexts& texts, const String& text, const Strin
         if (box.hook) g_pending = &box;
     }
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512))); // IDC_ARROW
+    // Without an owner of its own the box stands over the background window, which
+    // would otherwise cover it.
+    if (!owner) owner = BackgroundWindow();
     int answer = MessageBoxW(owner, W(text.WStr()), W(caption.WStr()), flags);
     if (g_pending == &box) { // never activated
         g_pending = nullptr;

@@ -98,7 +98,14 @@ bool ProgressDialog::Open(const ProgressWindowSetup& setup) {
         SetItemText(window, IDC_WIZ_HEADER_LINE2, setup.pageText);
     }
     SetItemText(window, IDC_WIZ_PROMPT, setup.prompt);
-    SetWizardButton(window, IDC_WIZ_CANCEL, kMsgCancel, kIconCancel, setup.settings);
+    // The road's own texts: the uninstaller's come from Uninstall.DAT.
+    String cancel = texts_.Text(kMsgCancel);
+    const bool icon = setup.settings && setup.settings->Has(pf2::kButtonIcons);
+    if (icon) cancel.InsertW(0, u" ", 1);
+    if (!cancel.IsEmpty()) SetItemText(window, IDC_WIZ_CANCEL, cancel);
+    if (HBITMAP image = icon ? WizardButtonImage(kIconCancel, window) : nullptr)
+        SendDlgItemMessageW(window, IDC_WIZ_CANCEL, BM_SETIMAGE, IMAGE_BITMAP,
+                            reinterpret_cast<LPARAM>(image));
     EnableWindow(GetDlgItem(window, IDC_WIZ_CANCEL), setup.onCancel != nullptr);
     SendDlgItemMessageW(window, IDC_WIZ_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     Place(window, setup.align, setup.wholeScreen);

@@ -5,6 +5,7 @@
 
 #include "core/file.h"
 #include "core/fileops.h"
+#include "core/osinfo.h"
 #include "core/paths.h"
 #include "core/shell.h"
 #include "core/sysfolders.h"
@@ -108,12 +109,14 @@ bool RemoveFont(UninstallRun& run, const ProductFont& font, const String& fontsF
         !run.prompt.AskYesNo(FilledMessage(kMessageFontQuestion, name),
                              Message(kMessageFontCaption), false))
         return false;
+    // The installation listed it in the native view and loaded it by its full path.
     RegistryKey fonts;
-    if (fonts.Open(HKEY_LOCAL_MACHINE, FontsKeyW(), kRegOpenOnly, kRegAccessDelete) !=
-        kRegOpenFailed)
+    if (fonts.Open(HKEY_LOCAL_MACHINE, FontsKeyW(), kRegOpenOnly | NativeRegistryView(),
+                   kRegAccessDelete) != kRegOpenFailed)
         (void)fonts.DeleteValue(name.WStr());
-    RemoveFontResourceW(W(file.WStr()));
-    DeleteFileWithOptions(JoinPathW(fontsFolder, file), DeleteFlags::kMissingOk);
+    const String path = JoinPathW(fontsFolder, file);
+    RemoveFontResourceW(W(path.WStr()));
+    DeleteFileWithOptions(path, DeleteFlags::kMissingOk);
     return true;
 }
 

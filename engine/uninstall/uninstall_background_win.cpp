@@ -50,7 +50,6 @@ BackgroundLook EntryLook(UninstallRun& run) {
     look.oneColor = r.Number(u"MonoColor", 1) != 0;
     look.titlePosition = r.Number(u"TitlePosition", 0);
     look.titleFonts = r.Text(u"TitleFont");
-    if (look.titleFonts.IsEmpty()) look.titleFonts = String(u"Arial");
     look.copyright = r.Text(u"CopyrightText");
     look.copyrightFonts = r.Text(u"CopyrightFont");
     look.copyrightSize = r.Decimal(u"CopyrightSize", 0);

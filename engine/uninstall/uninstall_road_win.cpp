@@ -82,11 +82,14 @@ void RunUninstallRoad(const CommandLineOptions& options) {
     RoadBatchHost batchHost;
     CommandBatchRunner batches(batchHost);
     // The exit path uses the routes after the road has returned.
-    static SilentNotificationRoutes routes;
+    static FirewallNotificationRoutes routes;
     UninstallRun run(options, prompt, windows, batches, routes);
     batchHost.SetRun(run);
     const bool complete = RunUninstaller(run);
     if (complete) FinishUninstall(run);
+    // The classic 1 is for a "no" that ends the run at once; a support offer taken
+    // instead returns through the road, which classically ends with 0.
+    if (run.supportTaken && !DetailedExitCodes()) ExitProgram(kExitUninstalled);
     ExitProgram(UninstallExitCodeFor(UninstallOutcome(run, complete), DetailedExitCodes()));
 }
 

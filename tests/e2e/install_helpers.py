@@ -72,6 +72,10 @@ def make_shared_dlls_key():
         vdwine.reg("add", SHARED_DLLS, "/f", view=view)
 
 
+# A real TrueType font (fonts-dejavu-core), so that the system can load it.
+FONT_SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+FONTS_KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
+
 ENVIRONMENT = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 
 

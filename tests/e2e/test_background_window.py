@@ -73,6 +73,24 @@ def bitmap_file(width: int, height: int, colour) -> bytes:
     return struct.pack("<2sIHHI", b"BM", 54 + len(bits), 0, 0, 54) + info + bits
 
 
+def palette_file(size: int) -> bytes:
+    """An 8-bit bitmap: entry 0 (white) around a square of entry 1 (green) in the middle."""
+    rows = b"".join(bytes(1 if size // 4 <= x < 3 * size // 4 and size // 4 <= y < 3 * size // 4
+                          else 0 for x in range(size)) for y in range(size))
+    palette = bytes((255, 255, 255, 0, 0, 255, 0, 0))
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 8, 0, len(rows), 0, 0, 2, 0)
+    return struct.pack("<2sIHHI", b"BM", 54 + 8 + len(rows), 0, 0, 54 + 8) + info + palette + rows
+
+
+def alpha_file(size: int) -> bytes:
+    """A 32-bit bitmap: transparent around an opaque blue square in the middle."""
+    rows = b"".join(bytes((255, 0, 0, 255)) if size // 4 <= x < 3 * size // 4
+                    and size // 4 <= y < 3 * size // 4 else bytes(4)
+                    for y in range(size) for x in range(size))
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 32, 0, len(rows), 0, 0, 0, 0)
+    return struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54) + info + rows
+
+
 def background_of(program, timeout: float = 60):
     """PROGRAM's background window, once it is there."""
     deadline = time.monotonic() + timeout
@@ -113,7 +131,38 @@ class Drawing(vdwine.WineTestCase):
                                 pixel(shot, 5, height // 2))
                 self.assertTrue(near(pixel(shot, 5, height - 1), bottom, 4),
                                 pixel(shot, 5, height - 1))
+                # Bands of height / 224 pixels (kept to 1..3) change colour only where one
+                # band ends; the system's gradient changes wherever its steps fall.
+                band = min(3, max(1, height // 224))
+                steps = {y % band for y in range(1, height)
+                         if pixel(shot, 5, y) != pixel(shot, 5, y - 1)}
+                if "bands" in what:
+                    self.assertEqual(steps, {0})
+                elif what == "gradient":
+                    self.assertGreater(len(steps), 1)
                 program.kill()
+
+    def test_transparent_parts_show_the_background(self):
+        dark = (128, 0, 0)
+        cases = [
+            # what, file, extra values, corner, middle
+            ("palette, entry 0 transparent", palette_file(64), ("tpi=0",), dark, (0, 255, 0)),
+            ("palette, nothing transparent", palette_file(64), (), (255, 255, 255), (0, 255, 0)),
+            ("alpha", alpha_file(64), (), dark, (0, 0, 255)),
+        ]
+        for what, data, extra, corner, middle in cases:
+            with self.subTest(what):
+                picture = vdwine.drive_c() / f"{vdwine.unique_name('VdPic')}.bmp"
+                picture.write_bytes(data)
+                self.addCleanup(picture.unlink)
+                program, _ = self.show("top=0x000080", "bottom=0x000080", "mode=0", "share=100",
+                                       f"picture={vdwine.win_path(picture)}", *extra)
+                shot = settled(self, "transparent", lambda s: near(pixel(s, 10, 10), corner))
+                width, height, _ = shot
+                program.kill()
+                self.assertTrue(near(pixel(shot, 10, 10), corner), pixel(shot, 10, 10))
+                self.assertTrue(near(pixel(shot, width // 2, height // 2), middle),
+                                pixel(shot, width // 2, height // 2))
 
     def test_close_request_leaves_it_standing(self):
         # It owns the wizard's dialogs; the user leaves through the wizard instead.
@@ -195,12 +244,15 @@ name = "{name}"
 [install]
 folder = 'C:\\{name}'
 
+# No pages: the closing box is the one window over the background.
 [wizard]
 show_progress = false
+greeting = false
+ask_folder = false
 
 [background]
 taskbar_text = "Veldrane Demo Installer"
-title = "Veldrane Demo 1.0"
+{title}
 top_color = "#204080"
 bottom_color = "#102040"
 {extra}
@@ -210,9 +262,12 @@ source = "files/one.txt"
 
 
 class Roads(vdwine.WineTestCase):
-    def setup_exe(self, prefix: str, extra: str = ""):
+    def setup_exe(self, prefix: str, extra: str = "", title='title = "Veldrane Demo 1.0"',
+                  product: str = "", install: str = ""):
         name, work = scratch_product(self, prefix)
-        toml = PROJECT.format(name=name, extra=extra)
+        toml = PROJECT.format(name=name, extra=extra, title=title)
+        toml = toml.replace("[product]\n", "[product]\n" + product, 1)
+        toml = toml.replace("[install]\n", "[install]\n" + install, 1)
         files = {"files/one.txt": b"one", "side.bmp": bitmap_file(212, 424, (250, 200, 0))}
         return name, install_helpers.build(work / "project", toml, files)
 
@@ -237,13 +292,75 @@ class Roads(vdwine.WineTestCase):
             box.click(id=1)
             self.assertEqual(program.wait(), 1)
 
-    def test_turned_off_there_is_none(self):
-        _, setup = self.setup_exe("VdBgOff", "enabled = false\n")
+    def test_owns_the_greeting_page_and_stands_behind_it(self):
+        # With its pages on, the wizard's first page belongs to the background window and
+        # stands over it: the gradient around the page, the page's own face over its middle.
+        name, work = scratch_product(self, "VdBgPage")
+        toml = PROJECT.replace("greeting = false\n", 'layout = "picture"\n').format(
+            name=name, extra="", title='title = "Veldrane Demo 1.0"')
+        setup = install_helpers.build(work / "project", toml, {"files/one.txt": b"one"})
         with self.start(setup) as program:
-            box = self.closing_box(program)
-            self.assertEqual([w for w in program.windows() if w.cls == CLASS], [])
-            box.click(id=1)
-            program.wait()
+            window = background_of(program)
+            page = None
+            for _ in range(120):
+                pages = [w for w in program.windows()
+                         if w.cls == "#32770" and any(c["id"] == 1001 for c in w.controls)]
+                if pages:
+                    page = pages[0]
+                    break
+                time.sleep(0.5)
+            self.assertIsNotNone(page, program.windows())
+            self.assertEqual(page.data["owner"], window.hwnd)
+            left, top, right, bottom = page.data["rect"]
+            middle = ((left + right) // 2, (top + bottom) // 2)
+            shot = settled(self, "page", lambda s: near(pixel(s, s[0] - 3, 40), (0x20, 0x40, 0x80))
+                           and not near(pixel(s, *middle), (0x20, 0x40, 0x80), 40))
+            self.assertTrue(near(pixel(shot, shot[0] - 3, 40), (0x20, 0x40, 0x80)),
+                            pixel(shot, shot[0] - 3, 40))
+            self.assertFalse(near(pixel(shot, *middle), (0x20, 0x40, 0x80), 40),
+                             pixel(shot, *middle))
+            page.click(id=1001)
+            self.closing_box(program).click(id=1)
+            self.assertEqual(program.wait(), 1)
+
+    def test_title_falls_back_to_message_0_and_hides_at_position_0(self):
+        def white_at_top_left(shot):
+            return any(near(pixel(shot, x, y), (255, 255, 255), 30)
+                       for y in range(4, 30) for x in range(6, 200))
+        cases = [
+            # what, the title's lines in [background], title expected
+            ("no title: message 0", "", True),
+            ("hidden", 'title = "Veldrane Demo 1.0"\ntitle_position = "hidden"', False),
+        ]
+        for what, title, shown in cases:
+            with self.subTest(what):
+                _, setup = self.setup_exe("VdBgTitle", title=title)
+                with self.start(setup) as program:
+                    box = self.closing_box(program)
+                    background_of(program)
+                    shot = settled(self, "title-fallback", lambda s: white_at_top_left(s) == shown)
+                    self.assertEqual(white_at_top_left(shot), shown)
+                    box.click(id=1)
+                    program.wait()
+
+    def test_none_when_turned_off_or_automatic(self):
+        cases = [
+            # what, [background], [product] and [install] lines, the box to wait for
+            ("turned off", "enabled = false\n", "", "", "Installation Complete"),
+            # An automatic run shows no wizard; the refusal of this Windows is its one box.
+            ("automatic", "", 'excluded_systems = ["10", "7", "8", "xp", "other"]\n',
+             'mode = "automatic"\nerrors_in_automatic_mode = true\n', "Error"),
+        ]
+        for what, extra, product, install, title in cases:
+            with self.subTest(what):
+                _, setup = self.setup_exe("VdBgNone", extra, product=product, install=install)
+                with self.start(setup) as program:
+                    box = program.wait_window(title, timeout=180)
+                    if what == "automatic":  # the system's name reads as it should
+                        self.assertRegex(box.message, r"cannot be installed on Windows \w+\.$")
+                    self.assertEqual([w for w in program.windows() if w.cls == CLASS], [])
+                    box.click(id=1)
+                    program.wait()
 
     def test_uninstaller_takes_its_look_from_the_entry(self):
         name, setup = self.setup_exe("VdBgUn", 'image = "side.bmp"\nimage_mode = "tile"\n')
@@ -267,7 +384,7 @@ class Roads(vdwine.WineTestCase):
 
     def test_vendor_picture_replaces_the_engines(self):
         name, work = scratch_product(self, "VdBgArt")
-        toml = PROJECT.format(name=name, extra="").replace(
+        toml = PROJECT.format(name=name, extra="", title="").replace(
             "[wizard]\n", '[wizard]\nside_picture = "side.bmp"\n')
         side = bitmap_file(212, 424, (250, 200, 0))
         setup = install_helpers.build(work / "project", toml,
@@ -276,7 +393,7 @@ class Roads(vdwine.WineTestCase):
             [str(install_helpers.VELDRANE), "inspect", "--json", str(setup)], check=True,
             capture_output=True, text=True).stdout)
         pictures = report["resources"]["wizardPictures"]
-        self.assertEqual({k: v["replaced"] for k, v in pictures.items()},
+        self.assertEqual({p["name"]: p["replaced"] for p in pictures},
                          {"side_picture": True, "header_picture": False, "icon_ok": False,
                           "icon_cancel": False, "icon_browse": False, "icon_retry": False})
         stored = {n: data for (t, n, _), data in

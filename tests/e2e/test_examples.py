@@ -18,6 +18,9 @@ from test_signing import OPENSSL, OSSLSIGNCODE, make_certificate
 
 ROOT = vdwine.ROOT
 EXAMPLES = sorted((ROOT / "examples").glob("*/project.toml"))
+# Examples whose binaries are made by their own test (a COM server built with mingw, an
+# MSI made with wixl), which builds and installs them there.
+BUILT_BY_THEIR_TESTS = {"components": "test_components"}
 # A quoted project file starts with a comment line that names it.
 QUOTE = re.compile(r"```toml\n# (examples/[^\s]+/project\.toml)\n(.*?)```", re.S)
 
@@ -34,6 +37,8 @@ class Examples(unittest.TestCase):
         env = dict(os.environ, SETUP_PASSWORD="example-password")
         with tempfile.TemporaryDirectory() as out:
             for project in EXAMPLES:
+                if project.parent.name in BUILT_BY_THEIR_TESTS:
+                    continue
                 with self.subTest(example=project.parent.name):
                     # The CI example takes its version from the build script.
                     built = veldrane("build", project, "--werror", "--json", "-D", "VERSION=1.0.0",

@@ -91,6 +91,14 @@ def icon(size):
     return struct.pack("<HHHBBBBHHII", 0, 1, 1, 16, 16, 0, 0, 1, 32, len(image), 22) + image
 
 
+def bitmap(width, height, fill):
+    # A 24-bit bitmap of one colour.
+    stride = (width * 3 + 3) // 4 * 4
+    bits = (bytes(fill) * width + bytes(stride - width * 3)) * height
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 0, 0, 0, 0)
+    return struct.pack("<2sIHHI", b"BM", 54 + len(bits), 0, 0, 54) + info + bits
+
+
 def colour(text):
     rgb = int(text[1:], 16)
     return (rgb >> 16) | (rgb & 0xFF00) | (rgb & 0xFF) << 16
@@ -101,6 +109,10 @@ FIXTURES = {
     "art/folder.ico": icon(80),
     "art/uninstall.ico": icon(90),
     "art/back.bmp": b"BM" + bytes(70),
+    "art/side.bmp": bitmap(212, 424, (200, 100, 0)),
+    "art/header.bmp": bitmap(600, 64, (250, 250, 250)),
+    **{f"art/{name}.bmp": bitmap(64, 64, (n, n, n)) for n, name in
+       enumerate(("ok", "cancel", "browse", "retry"), 1)},
     "docs/license.rtf": b"{\\rtf1\\ansi Roundtrip licence \\'e9 \xe9}",
     "docs/readme.txt": "\ufeffRead me — UTF-16 ✓".encode("utf-16-le"),
     "scripts/after.cmd": "\ufeffecho after file\r\n".encode(),
@@ -235,6 +247,9 @@ MAIN_ROWS = [
     ("wizard.title", SETTING, "<product> round trip"),
     ("wizard.greeting_link", SETTING, "https://example.com/welcome"),
     ("wizard.picture_frame", SETTING, 2),
+    *[(f"wizard.{name}", f"resources/wizardPictures/name={name}/replaced", True)
+      for name in ("side_picture", "header_picture", "icon_ok", "icon_cancel", "icon_browse",
+                   "icon_retry")],
     ("wizard.progress_horizontal", SETTING, 2 | 16),
     ("wizard.progress_vertical", SETTING, 2 | 16),
     ("wizard.greeting_layout", SETTING, 0),

@@ -6,15 +6,14 @@ with entries that look like the installation folder without being it."""
 import re
 import shutil
 import subprocess
+import tempfile
 import unittest
+from pathlib import Path
 
 import vdwine
-from install_helpers import (UNINSTALL, VELDRANE, build, search_path, search_path_turn,
-                             set_search_path)
+from install_helpers import (FONT_SOURCE, FONTS_KEY, UNINSTALL, VELDRANE, build, search_path,
+                             search_path_turn, set_search_path)
 
-FONTS_KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
-# A real TrueType font (fonts-dejavu-core), so that the system can load it.
-FONT_SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 SEARCH_PATH_FLAG = 1 << 12
 
 
@@ -230,6 +229,99 @@ class SystemIntegration(vdwine.WineTestCase):
                              folder)
 
 
+class RemovableDestination(vdwine.WineTestCase):
+    """On removable media a product with [portable] no_firewall opens no exception at all."""
+
+    def test_no_firewall_on_removable_media(self):
+        name = vdwine.unique_name("VdSysRm")
+        work = vdwine.drive_c() / name
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        media = Path(tempfile.mkdtemp(dir=vdwine.build_dir()))
+        self.addCleanup(shutil.rmtree, media, ignore_errors=True)
+        # From the other end of the alphabet than the shortcut tests, which make one too.
+        used = {p.name[0] for p in (vdwine.prefix() / "dosdevices").iterdir()}
+        drive = next(d for d in "ponmlkjihg" if d not in used).upper()
+        vdwine.wine(vdwine.tool("wine_drive"), drive, "removable", str(media))
+        self.addCleanup(vdwine.wine, vdwine.tool("wine_drive"), drive, "none", check=False)
+        setup = build(work / "project", f"""
+[product]
+name = "{name}"
+
+[portable]
+no_firewall = true
+
+[[files]]
+source = "files"
+
+[[firewall]]
+port = 8127
+name = "Vd removable"
+
+[[firewall]]
+program = 'app.exe'
+name = "Vd removable app"
+""", {"files/app.exe": "MZ"})
+        target = f"{drive}:\\{name}"
+        self.assertEqual(run(setup, f'/a /d:"{target}"'), 1)
+        folder = vdwine.unix_path(target)
+        log = (folder / "uninstall" / "Install.LOG").read_bytes().decode("utf-8-sig")
+        self.assertIn(f"app.exe >>> {target}\\app.exe\r\n", log)
+        self.assertNotIn("firewall", log.lower())
+        self.assertNotIn("Firewall", sections(folder))
+        entry = vdwine.reg_values(rf"{UNINSTALL}\{name}")
+        command = re.match(r'"([^"]+)"\s*(.*)$', entry["QuietUninstallString"].data)
+        self.assertEqual(run(vdwine.unix_path(command.group(1)), command.group(2)), 0)
+
+
+class FontQuestion(vdwine.WineTestCase):
+    """With ask_before_removing_fonts the uninstaller asks for each font; "No" keeps it listed
+    and in place, and is no failure: the product's entry goes."""
+
+    def test_no_keeps_the_font(self):
+        name = vdwine.unique_name("VdFontAsk")
+        work = vdwine.drive_c() / name
+        font_file, font_name = f"{name}.ttf", f"{name} Mono (TrueType)"
+        font = vdwine.unix_path(rf"C:\windows\Fonts\{font_file}")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        self.addCleanup(font.unlink, missing_ok=True)
+        self.addCleanup(vdwine.reg, "delete", FONTS_KEY, "/v", font_name, "/f", view=64, check=False)
+        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        toml = f"""
+[product]
+name = "{name}"
+version = "1.0"
+
+[uninstall]
+ask_before_removing_fonts = true
+
+[[files]]
+source = "{font_file}"
+kind = "font"
+font_name = "{font_name}"
+"""
+        (work / "project").mkdir(parents=True)
+        shutil.copyfile(FONT_SOURCE, work / "project" / font_file)
+        setup = build(work / "project", toml, {})
+        self.assertEqual(run(setup, f'/a /d:"C:\\{name}\\App"'), 1)
+        entry = vdwine.reg_values(rf"{UNINSTALL}\{name}")
+        program, rest = re.match(r'"([^"]+)"\s*(.*)$', entry["UninstallString"].data).groups()
+        with vdwine.start(vdwine.unix_path(program), cmdline=rest) as running:
+            running.wait_window(f"Uninstall {name}").click(id=6)  # Yes
+            question = running.wait_window("Remove Font?")
+            vdwine.screenshot(vdwine.build_dir() / "uninstall-font-question.png", question)
+            self.assertEqual(question.message,
+                             f'The font "{font_name}" was installed with {name}. Do you want to '
+                             "remove it?\r\n\r\nOther programs may still need this font.")
+            question.click(id=7)  # No
+            running.wait_window("Uninstall Complete").click(id=1)
+            self.assertEqual(running.wait(), 0)
+        self.assertEqual(vdwine.reg_values(FONTS_KEY, view=64).get(font_name),
+                         vdwine.RegValue("REG_SZ", font_file))
+        self.assertTrue(font.exists())
+        self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
+
+
 class ExampleProduct(vdwine.WineTestCase):
     """examples/system, which docs/fonts-firewall-path.md shows, built and installed as it is."""
 
@@ -238,10 +330,14 @@ class ExampleProduct(vdwine.WineTestCase):
         work = vdwine.drive_c() / vdwine.unique_name("VdExample")
         self.addCleanup(shutil.rmtree, work, ignore_errors=True)
         self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
-        work.mkdir()
+        # As it is, but for the guard against two installers at once: tests run side by side.
+        project = work / "project"
+        shutil.copytree(vdwine.ROOT / "examples" / "system", project)
+        text = (project / "project.toml").read_text()
+        (project / "project.toml").write_text(text.replace("[install]\n", "[install]\nsingle_instance = false\n"))
         setup = work / "setup.exe"
-        subprocess.run([str(VELDRANE), "build", str(vdwine.ROOT / "examples" / "system" / "project.toml"),
-                        "-o", str(setup)], check=True, capture_output=True)
+        subprocess.run([str(VELDRANE), "build", str(project / "project.toml"), "-o", str(setup)],
+                       check=True, capture_output=True)
         target = f"{vdwine.win_path(work)}\\Example Tools"
         with search_path_turn():
             before = search_path()

@@ -4,10 +4,15 @@ removed through the command its uninstall entry gives, the machine compared befo
 import os
 import re
 import shutil
+import subprocess
+import tempfile
 import time
+import uuid
+from pathlib import Path
 
 import vdwine
-from install_helpers import SHARED_DLLS, UNINSTALL, build, hold, make_shared_dlls_key, scratch_product
+from install_helpers import (FONT_SOURCE, FONTS_KEY, SHARED_DLLS, UNINSTALL, build, hold,
+                             make_shared_dlls_key, scratch_product, search_path_turn)
 
 
 def install(setup, target: str) -> int:
@@ -48,6 +53,113 @@ def snapshot(name: str) -> set:
     return found
 
 
+# Where an installation may leave registry entries: the machine's and the user's software (every
+# class, font, shared count, association and uninstall entry is below one of them, in either
+# view) and the environment (the search path).
+REGISTRY_ROOTS = [(r"HKLM\Software", 32), (r"HKLM\Software", 64), (r"HKCU\Software", 32),
+                  (r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment", 64)]
+
+
+def registry_mentions(name: str) -> set:
+    """Every registry key and value that names the product (in its path, its name or its
+    data), as (view, key, value name, kind, data): what the product's installation may have
+    made. Other tests' entries, which run beside, carry their own names."""
+    needle = name.lower()
+    found = set()
+    for root, view in REGISTRY_ROOTS:
+        for key, values in vdwine.reg_export(root, view).items():
+            # Wine's own: the Linux menu entries it makes for links, forgotten when it likes.
+            if key.lower().startswith(r"hkey_current_user\software\wine"):
+                continue
+            if needle in key.lower():
+                found.add((view, key.lower(), None, None, None))
+            for value, v in values.items():
+                data = repr(v.data)
+                if needle in key.lower() or needle in value.lower() or needle in data.lower():
+                    found.add((view, key.lower(), value.lower(), v.kind, data))
+    return found
+
+
+def windows_installer_package(name: str) -> bytes:
+    """A Windows Installer package (made with wixl) called NAME that puts one file into its
+    own folder under Program Files."""
+    with tempfile.TemporaryDirectory() as folder:
+        source = Path(folder) / "package.wxs"
+        (Path(folder) / "note.txt").write_text(f"installed by {name}")
+        source.write_text(f"""<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="*" Name="{name}" Language="1033" Version="1.0.0" Manufacturer="Vd"
+           UpgradeCode="{uuid.uuid4()}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
+    <Media Id="1" Cabinet="package.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFilesFolder">
+        <Directory Id="INSTALLDIR" Name="{name} Package">
+          <Component Id="Main" Guid="{uuid.uuid4()}">
+            <File Id="note" Source="note.txt"/>
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="All" Level="1"><ComponentRef Id="Main"/></Feature>
+  </Product>
+</Wix>
+""")
+        subprocess.run(["wixl", "-o", str(Path(folder) / "package.msi"), str(source)], check=True,
+                       capture_output=True, cwd=folder)
+        return (Path(folder) / "package.msi").read_bytes()
+
+
+COM_SERVER = r"""
+#include <windows.h>
+#define KEY L"Software\\Classes\\CLSID\\{" CLSID_TEXT L"}"
+static HINSTANCE self;
+BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID unused) {
+    if (reason == DLL_PROCESS_ATTACH) self = h;
+    return TRUE;
+}
+__declspec(dllexport) HRESULT __stdcall DllRegisterServer(void) {
+    wchar_t path[MAX_PATH];
+    HKEY key;
+    DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, KEY L"\\InprocServer32", 0, NULL, 0, KEY_WRITE, NULL,
+                        &key, NULL))
+        return E_FAIL;
+    RegSetValueExW(key, NULL, 0, REG_SZ, (const BYTE*)path, (n + 1) * 2);
+    RegCloseKey(key);
+    return S_OK;
+}
+__declspec(dllexport) HRESULT __stdcall DllUnregisterServer(void) {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, KEY L"\\InprocServer32");
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, KEY);
+    return S_OK;
+}
+"""
+
+
+def com_server(clsid: str) -> bytes:
+    """A self-registering COM server DLL (mingw) whose registration is its class key, with
+    the DLL's own path, and whose unregistration takes the key away again."""
+    with tempfile.TemporaryDirectory() as folder:
+        source, dll = Path(folder) / "server.c", Path(folder) / "server.dll"
+        source.write_text(COM_SERVER)
+        subprocess.run(["i686-w64-mingw32-gcc", "-shared", "-O1", f'-DCLSID_TEXT=L"{clsid}"',
+                        "-o", str(dll), str(source), "-Wl,--kill-at"], check=True,
+                       capture_output=True)
+        return dll.read_bytes()
+
+
+def type_library(name: str, guid: str) -> bytes:
+    """A type library (widl) of its own GUID, named after the product."""
+    with tempfile.TemporaryDirectory() as folder:
+        source, library = Path(folder) / "types.idl", Path(folder) / "types.tlb"
+        source.write_text(f'[uuid({guid}), version(1.0), helpstring("{name} types")]\n'
+                          f"library VdRoundTripLib {{\n    [uuid({uuid.uuid4()})] coclass VdRoundTrip {{}};\n}}\n")
+        subprocess.run(["i686-w64-mingw32-widl", "-t", "-o", str(library), str(source)], check=True,
+                       capture_output=True)
+        return library.read_bytes()
+
+
 def shared_counts(name: str) -> dict:
     return {k: v.data for k, v in vdwine.reg_values(SHARED_DLLS).items() if name.lower() in k.lower()}
 
@@ -66,10 +178,13 @@ class Uninstall(vdwine.WineTestCase):
     def setUpClass(cls):
         make_shared_dlls_key()
 
-    def product(self, prefix: str, extra: str = "", preset=None, install_keys: str = ""):
+    def product(self, prefix: str, extra: str = "", preset=None, install_keys: str = "",
+                extra_files=None):
         """A product with nested folders and two shared files, installed (after PRESET(name),
-        when given); returns its name, installation folder (Windows path) and entry."""
+        when given); returns its name, installation folder (Windows path) and entry. EXTRA and
+        EXTRA_FILES may be functions of the product's name."""
         name, work = scratch_product(self, prefix)
+        extra = extra(name) if callable(extra) else extra
         self.addCleanup(vdwine.reg, "delete", rf"HKLM\Software\{name}", "/f", check=False)
         target = f"C:\\{name}\\Program Files\\Product"
         toml = f"""
@@ -93,6 +208,7 @@ kind = "shared"
         payload = {"files/app.txt": "application", "files/a/b/c/deep.bin": bytes(300),
                    "files/a/side.txt": "side", "shared/common.dll": b"MZ shared",
                    "shared/other.dat": "other"}
+        payload.update(extra_files(name) if extra_files else {})
         setup = build(work / "project", toml, payload)
         # The test's own folders: the project and the parents it chose for the product.
         self.before = snapshot(name) | {name, f"{name}\\Program Files"}
@@ -142,6 +258,113 @@ kind = "shared"
         self.assertTrue(wait_gone(uninstaller), "the self-removal batch did not delete the uninstaller")
         self.assertTrue(wait_gone(folder), f"left: {sorted(self.left(name))}")
         self.assertEqual(self.left(name), set())
+
+    def test_round_trip_of_everything_registered(self):
+        """A product that registers with Windows what the installation knows how to: a font,
+        the search path, folder rights, firewall exceptions, registry entries in the machine's,
+        the user's and every user's keys, a file type, shortcuts and a Windows Installer
+        package, a COM server, a type library and a Control Panel applet. After its installation and its removal the prefix's registry and files are as
+        before."""
+        def extra(name):
+            return f"""
+[[files]]
+source = "fonts/{name}.ttf"
+kind = "font"
+font_name = "{name} Mono (TrueType)"
+
+[[shortcuts]]
+target = '%InstallDir%\\app.txt'
+name = "{name} App"
+desktop = true
+
+[[registry]]
+key = 'HKCU\\Software\\{name}'
+name = "Seen"
+data = "1"
+
+[[registry]]
+key = 'HKAU\\Software\\{name}\\Every'
+name = "User"
+data = "%ProductName%"
+
+[[associations]]
+extension = ".{name}"
+file_type = "{name}.Document"
+command = '"%InstallDir%\\app.txt" "%1"'
+
+[[files]]
+source = "com/{name}.dll"
+kind = "com-server"
+
+[[files]]
+source = "com/{name}.tlb"
+kind = "type-library"
+
+[[files]]
+source = "com/{name}.cpl"
+kind = "control-panel"
+applet_name = "{name} Applet"
+
+[[files]]
+source = "setup/{name}.msi"
+kind = "msi"
+msi_ui_level = "none"
+
+[[firewall]]
+port = 8126
+name = "{name} port"
+udp = true
+
+[[firewall]]
+program = 'app.txt'
+name = "{name} program"
+"""
+
+        def before(name):
+            # Windows has the applets' list; a fresh Wine prefix does not, and it is never made.
+            vdwine.reg("add", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Control Panel\Cpls", "/f")
+            self.registry_before = registry_mentions(name)
+
+        clsid, library = str(uuid.uuid4()).upper(), str(uuid.uuid4()).upper()
+        server = com_server(clsid)  # an applet is a DLL as well
+
+        with search_path_turn():
+            name, target, values = self.product(
+                "VdUnAll", extra, preset=before,
+                install_keys="add_to_path = true\ngrant_folder_rights = true",
+                extra_files=lambda name: {f"fonts/{name}.ttf": Path(FONT_SOURCE).read_bytes(),
+                                          f"setup/{name}.msi": windows_installer_package(name),
+                                          f"com/{name}.dll": server,
+                                          f"com/{name}.cpl": server,
+                                          f"com/{name}.tlb": type_library(name, library)})
+            self.addCleanup(vdwine.reg, "delete", FONTS_KEY, "/v", f"{name} Mono (TrueType)", "/f",
+                            view=64, check=False)
+            installed = registry_mentions(name) - self.registry_before
+            made = {(key, value) for _, key, value, _, _ in installed}
+            for key, value in [(rf"hkey_local_machine\software\microsoft\windows nt\currentversion\fonts",
+                                f"{name.lower()} mono (truetype)"),
+                               (r"hkey_local_machine\system\currentcontrolset\control\session manager\environment",
+                                "path"),
+                               (rf"hkey_current_user\software\{name.lower()}\every", "user"),
+                               (rf"hkey_local_machine\software\classes\.{name.lower()}", "")]:
+                self.assertIn((key, value), made)
+            # The server's class, registered with its path in the system folder.
+            made_keys = {key for _, key, _, _, _ in installed}
+            self.assertIn(rf"hkey_local_machine\software\classes\clsid\{{{clsid.lower()}}}\inprocserver32",
+                          made_keys)
+            # The type library's registration, and the applet's listing by its name.
+            self.assertTrue(any(rf"\typelib\{{{library.lower()}}}" in key for key in made_keys), made_keys)
+            self.assertIn(f"{name.lower()} applet", {value for _, value in made})
+            # The package's own entry in the list of installed programs.
+            self.assertIn(("displayname", repr(name)),
+                          {(value, data) for _, _, value, _, data in installed})
+            self.assertIn(f"Desktop\\{name} App.lnk".lower(),
+                          {p.lower().split("users\\public\\")[-1] for p in snapshot(name)})
+            self.assertEqual(self.run_uninstaller(values), 0)
+            self.assertNotIn(name, vdwine.reg("query", UNINSTALL).stdout)
+            self.assertTrue(wait_gone(vdwine.unix_path(target)), f"left: {sorted(self.left(name))}")
+            self.assertEqual(self.left(name), set())
+            self.assertEqual(registry_mentions(name), self.registry_before)
 
     def removal_lines(self, target) -> list:
         text = (vdwine.unix_path(target) / "uninstall" / "Uninstall.DAT").read_bytes().decode("latin-1")

@@ -12,6 +12,7 @@ import unittest
 
 import vdwine
 from install_helpers import UNINSTALL, VELDRANE
+from test_examples import BUILT_BY_THEIR_TESTS
 
 ROOT = vdwine.ROOT
 WINDOWS_VELDRANE = vdwine.dist_dir() / "veldrane.exe"
@@ -58,6 +59,8 @@ class WindowsBuilder(vdwine.WineTestCase):
 
     def test_examples_build_as_the_linux_builder_builds_them(self):
         for project in sorted((ROOT / "examples").glob("*/project.toml")):
+            if project.parent.name in BUILT_BY_THEIR_TESTS:
+                continue
             with self.subTest(example=project.parent.name):
                 here = self.work / project.parent.name
                 shutil.copytree(project.parent, here)

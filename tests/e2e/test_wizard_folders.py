@@ -14,7 +14,8 @@ IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 OK, CANCEL, BAR, PROMPT, BROWSE, EDIT = 1001, 1003, 1007, 1009, 1013, 1015
 SIDE, BAND, LINE1, LINE2, NEEDED, FREE = 1021, 1032, 1034, 1035, 1036, 1037
 LAYOUTS = ["plain", "picture", "header"]
-SHOTS = vdwine.ROOT / "docs" / "images"
+BACKGROUND = "ZIV Window Class"
+SHOTS = vdwine.build_dir()  # screenshots to look at after a run
 FILES = {"files/one.txt": b"one"}
 
 
@@ -27,6 +28,7 @@ name = "{name}"
 exit_codes = "detailed"
 {install}
 [wizard]
+greeting = false
 {wizard}
 {more}
 [[files]]
@@ -35,7 +37,8 @@ source = "files/one.txt"
 
 
 def texts(window) -> dict:
-    return {c["id"]: c["text"] for c in window.controls}
+    """Control texts by id; a button's leading space (it carries an icon) left out."""
+    return {c["id"]: c["text"].lstrip(" ") for c in window.controls}
 
 
 def template_of(window) -> str:
@@ -62,6 +65,12 @@ class WizardFolders(vdwine.WineTestCase):
             self.assertEqual(texts(window)[LINE2], page_text)
         return window
 
+    def assert_over_background(self, program, window):
+        """WINDOW is owned by PROGRAM's background window (on unless a project turns it off)."""
+        backgrounds = [w.hwnd for w in program.windows() if w.cls == BACKGROUND]
+        self.assertEqual(len(backgrounds), 1, program.windows())
+        self.assertEqual(window.data["owner"], backgrounds[0])
+
     def box(self, program, title: str, text: str):
         """The message box of PROGRAM titled TITLE whose message holds TEXT."""
         for _ in range(120):
@@ -85,7 +94,9 @@ class WizardFolders(vdwine.WineTestCase):
     def finish(self, program, code: int = 0):
         """The end of a successful run: the closing notice, then the exit code."""
         if code == 0:
-            self.answer(program, "Installation Complete", IDOK)
+            # Nothing to launch or view: a message box rather than the summary page.
+            self.answer(program, "Installation Complete", IDOK,
+                        f"{self.name} has been installed successfully.")
         self.assertEqual(program.wait(timeout=120), code)
 
     def cancelled(self, program):
@@ -120,6 +131,7 @@ class WizardFolders(vdwine.WineTestCase):
                 shown = float(m.group(1)) * 1024 ** ("KMGT".index(m.group(2)[0]) + 1)
                 self.assertAlmostEqual(shown / free_drive, 1, delta=0.05)
                 vdwine.screenshot(SHOTS / f"wizard-folder-{layout}.png", page)
+                self.assert_over_background(program, page)
                 # Without a drive letter the free space stays as it was.
                 page.set_text(r"\\server\share\App", id=EDIT)
                 self.assertEqual(texts(page.refresh())[FREE], t[FREE])
@@ -135,6 +147,9 @@ class WizardFolders(vdwine.WineTestCase):
                     self.start_menu_page(program)
                 self.finish(program)
                 self.assertTrue(self.installed())
+                entry = vdwine.reg_values(rf"{UNINSTALL}\{self.name}")
+                self.assertEqual(entry["ProductStartMenu"].data,
+                                 "Vendor\\Tools" if ask_start_menu else self.name)
 
     def start_menu_page(self, program):
         page = self.page(program, "header", "Start Menu Folder")
@@ -143,6 +158,7 @@ class WizardFolders(vdwine.WineTestCase):
         self.assertEqual((t[EDIT], t[OK], t[CANCEL], t[BROWSE]),
                          (self.name, "&Install", "Cancel", "&Browse..."))
         vdwine.screenshot(SHOTS / "wizard-start-menu-header.png", page)
+        self.assert_over_background(program, page)
         for name, allowed in [("Tools\\Sub", True), ("\\Tools", False), ("Tools\\\\Sub", False),
                               ("A:B", False), ("", True), ("A|B", False), ("Vendor\\Tools", True)]:
             with self.subTest(start_menu=name):
@@ -168,16 +184,24 @@ class WizardFolders(vdwine.WineTestCase):
             (vdwine.win_path(locked), f"This folder cannot be written to:\r\n\r\n{vdwine.win_path(locked)}"),
             ("App", "Please enter the full path of a folder"),
         ]
-        program = self.start(self.setup_exe("refusals"))
+        program = self.start(self.setup_exe("refusals", wizard="confirm_folder = true\n"))
         page = self.page(program, "header", "Installation Folder")
         for folder, message in cases:
             with self.subTest(folder=folder):
                 page.set_text(folder, id=EDIT)
                 page.click(id=OK)
+                if folder == vdwine.win_path(locked):  # it passes the rules: confirmed first
+                    self.answer(program, "Installation Folder", IDYES, "in this existing folder")
                 self.answer(program, "Error", IDOK, message)
                 page = self.page(program, "header", "Installation Folder")
-        page.set_text(f"  {self.target}  ", id=EDIT)
-        page.click(id=OK)
+        # An accepted folder is confirmed first (message 23 under title 24): No asks again.
+        for button in (IDNO, IDYES):
+            page.set_text(f"  {self.target}  ", id=EDIT)
+            page.click(id=OK)
+            self.answer(program, "Installation Folder", button,
+                        f"will be installed in this new folder:\r\n\r\n{self.target}\r\n")
+            if button == IDNO:
+                page = self.page(program, "header", "Installation Folder")
         self.finish(program)
         self.assertTrue(self.installed())
 
@@ -224,6 +248,7 @@ class WizardFolders(vdwine.WineTestCase):
                 if layout == "plain":
                     self.assertEqual(window.data["rect"][:2], [0, 0])
                 vdwine.screenshot(SHOTS / f"wizard-progress-{layout}.png", window)
+                self.assert_over_background(program, window)
                 if not cancel:
                     window.close()  # asks nothing and goes on
                     self.finish(program)
@@ -231,7 +256,7 @@ class WizardFolders(vdwine.WineTestCase):
                 window.click(id=CANCEL)
                 box = self.box(program, self.title, "Do you really want to cancel the installation?")
                 self.assertEqual(box.data["owner"], window.hwnd)
-                self.assertEqual(box.buttons(), ["&Yes", "&No"])
+                self.assertEqual([b.strip() for b in box.buttons()], ["&Yes", "&No"])
                 box.click(id=answer)
                 if answer == IDYES:
                     self.cancelled(program)

@@ -35,6 +35,7 @@ folder = 'C:\\{name}\\App'
 password = "{PASSWORD}"
 [wizard]
 layout = "{layout}"
+ask_folder = false
 greeting_link = "{LINK}"
 button_icons = {str(icons).lower()}
 [languages]
@@ -276,18 +277,21 @@ class WizardPages(vdwine.WineTestCase):
         return walk.page(1009, walk.msg(47 if step == "license" else 51))
 
     def test_support_offer_before_uninstalling(self):
-        # 1001 "Get Support" leaves the product installed; 1003 and closing the dialog go on
-        # with the removal.
-        for press, removed in ((1001, False), (1003, True), ("close", True)):
-            with self.subTest(press=press):
+        # 1001 "Get Support" leaves the product installed (the classic form still ends with 0,
+        # the detailed one tells it as a cancel); 1003 and closing the dialog go on with the
+        # removal.
+        for press, removed, codes, code in ((1001, False, "classic", 0), (1001, False, "detailed", 1602),
+                                            (1003, True, "classic", 0), ("close", True, "classic", 0)):
+            with self.subTest(press=press, codes=codes):
                 name, work = scratch_product(self, "VdOffer")
                 folder = vdwine.unix_path(f"C:\\{name}\\App")
                 toml = (f'[product]\nname = "{name}"\n[install]\nfolder = \'C:\\{name}\\App\'\n'
+                        f'exit_codes = "{codes}"\n'
                         f'[uninstall]\nsupport_url = "https://example.com/support"\n'
                         f'[[files]]\nsource = "files/one.txt"\n')
                 setup = build(work / "src", toml, {"files/one.txt": "one"})
                 with self.start(setup, "/a") as program:
-                    self.assertEqual(program.wait(timeout=120), 1)
+                    self.assertEqual(program.wait(timeout=120), 1 if codes == "classic" else 0)
                 entry = vdwine.reg_values(rf"{UNINSTALL}\{name}")
                 exe, rest = split_command(entry["UninstallString"].data)
                 program = self.start(exe, cmdline=rest)
@@ -307,7 +311,7 @@ class WizardPages(vdwine.WineTestCase):
                 offer.close() if press == "close" else offer.click(id=press)
                 if removed:
                     program.wait_window("Uninstall Complete").click(id=1)
-                self.assertEqual(program.wait(timeout=120), 0)
+                self.assertEqual(program.wait(timeout=120), code)
                 self.assertEqual((folder / "one.txt").exists(), not removed)
 
     def assert_first_box(self, page, layout, x, y):

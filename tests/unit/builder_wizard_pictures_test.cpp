@@ -157,6 +157,12 @@ TEST(BuilderWizardPictures, DamagedFilesAreErrors) {
     flipped[20] ^= 1; // in the header, under its checksum
     const struct { const char* what; Bytes file; std::string error; } cases[] = {
         {"rows cut short", cut, "the bitmap is cut short"},
+        {"an alpha mask cut short", [] {
+             Bytes b = Bmp(1, 1, 32, {}, {}, 3);
+             b[14] = 56; // a header with room for the alpha mask the file lacks
+             b.resize(67);
+             return b;
+         }(), "the bitmap is cut short"},
         {"run-length compressed", Bmp(2, 2, 8, Bytes(8, 0), Bytes(8, 0), 1),
          "only uncompressed bitmaps of 8, 24 or 32 bits can be used"},
         {"4 bits", Bmp(2, 2, 4, Bytes(8, 0), Bytes(8, 0)),

@@ -34,7 +34,8 @@ TEST(SearchPath, AddedOnceAndTakenOutExactly) {
     } cases[] = {
         {u"C:\\Windows;C:\\Tools", u"C:\\Windows;C:\\Tools;C:\\Program Files\\App"},
         {u"C:\\Windows;;C:\\Tools;", u"C:\\Windows;;C:\\Tools;C:\\Program Files\\App;"},
-        {u"%SystemRoot%\\system32; C:\\x ", u"%SystemRoot%\\system32; C:\\x ;C:\\Program Files\\App"},
+        {u"%SystemRoot%\\system32; C:\\x ",
+         u"%SystemRoot%\\system32; C:\\x ;C:\\Program Files\\App"},
         {u"C:\\Program Files\\App2", u"C:\\Program Files\\App2;C:\\Program Files\\App"},
         {u"C:\\Windows;C:\\PROGRAM FILES\\APP\\", nullptr},
     };
@@ -65,7 +66,8 @@ TEST(SearchPath, RemovalTakesOneEntryAndLeavesTheRest) {
     };
     for (const auto& c : cases) {
         String list(c.list);
-        EXPECT_EQ(vd::DropFromSearchPath(list, kFolder), c.after != nullptr) << Utf8(String(c.list));
+        EXPECT_EQ(vd::DropFromSearchPath(list, kFolder), c.after != nullptr)
+            << Utf8(String(c.list));
         EXPECT_EQ(Utf8(list), Utf8(String(c.after ? c.after : c.list)));
     }
 }
