@@ -56,7 +56,7 @@ class Package:
 
 def run_installer(exe, target: str, name: str, deadline: float = 90):
     """Runs EXE /a into TARGET as product NAME; clicks away an error box. Returns the exit
-    code and the titles and texts of the windows it showed besides its progress window."""
+    code and the titles and texts of the windows it showed."""
     shown, seen = [], set()
     with vdwine.start(exe, "/a", f"/d:{target}", f"/n:{name}") as program:
         end = time.monotonic() + deadline
@@ -67,9 +67,6 @@ def run_installer(exe, target: str, name: str, deadline: float = 90):
                 if window.hwnd in seen:
                     continue
                 seen.add(window.hwnd)
-                # An automatic run shows its progress too; what counts is any other window.
-                if any(c["class"].lower() == "msctls_progress32" for c in window.controls):
-                    continue
                 box = any(c["text"] == "OK" for c in window.controls)
                 shown.append((window.title, window.message if box else window.texts()))
                 if box:
