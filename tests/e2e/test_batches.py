@@ -106,10 +106,17 @@ class Batches(vdwine.WineTestCase):
         line = cmdline if cmdline is not None else f'/d:"{self.target}"'
         program = self.start(setup, cmdline=line if interactive else "/a " + line)
         if interactive:
+            self.walk_wizard(program)
             program.wait_window("Installation Complete", timeout=240).click(text="OK")
         self.assertTrue(program.ended(timeout=240), program.windows())
         self.assertEqual(program.wait(), 1)
         return self.seen()
+
+    def walk_wizard(self, program):
+        """Goes through the pages an interactive run shows before it installs: the welcome
+        page, then the folder page with the folder /d: gave."""
+        for page in ("Welcome", "Installation Folder"):
+            program.wait_window(f"{self.name} Setup", has_text=page, timeout=240).click(id=1001)
 
     def remove(self):
         """Runs the command of the product's uninstall entry to its end."""
@@ -272,6 +279,7 @@ class Batches(vdwine.WineTestCase):
         # Something in the way of the batch file: a folder of its name.
         (vdwine.unix_path(self.target) / "SETUPBAT.BAT").mkdir(parents=True)
         program = self.start(setup, cmdline=f'/d:"{self.target}"')
+        self.walk_wizard(program)
         box = program.wait_window("Error", timeout=240)
         self.assertTrue(box.message.startswith(
             f'Unable to create batch file "{self.target}\\SETUPBAT.BAT".'), box.message)
