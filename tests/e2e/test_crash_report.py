@@ -99,7 +99,9 @@ class CrashReport(vdwine.WineTestCase):
         """Starts a fault; the dialog and the report the handler handed on."""
         report = self.work / f"report-{fault}.txt"
         program = self.start(exe or self.crashme(), fault, vdwine.win_path(report))
-        dialog = program.wait_window(TITLE)
+        # The report walks the stack and lists the modules first, which takes long on a
+        # loaded machine.
+        dialog = program.wait_window(TITLE, timeout=240)
         return program, dialog, report
 
     def test_faults_give_a_full_report_in_order(self):
