@@ -99,3 +99,18 @@ def search_path() -> vdwine.RegValue:
 
 def set_search_path(value: vdwine.RegValue):
     vdwine.reg("add", ENVIRONMENT, "/v", "Path", "/t", value.kind, "/d", value.data, "/f", view=64)
+
+
+def removable_drive(add_cleanup, letters: str):
+    """A drive letter of this run's own (the first of LETTERS not taken), removable media
+    backed by a scratch folder; both go at cleanup (ADD_CLEANUP: a test's or a class's).
+    Returns the letter and the folder."""
+    import tempfile
+    from pathlib import Path
+    media = Path(tempfile.mkdtemp(dir=vdwine.build_dir()))
+    add_cleanup(shutil.rmtree, media, ignore_errors=True)
+    used = {p.name[0] for p in (vdwine.prefix() / "dosdevices").iterdir()}
+    drive = next(d for d in letters if d not in used).upper()
+    vdwine.wine(vdwine.tool("wine_drive"), drive, "removable", str(media))
+    add_cleanup(vdwine.wine, vdwine.tool("wine_drive"), drive, "none", check=False)
+    return drive, media

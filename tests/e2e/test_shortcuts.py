@@ -15,11 +15,10 @@ import json
 import re
 import shutil
 import struct
-import tempfile
 from pathlib import Path
 
 import vdwine
-from install_helpers import UNINSTALL, build
+from install_helpers import UNINSTALL, build, removable_drive
 
 EXAMPLE = vdwine.ROOT / "examples" / "shortcuts"
 SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE = 1, 3, 7
@@ -178,13 +177,7 @@ class PerUserOnRemovableDrive(vdwine.WineTestCase):
         cls.name = name = vdwine.unique_name("VdLinkR")
         cls.work = vdwine.drive_c() / name
         cls.addClassCleanup(cls.cleanup)
-        # A drive letter of this run's own, removable media backed by a scratch folder.
-        cls.media = Path(tempfile.mkdtemp(dir=vdwine.build_dir()))
-        cls.addClassCleanup(shutil.rmtree, cls.media, ignore_errors=True)
-        used = {p.name[0] for p in (vdwine.prefix() / "dosdevices").iterdir()}
-        cls.drive = next(d for d in "rstuvwxyopqnmlkjihg" if d not in used).upper()
-        vdwine.wine(vdwine.tool("wine_drive"), cls.drive, "removable", str(cls.media))
-        cls.addClassCleanup(vdwine.wine, vdwine.tool("wine_drive"), cls.drive, "none", check=False)
+        cls.drive, cls.media = removable_drive(cls.addClassCleanup, "rstuvwxyopqnmlkjihg")
         cls.target = target = f"{cls.drive}:\\{name}"
         toml = f"""
 [product]
@@ -335,12 +328,7 @@ class NoShortcutsOnRemovableDrives(vdwine.WineTestCase):
         work = vdwine.drive_c() / name
         self.addCleanup(shutil.rmtree, work, ignore_errors=True)
         self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
-        media = Path(tempfile.mkdtemp(dir=vdwine.build_dir()))
-        self.addCleanup(shutil.rmtree, media, ignore_errors=True)
-        used = {p.name[0] for p in (vdwine.prefix() / "dosdevices").iterdir()}
-        drive = next(d for d in "ghijklmnopqstuvwxy" if d not in used).upper()
-        vdwine.wine(vdwine.tool("wine_drive"), drive, "removable", str(media))
-        self.addCleanup(vdwine.wine, vdwine.tool("wine_drive"), drive, "none", check=False)
+        drive, media = removable_drive(self.addCleanup, "ghijklmnopqstuvwxy")
         toml = f"""
 [product]
 name = "{name}"

@@ -6,13 +6,11 @@ with entries that look like the installation folder without being it."""
 import re
 import shutil
 import subprocess
-import tempfile
 import unittest
-from pathlib import Path
 
 import vdwine
 from install_helpers import (FONT_SOURCE, FONTS_KEY, UNINSTALL, VELDRANE, build, search_path,
-                             search_path_turn, set_search_path)
+                             removable_drive, search_path_turn, set_search_path)
 
 SEARCH_PATH_FLAG = 1 << 12
 
@@ -237,13 +235,8 @@ class RemovableDestination(vdwine.WineTestCase):
         work = vdwine.drive_c() / name
         self.addCleanup(shutil.rmtree, work, ignore_errors=True)
         self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
-        media = Path(tempfile.mkdtemp(dir=vdwine.build_dir()))
-        self.addCleanup(shutil.rmtree, media, ignore_errors=True)
         # From the other end of the alphabet than the shortcut tests, which make one too.
-        used = {p.name[0] for p in (vdwine.prefix() / "dosdevices").iterdir()}
-        drive = next(d for d in "ponmlkjihg" if d not in used).upper()
-        vdwine.wine(vdwine.tool("wine_drive"), drive, "removable", str(media))
-        self.addCleanup(vdwine.wine, vdwine.tool("wine_drive"), drive, "none", check=False)
+        drive, media = removable_drive(self.addCleanup, "ponmlkjihg")
         setup = build(work / "project", f"""
 [product]
 name = "{name}"
