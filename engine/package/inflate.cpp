@@ -2,6 +2,12 @@
 
 #include <string.h>
 
+// Every byte of every file passes through here: this one unit is built for speed,
+// not size (the engine otherwise is), which keeps large installations fast.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O2")
+#endif
+
 // Our own decoder of the zlib format: the whole stream is in memory and the
 // output is one block of memory, so a small decoder that reads back straight
 // from what it wrote is enough, and the engine does without zlib's 30 KB.
