@@ -132,14 +132,18 @@ class SelfRemovalBatch(vdwine.WineTestCase):
         shutil.copy(vdwine.tool("holdfile"), bin_folder / "uninstall.exe")
         beside = root / "beside.txt"
         beside.write_text("not the product's")
+        # The batch's name is fixed and other tests' uninstallers write theirs into the
+        # shared temporary folder: this one gets a folder of its own.
+        temp = root / "temp"
 
         run_win_test("RemovalMechanics.TheBatchRemovesTheUninstallerItsEmptyFoldersAndItself", {
             "VD_SELF_REMOVAL_DIR": vdwine.win_path(install),
-            "VD_SELF_REMOVAL_SUBDIR": "un inst\\bin"})
+            "VD_SELF_REMOVAL_SUBDIR": "un inst\\bin",
+            "VD_SELF_REMOVAL_TEMP": vdwine.win_path(temp)})
 
         self.assertFalse(install.exists())
         self.assertTrue(beside.exists())
-        self.assertEqual(list(vdwine.drive_c().glob("users/*/Temp/delunins.bat")), [])
+        self.assertEqual(list(temp.iterdir()), [])
 
 
 if __name__ == "__main__":

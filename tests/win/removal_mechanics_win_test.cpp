@@ -289,10 +289,34 @@ std::u16string Env(const wchar_t* name) {
     return std::u16string(U(buf), n < MAX_PATH ? n : 0);
 }
 
+// Points this process's temporary folder at `folder` for one test. The batch's
+// name is fixed, and every uninstaller running beside the tests writes one into
+// the shared temporary folder: only a folder of the test's own shows whether
+// this batch removed itself.
+class OwnTempFolder {
+public:
+    explicit OwnTempFolder(const std::u16string& folder)
+        : tmp_(Env(L"TMP")), temp_(Env(L"TEMP")) {
+        CreateFolderWithParents(FromU16(folder));
+        SetEnvironmentVariableW(L"TMP", W(folder.c_str()));
+        SetEnvironmentVariableW(L"TEMP", W(folder.c_str()));
+        EXPECT_EQ(U16(TempFolder()), folder + u"\\");
+    }
+    ~OwnTempFolder() {
+        SetEnvironmentVariableW(L"TMP", tmp_.empty() ? nullptr : W(tmp_.c_str()));
+        SetEnvironmentVariableW(L"TEMP", temp_.empty() ? nullptr : W(temp_.c_str()));
+    }
+
+private:
+    std::u16string tmp_, temp_;
+};
+
 // The end-to-end scenario names its own tree (VD_SELF_REMOVAL_DIR with the
 // uninstaller copy in VD_SELF_REMOVAL_SUBDIR); otherwise the test makes one.
 TEST_F(RemovalMechanics, TheBatchRemovesTheUninstallerItsEmptyFoldersAndItself) {
-    std::u16string install = Env(L"VD_SELF_REMOVAL_DIR"), subdir = Env(L"VD_SELF_REMOVAL_SUBDIR");
+    std::u16string install = Env(L"VD_SELF_REMOVAL_DIR"), subdir = Env(L"VD_SELF_REMOVAL_SUBDIR"),
+                   temp = Env(L"VD_SELF_REMOVAL_TEMP");
+    OwnTempFolder own(temp.empty() ? P(u"temp") : temp);
     if (install.empty()) {
         // A "%" the batch must double. The names stay ASCII: Wine's command
         // processor reads a batch in its OEM code page whatever "chcp" says (the
@@ -321,6 +345,7 @@ TEST_F(RemovalMechanics, TheBatchRemovesTheUninstallerItsEmptyFoldersAndItself) 
 }
 
 TEST_F(RemovalMechanics, TheBatchLeavesFoldersThatStillHoldFiles) {
+    OwnTempFolder own(P(u"temp"));
     const std::u16string install = P(u"App");
     const std::u16string exe = Put(u"App\\uninst.exe", 10), data = Put(u"App\\data.txt", 1);
     ASSERT_TRUE(WriteSelfRemovalBatch(FromU16(exe), FromU16(install), String()));
