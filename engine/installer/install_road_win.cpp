@@ -109,6 +109,7 @@ void RunInstallationRoad(const CommandLineOptions& options) {
     if (BackgroundWindow()) SetBackgroundLook(LookFromSettings(run.settings));
     // From here every end, a damaged data area or a fatal error too, answers in the
     // form the package asks for.
+    SetBoxButtonIcons(run.settings.Has(pf2::kButtonIcons));
     SetDetailedExitCodes(run.settings.Has(pf2::kDetailedExitCodes));
     run.progress.SetPauses(!run.automatic);
     run.errorsShownWhenAutomatic = run.settings.Has(pf::kErrorsInAutomaticMode);

@@ -43,6 +43,10 @@ enum : int {
 int ShowTranslatedBox(const MessageTexts& texts, const String& text, const String& caption,
                       UINT flags, HWND owner, bool programIcon = false);
 
+// Whether the boxes' buttons carry their icons, after a space (the package's
+// button-icon flag; each road sets it once it knows the flag).
+void SetBoxButtonIcons(bool on);
+
 // Widens the visible push buttons of `window` to fit their texts, keeping their
 // order and gaps, and puts the row at the right edge (one dialog base unit in). A
 // row wider than the window widens the window within the work area; what still

@@ -9,6 +9,7 @@
 #include "ui/background_window.h"
 #include "ui/progress_dialog.h"
 #include "ui/wizard_page.h"
+#include "ui/wizard_pictures.h"
 
 namespace vd {
 
@@ -27,6 +28,22 @@ struct PendingBox {
     bool programIcon;
 };
 PendingBox* g_pending = nullptr;
+bool g_boxIcons = false;
+
+// The icon of a box's button: OK and Yes, No and Cancel, Retry; 0 for none.
+int ButtonIcon(int id) {
+    switch (id) {
+    case IDOK:
+    case IDYES:
+        return kIconOk;
+    case IDNO:
+    case IDCANCEL:
+        return kIconCancel;
+    case IDRETRY:
+        return kIconRetry;
+    }
+    return 0;
+}
 
 int ButtonMessage(int id, UINT buttons) {
     switch (id) {
@@ -85,6 +102,13 @@ int TextWidth(HWND button) {
     return size.cx;
 }
 
+// The width of the icon a button carries, 0 for none.
+int ImageWidth(HWND button) {
+    const auto image = reinterpret_cast<HBITMAP>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP info;
+    return image && GetObjectW(image, sizeof info, &info) ? info.bmWidth : 0;
+}
+
 // The box's own window procedure while it waits to be shown: the buttons have
 // their final places only then (the system may place them after activation).
 WNDPROC g_boxProc = nullptr;
@@ -117,9 +141,23 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
         }
         for (int id = IDOK; id <= IDNO; ++id) {
             HWND button = GetDlgItem(window, id);
-            int number = ButtonMessage(id, box->buttons);
-            if (!button || !number) continue;
-            String text = box->texts->Text(number);
+            if (!button) continue;
+            const int number = ButtonMessage(id, box->buttons);
+            String text = number ? box->texts->Text(number) : String();
+            const HBITMAP image =
+                g_boxIcons && ButtonIcon(id) ? WizardButtonImage(ButtonIcon(id), window) : nullptr;
+            if (image) {
+                // The system's own text stays when the table has none; the icon goes before it.
+                if (text.IsEmpty()) {
+                    wchar_t own[64];
+                    const int n = GetWindowTextW(button, own, 64);
+                    text = String(U(own), n);
+                }
+                String spaced(u" ");
+                spaced.Append(text);
+                text = spaced;
+                SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+            }
             if (!text.IsEmpty()) SetWindowTextW(button, W(text.WStr()));
         }
         if (IsWindowVisible(window)) {
@@ -135,6 +173,10 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 } // namespace
+
+void SetBoxButtonIcons(bool on) {
+    g_boxIcons = on;
+}
 
 void LayOutButtonRow(HWND window) {
     Row row;
@@ -152,7 +194,8 @@ void LayOutButtonRow(HWND window) {
     int shift = 0;
     for (int i = 0; i < n; ++i) {
         RECT& r = row.item[i].rect;
-        int need = TextWidth(row.item[i].button) + padding, width = r.right - r.left;
+        int need = TextWidth(row.item[i].button) + ImageWidth(row.item[i].button) + padding,
+            width = r.right - r.left;
         r.left += shift;
         if (need > width) shift += need - width;
         r.right += shift;

@@ -61,6 +61,7 @@ constexpr int kProgressDialog = 51;
 constexpr int kKeepInstallLog = 54;
 constexpr int kCompletionMessage2 = 18; // of ProductFlags2
 constexpr int kDetailedExitCodes = 20; // of ProductFlags2
+constexpr int kButtonIcons = 10;       // of ProductFlags2
 } // namespace uf
 
 // The windows the road shows outside automatic mode: the progress dialog of

@@ -8,6 +8,7 @@
 #include "core/fatal.h"
 #include "core/shell.h"
 #include "package/languages.h"
+#include "ui/message_box.h"
 #include "uninstall/uninstall_steps.h"
 #include "uninstall/uninstaller.h"
 
@@ -47,6 +48,7 @@ bool Prepare(UninstallRun& run) {
     ReadEntryValues(run);
     // From here every end answers in the form the product asked for.
     SetDetailedExitCodes(run.entry.Has2(uf::kDetailedExitCodes));
+    SetBoxButtonIcons(run.entry.Has2(uf::kButtonIcons));
     OpenUninstallBackground(run);
     FillVariables(run);
     if (!LoadUninstallRecords(run)) return false;

@@ -408,6 +408,9 @@ name = "{name} program"
             vdwine.screenshot(vdwine.build_dir() / "uninstall-confirmation.png", question)
             self.assertEqual(question.message,
                              f"Do you want to completely remove {name} and all of its components?")
+            # The package's buttons carry icons (the default), so their texts follow a space.
+            self.assertEqual(sorted(c["text"] for c in question.controls if c["class"] == "Button"),
+                             [" &No", " &Yes"])
             question.click(id=7)  # No
             self.assertEqual(running.wait(), 1)
         self.assertEqual(snapshot(name), files)
