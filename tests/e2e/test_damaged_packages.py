@@ -67,7 +67,7 @@ def run_installer(exe, target: str, name: str, deadline: float = 90):
                 if window.hwnd in seen:
                     continue
                 seen.add(window.hwnd)
-                box = any(c["text"] == "OK" for c in window.controls)
+                box = "OK" in window.buttons()
                 shown.append((window.title, window.message if box else window.texts()))
                 if box:
                     window.click(text="OK")

@@ -351,9 +351,10 @@ class Window:
         self.controls = data["controls"]
 
     def control(self, id=None, text=None, cls=None) -> dict:
-        """The first control with that id, text and class; a visible one before a hidden one."""
+        """The first control with that id, text and class; a visible one before a hidden one.
+        A button with an icon has its text after a space: TEXT matches without it."""
         hits = [c for c in self.controls
-                if (id is None or c["id"] == id) and (text is None or c["text"].replace("&", "") == text)
+                if (id is None or c["id"] == id) and (text is None or c["text"].replace("&", "").lstrip(" ") == text)
                 and (cls is None or c["class"].lower() == cls.lower())]
         hits.sort(key=lambda c: not c["visible"])
         if not hits:
