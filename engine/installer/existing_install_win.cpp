@@ -70,7 +70,8 @@ MasterEntry ReadMaster(const InstallSettings& s) {
     if (e.uninstallCommand.IsEmpty()) Refuse(run, Message(Msg::kMustUninstallFirst));
     const int answer = ShowMustUninstallDialog(
         Message(Msg::kError), Message(Msg::kMustUninstallFirst), Message(Msg::kUninstallButton),
-        Message(Msg::kCancelButton), run.settings.Has(pf::kDialogProgramIcon), nullptr);
+        Message(Msg::kCancelButton), run.settings.Has(pf::kDialogProgramIcon),
+        run.settings.Has(pf2::kButtonIcons), nullptr);
     if (answer != kMustUninstallRemove) ExitWithOutcome(RunOutcome::Cancelled);
     const String own(reinterpret_cast<const char16_t*>(GetCommandLineW()));
     const String command = RemovalCommand(e.uninstallCommand, own);

@@ -6,6 +6,7 @@
 #include "ui/background_window.h"
 #include "ui/message_box.h"
 #include "ui/wizard_page.h"
+#include "ui/wizard_pictures.h"
 
 namespace vd {
 
@@ -16,23 +17,42 @@ struct MustUninstallTexts {
     const String* text;
     const String* removeButton;
     const String* cancelButton;
-    bool icons;
+    bool programIcon;
+    bool buttonIcons;
 };
 
 void SetText(HWND window, int id, const String& text) {
     if (!text.IsEmpty()) SetDlgItemTextW(window, id, W(text.WStr()));
 }
 
+// A button's text, and with icons on its picture after a space, as the pages have them.
+void SetButton(HWND window, int id, const String& text, int icon, bool withIcon) {
+    HWND button = GetDlgItem(window, id);
+    if (!button) return;
+    String shown = text;
+    if (shown.IsEmpty()) {
+        wchar_t own[128];
+        const int n = GetWindowTextW(button, own, 128);
+        shown = String(U(own), n);
+    }
+    HBITMAP image = withIcon ? WizardButtonImage(icon, window) : nullptr;
+    if (image) {
+        shown.InsertW(0, u" ", 1);
+        SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+    }
+    SetWindowTextW(button, W(shown.WStr()));
+}
+
 void Fill(HWND window, const MustUninstallTexts& t) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
-    if (t.icons) {
+    if (t.programIcon) {
         SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_smallIcon));
         SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_bigIcon));
     }
     SetWindowTextW(window, W(t.caption->WStr()));
     SetText(window, IDC_WIZ_PROMPT, *t.text);
-    SetText(window, IDC_WIZ_OK, *t.removeButton);
-    SetText(window, IDC_WIZ_CANCEL, *t.cancelButton);
+    SetButton(window, IDC_WIZ_OK, *t.removeButton, kIconOk, t.buttonIcons);
+    SetButton(window, IDC_WIZ_CANCEL, *t.cancelButton, kIconCancel, t.buttonIcons);
     // Translated button texts may be longer than the template's room.
     LayOutButtonRow(window);
     CentreWizardWindow(window);
@@ -62,8 +82,10 @@ INT_PTR CALLBACK MustUninstallProc(HWND window, UINT message, WPARAM wParam, LPA
 } // namespace
 
 int ShowMustUninstallDialog(const String& caption, const String& text, const String& removeButton,
-                            const String& cancelButton, bool icons, HWND owner) {
-    MustUninstallTexts t = {&caption, &text, &removeButton, &cancelButton, icons};
+                            const String& cancelButton, bool programIcon, bool buttonIcons,
+                            HWND owner) {
+    MustUninstallTexts t = {&caption, &text, &removeButton, &cancelButton, programIcon,
+                            buttonIcons};
     if (!owner) owner = BackgroundWindow();
     const INT_PTR answer = DialogBoxParamW(g_instance, L"MUSTUNINSTALL", owner, MustUninstallProc,
                                            reinterpret_cast<LPARAM>(&t));

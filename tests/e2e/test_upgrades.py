@@ -198,6 +198,9 @@ source = "files"
         self.assertIn(f"The installed version of {name} must be removed before this version can "
                       "be installed.", dialog.texts())
         self.assertEqual([b.replace("&", "") for b in dialog.buttons()], ["Uninstall", "Cancel"])
+        # The package's buttons carry icons (the default), so their texts follow a space.
+        self.assertEqual([c["text"][:1] for c in dialog.controls
+                          if c["class"] == "Button" and c["visible"]], [" ", " "])
         vdwine.screenshot(vdwine.build_dir() / "must-uninstall.png", dialog)
         dialog.click(id=CANCEL_BUTTON)
         self.assertEqual(program.wait(), 1)

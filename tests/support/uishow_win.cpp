@@ -293,7 +293,7 @@ int wmain(int argc, wchar_t** argv) {
         return vd::ShowMustUninstallDialog(
             kTitle, vd::String(u"Die installierte Version muss zuerst entfernt werden."),
             vd::String(u"&Jetzt vollst\u00e4ndig deinstallieren"), vd::String(u"Abbrechen"), true,
-            nullptr);
+            false, nullptr);
     if ((argc == 2 || argc == 3) && wcscmp(argv[1], L"progress") == 0)
         return Progress(argc == 3 && wcscmp(argv[2], L"still") == 0);
     if (argc >= 2 && wcscmp(argv[1], L"background") == 0) return Background(argc, argv);
