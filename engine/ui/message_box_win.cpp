@@ -102,13 +102,6 @@ int TextWidth(HWND button) {
     return size.cx;
 }
 
-// The width of the icon a button carries, 0 for none.
-int ImageWidth(HWND button) {
-    const auto image = reinterpret_cast<HBITMAP>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0));
-    BITMAP info;
-    return image && GetObjectW(image, sizeof info, &info) ? info.bmWidth : 0;
-}
-
 // The box's own window procedure while it waits to be shown: the buttons have
 // their final places only then (the system may place them after activation).
 WNDPROC g_boxProc = nullptr;
@@ -144,9 +137,7 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
             if (!button) continue;
             const int number = ButtonMessage(id, box->buttons);
             String text = number ? box->texts->Text(number) : String();
-            const HBITMAP image =
-                g_boxIcons && ButtonIcon(id) ? WizardButtonImage(ButtonIcon(id), window) : nullptr;
-            if (image) {
+            if (g_boxIcons && ButtonIcon(id) && SetButtonIcon(button, ButtonIcon(id), window)) {
                 // The system's own text stays when the table has none; the icon goes before it.
                 if (text.IsEmpty()) {
                     wchar_t own[64];
@@ -156,7 +147,6 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
                 String spaced(u" ");
                 spaced.Append(text);
                 text = spaced;
-                SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
             }
             if (!text.IsEmpty()) SetWindowTextW(button, W(text.WStr()));
         }
@@ -194,7 +184,7 @@ void LayOutButtonRow(HWND window) {
     int shift = 0;
     for (int i = 0; i < n; ++i) {
         RECT& r = row.item[i].rect;
-        int need = TextWidth(row.item[i].button) + ImageWidth(row.item[i].button) + padding,
+        int need = TextWidth(row.item[i].button) + ButtonIconWidth(row.item[i].button) + padding,
             width = r.right - r.left;
         r.left += shift;
         if (need > width) shift += need - width;

@@ -35,11 +35,7 @@ void SetButton(HWND window, int id, const String& text, int icon, bool withIcon)
         const int n = GetWindowTextW(button, own, 128);
         shown = String(U(own), n);
     }
-    HBITMAP image = withIcon ? WizardButtonImage(icon, window) : nullptr;
-    if (image) {
-        shown.InsertW(0, u" ", 1);
-        SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
-    }
+    if (withIcon && SetButtonIcon(button, icon, window)) shown.InsertW(0, u" ", 1);
     SetWindowTextW(button, W(shown.WStr()));
 }
 

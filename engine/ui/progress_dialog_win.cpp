@@ -103,9 +103,7 @@ bool ProgressDialog::Open(const ProgressWindowSetup& setup) {
     const bool icon = setup.settings && setup.settings->Has(pf2::kButtonIcons);
     if (icon) cancel.InsertW(0, u" ", 1);
     if (!cancel.IsEmpty()) SetItemText(window, IDC_WIZ_CANCEL, cancel);
-    if (HBITMAP image = icon ? WizardButtonImage(kIconCancel, window) : nullptr)
-        SendDlgItemMessageW(window, IDC_WIZ_CANCEL, BM_SETIMAGE, IMAGE_BITMAP,
-                            reinterpret_cast<LPARAM>(image));
+    if (icon) SetButtonIcon(GetDlgItem(window, IDC_WIZ_CANCEL), kIconCancel, window);
     EnableWindow(GetDlgItem(window, IDC_WIZ_CANCEL), setup.onCancel != nullptr);
     SendDlgItemMessageW(window, IDC_WIZ_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     Place(window, setup.align, setup.wholeScreen);

@@ -145,8 +145,7 @@ void SetWizardButton(HWND page, int id, int message, int icon, const InstallSett
     if (icons) text.InsertW(0, u" ", 1);
     SetWindowTextW(button, W(text.WStr()));
     if (!icons) return;
-    if (HBITMAP image = WizardButtonImage(icon, page))
-        SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+    SetButtonIcon(button, icon, page);
 }
 
 void SetWizardPageTexts(HWND page, const PageLook& look) {

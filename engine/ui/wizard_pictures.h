@@ -26,10 +26,15 @@ enum : int {
 HBITMAP WizardPicture(int number);
 
 // Button icon `number` scaled once to 10x10 dialog units of `dialog` (each
-// pixel the average of the ones it covers) and laid over the button face
-// colour: buttons that draw images without their alpha (the classic ones, and
-// Wine's) would show the transparent parts black. Null when there is none.
-HBITMAP WizardButtonImage(int number, HWND dialog);
+// pixel the average of the ones it covers), as an icon with its alpha, kept for
+// the process. Null when there is none.
+HICON WizardButtonIcon(int number, HWND dialog);
+
+// Gives `button` button icon `number` (sized for `dialog`); false when there is none.
+bool SetButtonIcon(HWND button, int number, HWND dialog);
+
+// The width of the icon `button` carries, 0 for none.
+int ButtonIconWidth(HWND button);
 
 // Paints picture `number` stretched (half-tone) over `control`'s client area.
 void PaintWizardPicture(HWND control, HDC dc, int number);

@@ -13,7 +13,7 @@ constexpr int kCount = 8;
 constexpr int32_t kMaxPictureBytes = 4 << 20;
 
 HBITMAP g_pictures[kCount];
-HBITMAP g_buttons[kCount];
+HICON g_buttons[kCount];
 bool g_tried[kCount];
 
 String ResourceBytes(int number) {
@@ -52,8 +52,10 @@ HBITMAP Section(const String& file) {
 }
 
 // Each target pixel is the average of the source pixels it covers, so a 64-pixel
-// icon shrunk to 15 keeps its edges smooth; then it goes over `face`, opaque.
-HBITMAP Shrunk(HBITMAP picture, int32_t w, int32_t h, COLORREF face) {
+// icon shrunk to 15 keeps its edges smooth. The result is an icon with straight
+// alpha: buttons draw icons with their transparency on every face colour, themed
+// or classic, where a bitmap would need a face colour guessed in advance.
+HICON Shrunk(HBITMAP picture, int32_t w, int32_t h) {
     DIBSECTION from;
     if (!GetObjectW(picture, sizeof from, &from) || from.dsBm.bmBitsPixel != 32) return nullptr;
     const int32_t sw = from.dsBm.bmWidth, sh = from.dsBm.bmHeight;
@@ -64,9 +66,9 @@ HBITMAP Shrunk(HBITMAP picture, int32_t w, int32_t h, COLORREF face) {
     hd.biPlanes = 1;
     hd.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP out = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&hd), DIB_RGB_COLORS,
-                                   &bits, nullptr, 0);
-    if (!out) return nullptr;
+    HBITMAP colour = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&hd), DIB_RGB_COLORS,
+                                      &bits, nullptr, 0);
+    if (!colour) return nullptr;
     const uint8_t* src = static_cast<const uint8_t*>(from.dsBm.bmBits);
     uint8_t* dst = static_cast<uint8_t*>(bits);
     for (int32_t y = 0; y < h; ++y)
@@ -77,20 +79,26 @@ HBITMAP Shrunk(HBITMAP picture, int32_t w, int32_t h, COLORREF face) {
             if (x1 == x0) ++x1;
             if (y1 == y0) ++y1;
             uint32_t sum[4] = {};
-            const uint32_t n = uint32_t((x1 - x0) * (y1 - y0));
             for (int32_t sy = y0; sy < y1; ++sy)
                 for (int32_t sx = x0; sx < x1; ++sx)
                     for (int k = 0; k < 4; ++k)
                         sum[k] += src[(sy * sw + sx) * 4 + k];
             uint8_t* out = dst + (y * w + x) * 4;
-            const uint32_t alpha = sum[3] / n;
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t under = (face >> (8 * (2 - k))) & 0xFF; // BGR from 0x00BBGGRR
-                out[k] = uint8_t(sum[k] / n + under * (255 - alpha) / 255);
-            }
-            out[3] = 255;
+            // The source is premultiplied: dividing by the summed alpha undoes it.
+            for (int k = 0; k < 3; ++k)
+                out[k] = uint8_t(sum[3] ? (sum[k] * 255 + sum[3] / 2) / sum[3] : 0);
+            out[3] = uint8_t(sum[3] / uint32_t((x1 - x0) * (y1 - y0)));
         }
-    return out;
+    // The mask is not used where the colour has alpha; all clear, it hides nothing.
+    const int32_t maskBytes = (w + 15) / 16 * 2 * h;
+    uint8_t* zeros = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, maskBytes));
+    HBITMAP mask = zeros ? CreateBitmap(w, h, 1, 1, zeros) : nullptr;
+    if (zeros) HeapFree(GetProcessHeap(), 0, zeros);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = mask ? CreateIconIndirect(&info) : nullptr;
+    if (mask) DeleteObject(mask);
+    DeleteObject(colour);
+    return icon;
 }
 
 } // namespace
@@ -105,13 +113,31 @@ HBITMAP WizardPicture(int number) {
     return g_pictures[number];
 }
 
-HBITMAP WizardButtonImage(int number, HWND dialog) {
+HICON WizardButtonIcon(int number, HWND dialog) {
     HBITMAP picture = WizardPicture(number);
     if (!picture || g_buttons[number]) return g_buttons[number];
     RECT r{0, 0, 10, 10};
     if (!MapDialogRect(dialog, &r) || r.right <= 0 || r.bottom <= 0) return nullptr;
-    g_buttons[number] = Shrunk(picture, r.right, r.bottom, GetSysColor(COLOR_BTNFACE));
+    g_buttons[number] = Shrunk(picture, r.right, r.bottom);
     return g_buttons[number];
+}
+
+bool SetButtonIcon(HWND button, int number, HWND dialog) {
+    HICON icon = button ? WizardButtonIcon(number, dialog) : nullptr;
+    if (!icon) return false;
+    SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+    return true;
+}
+
+int ButtonIconWidth(HWND button) {
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0));
+    ICONINFO info;
+    if (!icon || !GetIconInfo(icon, &info)) return 0;
+    BITMAP b;
+    const int width = info.hbmColor && GetObjectW(info.hbmColor, sizeof b, &b) ? b.bmWidth : 0;
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return width;
 }
 
 void PaintWizardPicture(HWND control, HDC dc, int number) {

@@ -208,8 +208,7 @@ void AddControls(HWND dialog) {
                                        reinterpret_cast<HMENU>(INT_PTR(c.id)), nullptr, nullptr);
         SendMessageW(control, WM_SETFONT, WPARAM(font), 0);
         if (c.cls[0] == 'B' && c.picture)
-            SendMessageW(control, BM_SETIMAGE, IMAGE_BITMAP,
-                         LPARAM(vd::WizardButtonImage(c.picture, dialog)));
+            vd::SetButtonIcon(control, c.picture, dialog);
     }
 }
 
