@@ -234,4 +234,16 @@ bool WizardPageMessage(HWND page, UINT message, WPARAM, LPARAM lParam) {
     return true;
 }
 
+bool OkCancelPageMessage(HWND page, UINT message, WPARAM wParam) {
+    if (message == WM_CLOSE) {
+        EndDialog(page, IDC_WIZ_CANCEL);
+        return true;
+    }
+    if (message != WM_COMMAND) return false;
+    const WORD id = LOWORD(wParam);
+    if (id == IDC_WIZ_OK) EndDialog(page, IDC_WIZ_OK);
+    if (id == IDC_WIZ_CANCEL || id == IDCANCEL) EndDialog(page, IDC_WIZ_CANCEL);
+    return true;
+}
+
 } // namespace vd
