@@ -15,8 +15,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMsgGeneralTitle = 65;
-
 void SetText(HWND page, int id, const String& text) {
     SetDlgItemTextW(page, id, W(text.WStr()));
 }
@@ -160,7 +158,7 @@ void SetWizardPageTexts(HWND page, const PageLook& look) {
         SetWindowTextW(page, W(pageText.WStr()));
         return;
     }
-    SetWindowTextW(page, W(Message(kMsgGeneralTitle).WStr()));
+    SetWindowTextW(page, W(Message(Msg::kGeneralTitle).WStr()));
     SetText(page, IDC_WIZ_HEADER_LINE1, s ? s->WindowTitle : String());
     SetText(page, IDC_WIZ_HEADER_LINE2, pageText);
     // Owner-drawn: they draw again only when asked.
