@@ -84,6 +84,8 @@ enum class Msg : int32_t {
     kRestartToFinishRemoval = 74,
     kRegisteringFile = 77, // "<file>": the file's name
     kWritingRegistry = 78,
+    kYesButton = 79,
+    kNoButton = 80,
     kRequiresWindowsBits = 81,
     kLogLink = 86, // the caption of the shortcut to Install.LOG
     kChooseStartMenuFolder = 88,
@@ -96,6 +98,7 @@ enum class Msg : int32_t {
     kCreatingRestorePoint = 97,
     kCancelled = 98,
     kProgramRunning = 99,
+    kRetryButton = 100,
     kRemovalCancelled = 101,
     kWrongPassword = 102,
     kUninstallButton = 104,
