@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "operations/files_rules.h"
+#include "package/messages.h"
 
 namespace vd {
 
@@ -12,17 +13,9 @@ namespace {
 // FILE_READ_ONLY_VOLUME
 constexpr uint32_t kReadOnlyVolume = 0x00080000;
 
-constexpr int kMessageBadPath = 14;
-constexpr int kMessageNoDrive = 16;
-constexpr int kMessageDriveRoot = 17;
-constexpr int kMessageProgramFiles = 18;
-constexpr int kMessageAsciiOnly = 30;
-constexpr int kMessageNetwork = 66;
-constexpr int kMessageBadDrive = 96;
-
-DestinationProblem Problem(int message, const String& argument = String()) {
+DestinationProblem Problem(Msg message, const String& argument = String()) {
     DestinationProblem p;
-    p.message = message;
+    p.message = int(message);
     p.argument = argument;
     return p;
 }
@@ -53,28 +46,29 @@ bool IsRemovableDriveKind(uint32_t kind) {
 DestinationProblem CheckDestinationRules(const String& folder, const DestinationPolicy& policy,
                                          DestinationSystem& system) {
     if (!IsAbsolutePathW(folder) || !IsValidPathW(folder, kPathAllowTrailingBackslash)) {
-        DestinationProblem p = Problem(kMessageBadPath, folder);
+        DestinationProblem p = Problem(Msg::kInvalidFolderPath, folder);
         p.appendPath = true;
         return p;
     }
     const char16_t letter = DriveLetterOf(folder);
-    if (letter && !system.DriveExists(letter)) return Problem(kMessageNoDrive, LetterText(letter));
+    if (letter && !system.DriveExists(letter))
+        return Problem(Msg::kDriveMissing, LetterText(letter));
     if (policy.refuseNetwork &&
         (folder.StartsWithW(u"\\\\") || system.DriveKind(folder) == kDriveNetwork))
-        return Problem(kMessageNetwork);
-    if (folder.LengthW() <= 3) return Problem(kMessageDriveRoot);
+        return Problem(Msg::kNetworkFolderRefused);
+    if (folder.LengthW() <= 3) return Problem(Msg::kDriveRootRefused);
     const String programFiles64 = system.ProgramFiles64();
-    if (IsFolder(folder, programFiles64)) return Problem(kMessageProgramFiles, programFiles64);
+    if (IsFolder(folder, programFiles64)) return Problem(Msg::kChooseFolderInside, programFiles64);
     const String programFiles32 = system.ProgramFiles32();
-    if (IsFolder(folder, programFiles32)) return Problem(kMessageProgramFiles, programFiles32);
+    if (IsFolder(folder, programFiles32)) return Problem(Msg::kChooseFolderInside, programFiles32);
     if (letter) {
         uint32_t flags = 0;
         if (!system.VolumeFlags(letter, &flags) || (flags & kReadOnlyVolume))
-            return Problem(kMessageBadDrive, LetterText(letter));
+            return Problem(Msg::kDriveUnusable, LetterText(letter));
         if (policy.refuseRemovable && IsRemovableDriveKind(system.DriveKind(folder)))
-            return Problem(kMessageBadDrive, LetterText(letter));
+            return Problem(Msg::kDriveUnusable, LetterText(letter));
     }
-    if (policy.asciiOnly && !IsAscii(folder)) return Problem(kMessageAsciiOnly);
+    if (policy.asciiOnly && !IsAscii(folder)) return Problem(Msg::kAsciiFolderOnly);
     return DestinationProblem();
 }
 

@@ -22,14 +22,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageNoSpace = 19;
-constexpr int kMessageSetupTitle = 20;
-constexpr int kMessageFolderExists = 22;
-constexpr int kMessageNewFolder = 23;
-constexpr int kMessageFolderTitle = 24;
-constexpr int kMessageCannotCreate = 25;
-constexpr int kMessageNotWritable = 73;
-
 class SystemDrives : public DestinationSystem {
   public:
     bool DriveExists(char16_t letter) override { return vd::DriveExists(Root(letter)); }
@@ -78,14 +70,14 @@ bool SpaceAccepted(InstallRun& run, const String& folder, bool existingFolderFou
     if (!DiskSpace(folder, freeBytes, totalBytes) || int64_t(freeBytes) >= required) return true;
     String letterText;
     letterText.AppendCharW(letter);
-    return run.prompt.AskYesNo(FilledMessage(kMessageNoSpace, SizeText(required), letterText,
+    return run.prompt.AskYesNo(FilledMessage(Msg::kLowDiskSpace, SizeText(required), letterText,
                                              SizeText(int64_t(freeBytes))),
-                               Message(kMessageSetupTitle), false);
+                               Message(Msg::kSetupTitle), false);
 }
 
 bool FolderMade(InstallRun& run, const String& folder) {
     if (run.undo.MakeFolder(folder)) return true;
-    String text = Message(kMessageCannotCreate);
+    String text = Message(Msg::kCannotCreateFolder);
     text.AppendW(u"\r\n");
     text.Append(folder);
     text.AppendW(u"\r\n\r\n");
@@ -97,7 +89,7 @@ bool FolderMade(InstallRun& run, const String& folder) {
 bool FolderWritable(const InstallRun& run, const String& folder) {
     const String probe = NewTempFileName(folder.WStr(), nullptr, kTempNoFallback);
     if (probe.IsEmpty()) {
-        ShowSequenceError(run, FilledMessage(kMessageNotWritable, folder));
+        ShowSequenceError(run, FilledMessage(Msg::kFolderNotWritable, folder));
         return false;
     }
     DeleteFileW(W(probe.WStr()));
@@ -138,10 +130,10 @@ bool AcceptChosenFolder(InstallRun& run, String& folder, bool existingFolderFoun
     }
     if (!SpaceAccepted(run, folder, existingFolderFound)) return false;
     const bool exists = FolderExists(folder.WStr());
-    const String question =
-        FilledMessage(exists ? kMessageFolderExists : kMessageNewFolder, folder);
+    const String question = FilledMessage(
+        exists ? Msg::kInstallIntoExistingFolder : Msg::kInstallIntoNewFolder, folder);
     if (s.Has(pf::kConfirmInstallDir) &&
-        !run.prompt.AskYesNo(question, Message(kMessageFolderTitle), false))
+        !run.prompt.AskYesNo(question, Message(Msg::kInstallationFolder), false))
         return false;
     if (!exists && !FolderMade(run, folder)) return false;
     return FolderWritable(run, folder);

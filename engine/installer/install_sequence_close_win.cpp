@@ -19,8 +19,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageCloseProgram = 99;
-constexpr int kMessageCloseTitle = 65;
 constexpr DWORD kSettleMs = 333;
 
 // As long as the window is there the user is asked to close the program.
@@ -30,8 +28,8 @@ void AskWhileOpen(InstallRun& run, HWND window, const AutoCloseEntry& e) {
     Utf16FromCodePage(program, e.displayName.CStr(), e.displayName.Length(), kCodePage1252);
     ReplacePlaceholdersW(program, s.ProductName, s.ProductDescription, WindowsFolder());
     while (IsWindow(window)) {
-        if (!run.prompt.AskRetryCancel(FilledMessage(kMessageCloseProgram, program),
-                                       Message(kMessageCloseTitle)))
+        if (!run.prompt.AskRetryCancel(FilledMessage(Msg::kProgramRunning, program),
+                                       Message(Msg::kGeneralTitle)))
             CancelInstallation(run);
     }
 }

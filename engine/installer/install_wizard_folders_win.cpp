@@ -12,10 +12,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMsgGeneralTitle = 65;
-constexpr int kMsgProgressPage = 54;
-constexpr int kMsgProgressPrompt = 39;
-
 ProgressDialog* g_progress = nullptr;
 
 void CloseOpenProgress() {
@@ -46,10 +42,10 @@ void InstallWizard::OpenProgressWindow() {
     const InstallSettings& s = run_->settings;
     ProgressWindowSetup setup;
     setup.layout = s.Styles.progress;
-    setup.pageText = Message(kMsgProgressPage);
-    setup.generalTitle = Message(kMsgGeneralTitle);
+    setup.pageText = Message(Msg::kInstallingFiles);
+    setup.generalTitle = Message(Msg::kGeneralTitle);
     setup.windowTitle = s.WindowTitle;
-    setup.prompt = Message(kMsgProgressPrompt);
+    setup.prompt = Message(Msg::kPleaseWaitInstalling);
     setup.align = s.ProgressAlign;
     setup.settings = &s;
     setup.owner = BackgroundWindow();

@@ -17,8 +17,8 @@ PageResult Result(bool next) {
 } // namespace
 
 PageResult InstallWizard::GreetingPage() {
-    return Result(vd::GreetingPage(run_->settings, Message(Msg::kCloseProgramTitle),
-                                   Message(Msg::kGreeting)));
+    return Result(
+        vd::GreetingPage(run_->settings, Message(Msg::kGeneralTitle), Message(Msg::kGreeting)));
 }
 
 PageResult InstallWizard::PasswordPage() {

@@ -27,8 +27,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageCannotCreateFolder = 25;
-constexpr int kMessageInstallingFiles = 54;
 constexpr uint32_t kPumpIntervalMs = 25;
 
 // What every record of one loop shares.
@@ -101,7 +99,7 @@ Placement Place(LoopContext& cx, const FileRecord& r) {
 
 void ShowProgressOf(LoopContext& cx, const Placement& p) {
     if (cx.settings.Has(pf::kProgressWithoutPaths) || p.name.EqualsW(u"b/0@+"))
-        cx.state.progress.StatusText(kMessageInstallingFiles);
+        cx.state.progress.StatusText(Msg::kInstallingFiles);
     else
         cx.state.progress.StatusDetail(p.path);
 }
@@ -173,7 +171,7 @@ bool MakeFolderFor(LoopContext& cx, const FileRecord& r, const String& path) {
                 : SystemErrorText(error);
         String text;
         text.FormatW(u"%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n",
-                     Message(kMessageCannotCreateFolder).WStr(), folder.WStr(), reason.WStr(),
+                     Message(Msg::kCannotCreateFolder).WStr(), folder.WStr(), reason.WStr(),
                      path.WStr());
         String ansi;
         CodePageFromUtf16(ansi, text.WStr(), text.LengthW(), kCodePageAnsi, "?", kNoBestFit);
@@ -283,7 +281,7 @@ void AfterLastRecord(LoopContext& cx) {
     cx.state.undo.SetCloser(nullptr);
     cx.state.undo.Keep(); // the package is read to its end: the files stay
     cx.state.progress.Progress(91);
-    cx.state.progress.StatusText(kMessageInstallingFiles);
+    cx.state.progress.StatusText(Msg::kInstallingFiles);
     if (cx.lists.fontsRegistered > 0) cx.state.followUps.BroadcastFontChange();
     cx.state.followUps.CleanPendingRenames(cx.lists.writtenFiles);
     cx.state.progress.Progress(92);

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr DWORD kRetryPauseMs = 50;
-constexpr int kMessageCannotWrite = 31;
 // Read-only, hidden, system, archive, temporary, offline.
 constexpr uint32_t kSettableAttributes = 0x1127;
 constexpr uint32_t kBlockingAttributes =
@@ -173,7 +172,7 @@ bool WriteInstalledFile(InstallSettings& settings, const String& path, FileData&
             if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
             // Streamed data was read once: there is nothing to write again.
             if (attempt < kAttempts && data.bytes) continue;
-            AppendWriteFailure(errors, Message(kMessageCannotWrite), path, LastSystemErrorText());
+            AppendWriteFailure(errors, Message(Msg::kCannotWriteFile), path, LastSystemErrorText());
             return false;
         }
         break;

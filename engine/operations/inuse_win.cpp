@@ -19,7 +19,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageCannotWrite = 31;
 constexpr uint32_t kPreparedAttributeMask =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
@@ -77,7 +76,7 @@ ReplaceOutcome ReplaceAtRestart(InstallSettings& settings, const String& path, F
                                 const DateTime& stamp, uint32_t lastError, bool replaceAllowed,
                                 String& errors) {
     String report(u"\r\n");
-    report.Append(Message(kMessageCannotWrite));
+    report.Append(Message(Msg::kCannotWriteFile));
     report.AppendCharW(u' ');
     report.Append(path);
     report.AppendW(u"\r\n");

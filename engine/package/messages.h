@@ -15,7 +15,7 @@ namespace vd {
 
 enum class Msg : int32_t {
     kProductSetup = 0, // "<product> Setup": the background window's title
-    kGreeting = 1, // the greeting page's text
+    kGreeting = 1,     // the greeting page's text
     kAlreadyInstalledTitle = 2,
     kInstalledInFolder = 3,     // case 3: the versions were not compared
     kSameVersionInstalled = 4,  // case 4
@@ -58,7 +58,9 @@ enum class Msg : int32_t {
     kInstallationErrors = 41,
     kInstalledSuccessfully = 42,
     kInstallationComplete = 43,
+    kNextButton = 48,
     kCancelButton = 49,
+    kBrowseButton = 52,
     kConfirmRemoval = 53,
     kInstallingFiles = 54,
     kUninstallProduct = 55,
@@ -70,7 +72,7 @@ enum class Msg : int32_t {
     kCheckingInstaller = 62,
     kLicenseIntroduction = 63, // before the licence pages (empty by default)
     kReadmeIntroduction = 64,  // before the read-me pages (empty by default)
-    kCloseProgramTitle = 65,   // "<product> Setup"
+    kGeneralTitle = 65,        // "<product> Setup": the wizard's general title
     kNetworkFolderRefused = 66,
     kRemovingFonts = 67,
     kRemovingFiles = 68,
@@ -82,10 +84,13 @@ enum class Msg : int32_t {
     kRestartToFinishRemoval = 74,
     kRegisteringFile = 77, // "<file>": the file's name
     kWritingRegistry = 78,
+    kYesButton = 79,
+    kNoButton = 80,
     kRequiresWindowsBits = 81,
     kLogLink = 86, // the caption of the shortcut to Install.LOG
     kChooseStartMenuFolder = 88,
     kStartMenuFolder = 89,
+    kInstallButton = 90,
     kAnotherInstallationRunning = 91,
     kSpaceRequired = 92,
     kSpaceAvailable = 93,
@@ -93,10 +98,11 @@ enum class Msg : int32_t {
     kCreatingRestorePoint = 97,
     kCancelled = 98,
     kProgramRunning = 99,
+    kRetryButton = 100,
     kRemovalCancelled = 101,
     kWrongPassword = 102,
     kUninstallButton = 104,
-    kGreetingLink = 105, // its "<a>" opens the product's link
+    kGreetingLink = 105,     // its "<a>" opens the product's link
     kDowngradeRefused = 106, // with the lowest version that may replace the installed one
     kCloseProgramToRemove = 107,
     kRemovingMsiPackages = 108,

@@ -43,6 +43,19 @@ int HexValue(char16_t c) {
     return -1;
 }
 
+// The pieces between the separators, the one after the last separator too (UTF-16).
+Vector<String> Pieces(const String& text, char16_t separator) {
+    Vector<String> pieces;
+    const char16_t* p = text.WStr();
+    const int32_t n = text.LengthW();
+    for (int32_t start = 0, i = 0; i <= n; ++i) {
+        if (i < n && p[i] != separator) continue;
+        pieces.Append(String(p + start, i - start));
+        start = i + 1;
+    }
+    return pieces;
+}
+
 } // namespace
 
 int32_t GradientBandHeight(int32_t clientHeight) {
@@ -120,30 +133,17 @@ int32_t ShadowOffset(int32_t cellHeight, uint32_t depth) {
 }
 
 Vector<String> TextLines(const String& text) {
-    Vector<String> lines;
-    const char16_t* p = text.WStr();
-    const int32_t n = text.LengthW();
-    int32_t start = 0;
-    for (int32_t i = 0; i <= n; ++i) {
-        if (i < n && p[i] != '\n') continue;
-        const int32_t end = i > start && p[i - 1] == '\r' ? i - 1 : i;
-        lines.Append(String(p + start, end - start));
-        start = i + 1;
-    }
+    Vector<String> lines = Pieces(text, '\n');
+    for (int32_t i = 0; i < lines.Count(); ++i)
+        if (lines[i].EndsWithW(u"\r")) lines[i].DeleteW(lines[i].LengthW() - 1, 1);
     return lines;
 }
 
 Vector<String> FontFaces(const String& list) {
-    Vector<String> faces;
-    const char16_t* p = list.WStr();
-    const int32_t n = list.LengthW();
-    int32_t start = 0;
-    for (int32_t i = 0; i <= n; ++i) {
-        if (i < n && p[i] != ',') continue;
-        String face(p + start, i - start);
-        face.TrimW();
-        if (!face.IsEmpty()) faces.Append(static_cast<String&&>(face));
-        start = i + 1;
+    Vector<String> faces = Pieces(list, ',');
+    for (int32_t i = faces.Count() - 1; i >= 0; --i) {
+        faces[i].TrimW();
+        if (faces[i].IsEmpty()) faces.Remove(i);
     }
     return faces;
 }

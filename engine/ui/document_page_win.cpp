@@ -142,6 +142,7 @@ void OpenLink(HWND rich, const ENLINK& link) {
 
 INT_PTR CALLBACK DocumentProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     if (WizardPageMessage(page, message, wParam, lParam)) return TRUE;
+    if (OkCancelPageMessage(page, message, wParam)) return TRUE;
     auto* c = reinterpret_cast<DocumentContext*>(GetWindowLongPtrW(page, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG:
@@ -173,14 +174,6 @@ INT_PTR CALLBACK DocumentProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
             OpenLink(c->rich, *link);
         return TRUE;
     }
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDC_WIZ_OK) EndDialog(page, IDC_WIZ_OK);
-        if (LOWORD(wParam) == IDC_WIZ_CANCEL || LOWORD(wParam) == IDCANCEL)
-            EndDialog(page, IDC_WIZ_CANCEL);
-        return TRUE;
-    case WM_CLOSE:
-        EndDialog(page, IDC_WIZ_CANCEL);
-        return TRUE;
     case WM_DESTROY:
         KillTimer(page, kFocusTimer);
         KillTimer(page, kCaretTimer);

@@ -14,16 +14,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMsgFolderPage = 24;
-constexpr int kMsgFolderPrompt = 11;
-constexpr int kMsgNext = 48;
-constexpr int kMsgCancel = 49;
-constexpr int kMsgBrowse = 52;
-constexpr int kMsgStartMenuPrompt = 88;
-constexpr int kMsgStartMenuPage = 89;
-constexpr int kMsgInstall = 90;
-constexpr int kMsgSpaceRequired = 92;
-constexpr int kMsgSpaceFree = 93;
 constexpr int kMaxFolder = 259;
 
 struct PageState {
@@ -47,7 +37,8 @@ void SetText(HWND page, int id, const String& text) {
 
 void RefreshSpace(HWND page, RequiredSpaceFn requiredSpace) {
     const String text = EditText(page);
-    SetText(page, IDC_WIZ_SPACE_NEEDED, SpaceLine(Message(kMsgSpaceRequired), requiredSpace(text)));
+    SetText(page, IDC_WIZ_SPACE_NEEDED,
+            SpaceLine(Message(Msg::kSpaceRequired), requiredSpace(text)));
     // Only a typed drive says where the free space is; until then the line keeps
     // what it showed.
     const char16_t letter = TypedDriveLetter(text);
@@ -57,7 +48,7 @@ void RefreshSpace(HWND page, RequiredSpaceFn requiredSpace) {
     root.AppendW(u":\\");
     uint64_t freeBytes = 0, totalBytes = 0;
     if (!DiskSpace(root, freeBytes, totalBytes)) freeBytes = 0;
-    SetText(page, IDC_WIZ_SPACE_FREE, SpaceLine(Message(kMsgSpaceFree), int64_t(freeBytes)));
+    SetText(page, IDC_WIZ_SPACE_FREE, SpaceLine(Message(Msg::kSpaceAvailable), int64_t(freeBytes)));
 }
 
 void Browse(HWND page, const PageState& state) {
@@ -66,11 +57,11 @@ void Browse(HWND page, const PageState& state) {
     const InstallSettings& s = *state.settings;
     if (state.requiredSpace) {
         options = s.Has(pf::kRefuseNetworkDestination) ? kBrowseRootComputer | kBrowsePlain : 0;
-        title = Message(kMsgFolderPrompt);
+        title = Message(Msg::kChooseInstallFolder);
     } else {
         options = (s.ShortcutMode == 1 ? kBrowseRootCommonPrograms : kBrowseRootPrograms) |
                   kBrowsePlain | kBrowseRelative;
-        title = Message(kMsgStartMenuPrompt);
+        title = Message(Msg::kChooseStartMenuFolder);
     }
     String chosen;
     if (BrowseForFolder(page, title, EditText(page), options, chosen))
@@ -90,11 +81,12 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         PageLook look;
         look.settings = &s;
         look.layout = folderPage ? s.Styles.installDir : s.Styles.startMenu;
-        look.pageText = folderPage ? kMsgFolderPage : kMsgStartMenuPage;
-        look.prompt = folderPage ? kMsgFolderPrompt : kMsgStartMenuPrompt;
-        look.ok = folderPage && s.Has(pf::kAskStartMenuFolder) ? kMsgNext : kMsgInstall;
-        look.cancel = kMsgCancel;
-        look.browse = kMsgBrowse;
+        look.pageText = int(folderPage ? Msg::kInstallationFolder : Msg::kStartMenuFolder);
+        look.prompt = int(folderPage ? Msg::kChooseInstallFolder : Msg::kChooseStartMenuFolder);
+        const bool next = folderPage && s.Has(pf::kAskStartMenuFolder);
+        look.ok = int(next ? Msg::kNextButton : Msg::kInstallButton);
+        look.cancel = int(Msg::kCancelButton);
+        look.browse = int(Msg::kBrowseButton);
         InitWizardPage(page, look);
         SendDlgItemMessageW(page, IDC_WIZ_FOLDER, EM_LIMITTEXT, kMaxFolder, 0);
         // Setting the text sends the first change notice, which fills the lines.

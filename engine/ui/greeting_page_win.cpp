@@ -57,6 +57,7 @@ void InitGreeting(HWND page, const GreetingContext& c) {
 
 INT_PTR CALLBACK GreetingProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     if (WizardPageMessage(page, message, wParam, lParam)) return TRUE;
+    if (OkCancelPageMessage(page, message, wParam)) return TRUE;
     switch (message) {
     case WM_INITDIALOG:
         InitGreeting(page, *reinterpret_cast<GreetingContext*>(lParam));
@@ -68,14 +69,6 @@ INT_PTR CALLBACK GreetingProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
             OpenWebAddress(U(link->item.szUrl), SW_SHOWNORMAL);
         return TRUE;
     }
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDC_WIZ_OK) EndDialog(page, IDC_WIZ_OK);
-        if (LOWORD(wParam) == IDC_WIZ_CANCEL || LOWORD(wParam) == IDCANCEL)
-            EndDialog(page, IDC_WIZ_CANCEL);
-        return TRUE;
-    case WM_CLOSE:
-        EndDialog(page, IDC_WIZ_CANCEL);
-        return TRUE;
     }
     return FALSE;
 }

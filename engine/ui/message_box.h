@@ -26,14 +26,6 @@ class LoadedMessages final : public MessageTexts {
     String Text(int number) const override;
 };
 
-// The button texts' message numbers.
-enum : int {
-    kMsgButtonYes = 79,
-    kMsgButtonNo = 80,
-    kMsgButtonCancel = 49,
-    kMsgButtonRetry = 100,
-};
-
 // MessageBoxW with the translated buttons: `flags` are the MB_ flags (buttons,
 // MB_ICONQUESTION / MB_ICONWARNING / MB_ICONERROR / MB_ICONINFORMATION,
 // MB_SETFOREGROUND, MB_TOPMOST); `owner` may be null: then the background window

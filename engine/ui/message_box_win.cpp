@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "core/win.h"
 #include "package/languages.h"
+#include "package/messages.h"
 #include "ui/background_window.h"
 #include "ui/progress_dialog.h"
 #include "ui/wizard_page.h"
@@ -15,7 +16,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMsgErrorCaption = 21;
 constexpr int kMaxRowButtons = 8;
 
 // The box being shown on this thread. A hook has no context of its own; the box
@@ -48,14 +48,14 @@ int ButtonIcon(int id) {
 int ButtonMessage(int id, UINT buttons) {
     switch (id) {
     case IDYES:
-        return kMsgButtonYes;
+        return int(Msg::kYesButton);
     case IDNO:
-        return kMsgButtonNo;
+        return int(Msg::kNoButton);
     case IDRETRY:
-        return kMsgButtonRetry;
+        return int(Msg::kRetryButton);
     case IDCANCEL:
         // An OK-only box may give its one button the Cancel id (Escape closes it).
-        return buttons == MB_OK ? 0 : kMsgButtonCancel;
+        return buttons == MB_OK ? 0 : int(Msg::kCancelButton);
     }
     return 0;
 }
@@ -276,7 +276,7 @@ void TranslatedPrompt::ShowError(const String& text) {
     while (*p == u' ' || *p == u'\t' || *p == u'\r' || *p == u'\n')
         ++p;
     if (!*p) return;
-    String caption = texts_.Text(kMsgErrorCaption);
+    String caption = texts_.Text(int(Msg::kError));
     if (caption.IsEmpty()) caption = ErrorCaption();
     ShowTranslatedBox(texts_, text, caption, MB_OK | MB_ICONERROR, Owner());
 }

@@ -15,7 +15,6 @@ namespace vd {
 namespace {
 
 constexpr int kMaxPassword = 64;
-constexpr int kMsgErrorTitle = 21;
 
 struct PasswordContext {
     const InstallSettings* settings;
@@ -40,7 +39,7 @@ void Refuse(HWND page) {
     // A pause makes guessing slow.
     Sleep(500);
     CurrentMessages texts;
-    ShowTranslatedBox(texts, Message(Msg::kWrongPassword), Message(kMsgErrorTitle),
+    ShowTranslatedBox(texts, Message(Msg::kWrongPassword), Message(Msg::kError),
                       MB_OK | MB_ICONERROR, page);
     HWND edit = GetDlgItem(page, IDC_WIZ_PASSWORD);
     SetFocus(edit);

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "core/process.h"
 #include "core/win.h"
+#include "package/messages.h"
 #include "resources/wizard_dialogs.h"
 #include "ui/wizard_page.h"
 #include "ui/wizard_pictures.h"
@@ -13,10 +14,6 @@
 namespace vd {
 
 namespace {
-
-constexpr int kMsgCancel = 49;
-constexpr int kMsgCancelQuestion = 28;
-constexpr int kMsgQuestionTitle = 20;
 
 HWND g_open = nullptr;
 
@@ -74,16 +71,18 @@ INT_PTR CALLBACK ProgressDialog::Proc(HWND window, UINT message, WPARAM wParam, 
 
 void ProgressDialog::AskCancel() {
     if (!onCancel_ || !IsWindowEnabled(GetDlgItem(window_, IDC_WIZ_CANCEL))) return;
-    if (ShowTranslatedBox(texts_, texts_.Text(kMsgCancelQuestion), texts_.Text(kMsgQuestionTitle),
-                          MB_YESNO | MB_ICONQUESTION, window_) == IDYES)
+    if (ShowTranslatedBox(texts_, texts_.Text(int(Msg::kCancelInstallationQuestion)),
+                          texts_.Text(int(Msg::kSetupTitle)), MB_YESNO | MB_ICONQUESTION,
+                          window_) == IDYES)
         onCancel_(context_);
 }
 
 bool ProgressDialog::Open(const ProgressWindowSetup& setup) {
     Close();
     LoadWizardControls();
-    HWND window = CreateDialogParamW(g_instance, W(PageTemplate(u"PROGRESSDLG", setup.layout).WStr()),
-                                     setup.owner, Proc, reinterpret_cast<LPARAM>(this));
+    HWND window =
+        CreateDialogParamW(g_instance, W(PageTemplate(u"PROGRESSDLG", setup.layout).WStr()),
+                           setup.owner, Proc, reinterpret_cast<LPARAM>(this));
     if (!window) return false;
     window_ = g_open = window;
     onCancel_ = setup.onCancel;
@@ -99,7 +98,7 @@ bool ProgressDialog::Open(const ProgressWindowSetup& setup) {
     }
     SetItemText(window, IDC_WIZ_PROMPT, setup.prompt);
     // The road's own texts: the uninstaller's come from Uninstall.DAT.
-    String cancel = texts_.Text(kMsgCancel);
+    String cancel = texts_.Text(int(Msg::kCancelButton));
     const bool icon = setup.settings && setup.settings->Has(pf2::kButtonIcons);
     if (icon) cancel.InsertW(0, u" ", 1);
     if (!cancel.IsEmpty()) SetItemText(window, IDC_WIZ_CANCEL, cancel);

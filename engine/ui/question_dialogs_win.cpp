@@ -13,6 +13,7 @@ namespace vd {
 namespace {
 
 INT_PTR CALLBACK QuestionProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (OkCancelPageMessage(page, message, wParam)) return TRUE;
     switch (message) {
     case WM_INITDIALOG:
         InitWizardPage(page, *reinterpret_cast<const PageLook*>(lParam));
@@ -25,14 +26,6 @@ INT_PTR CALLBACK QuestionProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
             LayOutButtonRow(page);
         }
         return FALSE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDC_WIZ_OK || LOWORD(wParam) == IDC_WIZ_CANCEL)
-            EndDialog(page, LOWORD(wParam));
-        if (LOWORD(wParam) == IDCANCEL) EndDialog(page, IDC_WIZ_CANCEL);
-        return TRUE;
-    case WM_CLOSE:
-        EndDialog(page, IDC_WIZ_CANCEL);
-        return TRUE;
     case WM_DESTROY:
         RemovePropW(page, L"vdRow");
         return FALSE;

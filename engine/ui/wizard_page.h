@@ -66,6 +66,11 @@ void FitPromptHeight(HWND page);
 // drawn here. True when `message` was handled (return TRUE from the procedure).
 bool WizardPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The buttons of a page that only goes on or stops: OK ends it with IDC_WIZ_OK;
+// Cancel, Escape and the Close item with IDC_WIZ_CANCEL. True for WM_COMMAND and
+// WM_CLOSE (return TRUE from the procedure).
+bool OkCancelPageMessage(HWND page, UINT message, WPARAM wParam);
+
 // The system's common controls (progress bar, link control) are registered.
 void LoadWizardControls();
 

@@ -15,8 +15,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMsgGeneralTitle = 65;
-
 void SetText(HWND page, int id, const String& text) {
     SetDlgItemTextW(page, id, W(text.WStr()));
 }
@@ -159,7 +157,7 @@ void SetWizardPageTexts(HWND page, const PageLook& look) {
         SetWindowTextW(page, W(pageText.WStr()));
         return;
     }
-    SetWindowTextW(page, W(Message(kMsgGeneralTitle).WStr()));
+    SetWindowTextW(page, W(Message(Msg::kGeneralTitle).WStr()));
     SetText(page, IDC_WIZ_HEADER_LINE1, s ? s->WindowTitle : String());
     SetText(page, IDC_WIZ_HEADER_LINE2, pageText);
     // Owner-drawn: they draw again only when asked.
@@ -230,6 +228,18 @@ bool WizardPageMessage(HWND page, UINT message, WPARAM, LPARAM lParam) {
     const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     if (item.CtlType != ODT_STATIC) return false;
     DrawPageItem(page, item);
+    return true;
+}
+
+bool OkCancelPageMessage(HWND page, UINT message, WPARAM wParam) {
+    if (message == WM_CLOSE) {
+        EndDialog(page, IDC_WIZ_CANCEL);
+        return true;
+    }
+    if (message != WM_COMMAND) return false;
+    const WORD id = LOWORD(wParam);
+    if (id == IDC_WIZ_OK) EndDialog(page, IDC_WIZ_OK);
+    if (id == IDC_WIZ_CANCEL || id == IDCANCEL) EndDialog(page, IDC_WIZ_CANCEL);
     return true;
 }
 

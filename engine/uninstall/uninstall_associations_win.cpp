@@ -20,9 +20,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageFontQuestion = 56;
-constexpr int kMessageFontCaption = 57;
-
 bool IsBlank(const String& text) {
     String t(text);
     t.TrimW();
@@ -106,8 +103,8 @@ bool RemoveFont(UninstallRun& run, const ProductFont& font, const String& fontsF
     const String name = Utf16FromUtf8(font.name.CStr(), font.name.Length());
     const String file = Utf16FromAnsi(font.file.CStr(), font.file.Length());
     if (!run.automatic && run.entry.Has(uf::kAskEachFont) &&
-        !run.prompt.AskYesNo(FilledMessage(kMessageFontQuestion, name),
-                             Message(kMessageFontCaption), false))
+        !run.prompt.AskYesNo(FilledMessage(Msg::kRemoveFontQuestion, name),
+                             Message(Msg::kRemoveFontTitle), false))
         return false;
     // The installation listed it in the native view and loaded it by its full path.
     RegistryKey fonts;

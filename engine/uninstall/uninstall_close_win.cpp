@@ -14,14 +14,9 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageCloseProgram = 107;
-constexpr int kMessageCaption = 55;
-constexpr int kMessageCancelled = 101;
-constexpr int kMessageCancelledCaption = 111;
-
 [[noreturn]] void Cancel(UninstallRun& run) {
     if (!run.automatic)
-        run.prompt.Warn(Message(kMessageCancelled), Message(kMessageCancelledCaption));
+        run.prompt.Warn(Message(Msg::kRemovalCancelled), Message(Msg::kCancelledTitle));
     ExitWithOutcome(RunOutcome::Cancelled);
 }
 
@@ -29,8 +24,8 @@ void AskWhileOpen(UninstallRun& run, HWND window, const AutoCloseEntry& e) {
     String program;
     Utf16FromCodePage(program, e.displayName.CStr(), e.displayName.Length(), kCodePage1252);
     while (IsWindow(window))
-        if (!run.prompt.AskRetryCancel(FilledMessage(kMessageCloseProgram, program),
-                                       Message(kMessageCaption)))
+        if (!run.prompt.AskRetryCancel(FilledMessage(Msg::kCloseProgramToRemove, program),
+                                       Message(Msg::kUninstallProduct)))
             Cancel(run);
 }
 

@@ -15,14 +15,7 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageConfirm = 53;
-constexpr int kMessageCaption = 55;
 constexpr int kSupportOfferTaken = 1001;
-constexpr int kMessageFailed = 10;
-constexpr int kMessageWarningCaption = 20;
-constexpr int kMessageDone = 34;
-constexpr int kMessageDoneCaption = 15;
-constexpr int kMessageRestart = 74;
 // Planned, application, installation.
 constexpr uint32_t kRestartReason = 0x80040002;
 
@@ -34,7 +27,7 @@ void Restart() {
 
 void ConfirmUninstall(UninstallRun& run) {
     if (run.automatic) return;
-    if (!run.prompt.AskYesNo(Message(kMessageConfirm), Message(kMessageCaption), true))
+    if (!run.prompt.AskYesNo(Message(Msg::kConfirmRemoval), Message(Msg::kUninstallProduct), true))
         ExitWithOutcome(RunOutcome::Cancelled);
 }
 
@@ -51,17 +44,17 @@ bool TakeSupportOffer(UninstallRun& run) {
 void ReportOutcome(UninstallRun& run) {
     if (!run.errors.IsEmpty()) {
         if (!run.automatic)
-            run.prompt.Warn(FilledMessage(kMessageFailed, run.errors),
-                            Message(kMessageWarningCaption));
+            run.prompt.Warn(FilledMessage(Msg::kPartsNotRemoved, run.errors),
+                            Message(Msg::kSetupTitle));
         return;
     }
     if (!run.automatic && run.entry.Has2(uf::kCompletionMessage2))
-        run.prompt.Inform(Message(kMessageDone), Message(kMessageDoneCaption));
+        run.prompt.Inform(Message(Msg::kProductRemoved), Message(Msg::kUninstallComplete));
     if (run.restartNeeded) {
         if (run.automatic)
             Restart();
-        else if (run.prompt.AskYesNo(Message(kMessageRestart), Message(kMessageWarningCaption),
-                                     true))
+        else if (run.prompt.AskYesNo(Message(Msg::kRestartToFinishRemoval),
+                                     Message(Msg::kSetupTitle), true))
             Restart();
     }
     if (!run.options.runAfter.IsEmpty())

@@ -19,8 +19,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageNotDeleted = 58;
-
 void ShowPath(UninstallRun& run, const String& path) {
     if (!run.entry.Has(uf::kNoFileNames)) run.progress.StatusDetail(path);
 }
@@ -78,7 +76,7 @@ void RemoveFile(UninstallRun& run, const RemovalStep& step, String& lastFolder) 
         return;
     }
     if (IsMissing(GetLastError())) return; // passed over
-    const String prefix = Message(kMessageNotDeleted);
+    const String prefix = Message(Msg::kCannotDeleteFile);
     run.errors.AppendFormatW(u"%s %s\r\n", prefix.WStr(), path.WStr());
     run.data.RecordRemoval(step.path, kRemoveFile);
 }

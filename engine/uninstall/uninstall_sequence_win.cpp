@@ -23,9 +23,6 @@ constexpr int kStatusFiles = 68;
 constexpr int kStatusMsi = 108;
 constexpr int kStatusRegistry = 69;
 
-constexpr int kMessageCaption = 55;
-constexpr int kMessagePrompt = 71;
-
 constexpr uint8_t kPassClose = 2;
 constexpr uint8_t kPassAsk = 4;
 
@@ -64,9 +61,9 @@ bool Prepare(UninstallRun& run) {
 
 void OpenProgress(UninstallRun& run) {
     if (run.automatic || !run.entry.Has(uf::kProgressDialog)) return;
-    run.progress.SetView(run.windows.OpenProgress(Message(kMessageCaption), run.data.windowTitle,
-                                                  Message(kMessageCaption),
-                                                  Message(kMessagePrompt)));
+    run.progress.SetView(run.windows.OpenProgress(
+        Message(Msg::kUninstallProduct), run.data.windowTitle, Message(Msg::kUninstallProduct),
+        Message(Msg::kPleaseWaitRemoving)));
 }
 
 void CloseProgress(UninstallRun& run) {

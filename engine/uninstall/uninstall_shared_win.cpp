@@ -19,9 +19,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kMessageSharedQuestion = 59;
-constexpr int kMessageSharedCaption = 35;
-
 using DllEntryFn = HRESULT WINAPI();
 
 // The count lowered; true when the file is no longer used.
@@ -84,8 +81,8 @@ void ReleaseFile(UninstallRun& run, const SharedFileItem& item) {
     }
     if (!FileExists(path.WStr())) return;
     if (!run.automatic && run.entry.Has(uf::kAskEachSharedFile) &&
-        !run.prompt.AskYesNo(FilledMessage(kMessageSharedQuestion, path),
-                             Message(kMessageSharedCaption), false))
+        !run.prompt.AskYesNo(FilledMessage(Msg::kRemoveSharedFileQuestion, path),
+                             Message(Msg::kRemoveSharedFileTitle), false))
         return;
     DeleteFileWithOptions(path, 0);
 }

@@ -34,47 +34,43 @@ TEST(Shortcuts, WorkingFolderTidied) {
     }
 }
 
-TEST(Shortcuts, TargetFromTheArguments) {
+// A text cut into a program and the rest: the quoted target a shortcut's
+// arguments may begin with ("~\""), and the root and pin commands (the root's
+// cut at the first blank, the pin's unquoted command taken whole). A null
+// program: nothing is taken and both strings stay as they were.
+TEST(Shortcuts, ProgramCutFromTheText) {
+    enum Cut { kArguments, kAtBlank, kWhole };
     struct {
-        const char16_t* arguments;
-        bool taken;
-        const char16_t *target, *rest;
+        Cut cut;
+        const char16_t *text, *program, *rest;
     } cases[] = {
-        {u"~\"C:\\App\\run.exe\" /x  ", true, u"C:\\App\\run.exe", u"/x"},
-        {u"~\"C:\\Say \"\"hi\"\".exe\"", true, u"C:\\Say \"hi\".exe", u""},
-        {u"~\"C:\\unclosed /x", true, u"C:\\unclosed /x", u""},
-        {u"~C:\\App\\run.exe", false, u"old", u"~C:\\App\\run.exe"},
-        {u" ~\"C:\\x\"", false, u"old", u" ~\"C:\\x\""},
-        {u"\"C:\\x\"", false, u"old", u"\"C:\\x\""},
+        {kArguments, u"~\"C:\\App\\run.exe\" /x  ", u"C:\\App\\run.exe", u"/x"},
+        {kArguments, u"~\"C:\\Say \"\"hi\"\".exe\"", u"C:\\Say \"hi\".exe", u""},
+        {kArguments, u"~\"C:\\unclosed /x", u"C:\\unclosed /x", u""},
+        {kArguments, u"~C:\\App\\run.exe", nullptr, nullptr},
+        {kArguments, u" ~\"C:\\x\"", nullptr, nullptr},
+        {kArguments, u"\"C:\\x\"", nullptr, nullptr},
+        {kAtBlank, u"\"C:\\My App\\a.exe\"  -x -y ", u"C:\\My App\\a.exe", u"-x -y"},
+        {kWhole, u"\"C:\\My App\\a.exe\"  -x -y ", u"C:\\My App\\a.exe", u"-x -y"},
+        {kAtBlank, u"C:\\App\\a.exe -x", u"C:\\App\\a.exe", u"-x"},
+        {kWhole, u"C:\\My App\\a.exe", u"C:\\My App\\a.exe", u""},
+        {kAtBlank, u"  C:\\App\\a.exe", u"C:\\App\\a.exe", u""},
+        {kAtBlank, u"\"C:\\unclosed", u"C:\\unclosed", u""},
+        {kAtBlank, u"", u"", u""},
     };
     for (const auto& c : cases) {
-        String arguments = W(c.arguments), target = W(u"old");
-        EXPECT_EQ(vd::TakeQuotedTarget(arguments, target), c.taken) << Utf8(W(c.arguments));
-        EXPECT_EQ(U16(target), c.target) << Utf8(W(c.arguments));
-        EXPECT_EQ(U16(arguments), c.rest) << Utf8(W(c.arguments));
-    }
-}
-
-TEST(Shortcuts, CommandsSplitIntoProgramAndArguments) {
-    struct {
-        const char16_t* command;
-        bool atBlank;
-        const char16_t *program, *arguments;
-    } cases[] = {
-        {u"\"C:\\My App\\a.exe\"  -x -y ", true, u"C:\\My App\\a.exe", u"-x -y"},
-        {u"\"C:\\My App\\a.exe\"  -x -y ", false, u"C:\\My App\\a.exe", u"-x -y"},
-        {u"C:\\App\\a.exe -x", true, u"C:\\App\\a.exe", u"-x"},
-        // The pin takes an unquoted command whole.
-        {u"C:\\My App\\a.exe", false, u"C:\\My App\\a.exe", u""},
-        {u"  C:\\App\\a.exe", true, u"C:\\App\\a.exe", u""},
-        {u"\"C:\\unclosed", true, u"C:\\unclosed", u""},
-        {u"", true, u"", u""},
-    };
-    for (const auto& c : cases) {
-        String program, arguments = W(u"stale");
-        vd::SplitLinkCommand(W(c.command), c.atBlank, program, arguments);
-        EXPECT_EQ(U16(program), c.program) << Utf8(W(c.command)) << c.atBlank;
-        EXPECT_EQ(U16(arguments), c.arguments) << Utf8(W(c.command)) << c.atBlank;
+        String program = W(u"old"), rest = W(u"stale");
+        bool taken = true;
+        if (c.cut == kArguments) {
+            rest = W(c.text);
+            taken = vd::TakeQuotedTarget(rest, program);
+        } else {
+            vd::SplitLinkCommand(W(c.text), c.cut == kAtBlank, program, rest);
+        }
+        const std::string what = Utf8(W(c.text)) + " (cut " + std::to_string(c.cut) + ")";
+        EXPECT_EQ(taken, c.program != nullptr) << what;
+        EXPECT_EQ(U16(program), c.program ? c.program : u"old") << what;
+        EXPECT_EQ(U16(rest), c.rest ? c.rest : c.text) << what;
     }
 }
 
