@@ -269,8 +269,14 @@ class Batches(vdwine.WineTestCase):
             self.assertNotIn(line, seen["post_install"].script_lines())
         self.assertIn("\r\nRunning Pre-Installation Batch...\r\noutput of pre_install\r\n",
                       self.log())
-        strays = [p for p in (self.work, vdwine.unix_path(self.target), vdwine.drive_c())
-                  for p in p.rglob("pwned*")]
+        # The folders a redirection could land in: this test's own ones throughout, the
+        # shared ones (where other tests come and go) only at their top.
+        c = vdwine.drive_c()
+        strays = [p for place in (self.work, vdwine.unix_path(self.target))
+                  for p in place.rglob("pwned*")]
+        strays += [p for place in (c, c / "windows", c / "windows" / "system32",
+                                   *c.glob("users/*/Temp"))
+                   for p in place.glob("pwned*")]
         self.assertEqual(strays, [])
         self.assert_no_leftovers(self.target)
 
