@@ -33,9 +33,10 @@ void ReadExistingInstall(InstallRun& run);
 
 // The sequence; never returns.
 [[noreturn]] void RunInstallation(InstallRun& run);
-// Every wizard step's cancel: message 98 (unless automatic), then the Cancelled end.
-// Nothing done so far is undone.
-[[noreturn]] void CancelInstallation(const InstallRun& run);
+// Every wizard step's cancel: what this run has made of the files and folders is
+// taken away again, as for a damaged package (once the files are all in place,
+// nothing more is), then message 98 (unless automatic) and the Cancelled end.
+[[noreturn]] void CancelInstallation(InstallRun& run);
 
 // An error box of the sequence through the run's prompt, unless automatic mode
 // keeps it quiet.

@@ -280,7 +280,9 @@ void ShowSequenceError(const InstallRun& run, const String& text) {
     if (!run.QuietErrors()) run.prompt.ShowError(text);
 }
 
-void CancelInstallation(const InstallRun& run) {
+void CancelInstallation(InstallRun& run) {
+    // A cancel during the files leaves no half-copied product without an uninstaller.
+    run.undo.Undo();
     if (!run.automatic) run.prompt.Warn(Message(Msg::kCancelled), Message(Msg::kCancelledTitle));
     ExitWithOutcome(RunOutcome::Cancelled);
 }

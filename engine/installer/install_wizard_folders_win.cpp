@@ -20,7 +20,7 @@ void CloseOpenProgress() {
 
 // Confirmed Cancel ends the installation as every other step's Cancel does.
 void CancelFromProgress(void* run) {
-    CancelInstallation(*static_cast<const InstallRun*>(run));
+    CancelInstallation(*static_cast<InstallRun*>(run));
 }
 
 int64_t RequiredSpaceOf(const String& folder) {

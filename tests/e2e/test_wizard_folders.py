@@ -104,6 +104,8 @@ class WizardFolders(vdwine.WineTestCase):
         self.assertEqual(program.wait(), 1602)
         self.assertFalse(self.installed())
         self.assertFalse(self.registered())
+        # Nor the folders it made on the way.
+        self.assertFalse(vdwine.unix_path(self.target).exists())
 
     def test_folder_page_in_each_layout_then_the_start_menu_page(self):
         free_drive = shutil.disk_usage(vdwine.drive_c()).free
