@@ -133,22 +133,9 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
             EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
         }
         for (int id = IDOK; id <= IDNO; ++id) {
-            HWND button = GetDlgItem(window, id);
-            if (!button) continue;
             const int number = ButtonMessage(id, box->buttons);
-            String text = number ? box->texts->Text(number) : String();
-            if (g_boxIcons && ButtonIcon(id) && SetButtonIcon(button, ButtonIcon(id), window)) {
-                // The system's own text stays when the table has none; the icon goes before it.
-                if (text.IsEmpty()) {
-                    wchar_t own[64];
-                    const int n = GetWindowTextW(button, own, 64);
-                    text = String(U(own), n);
-                }
-                String spaced(u" ");
-                spaced.Append(text);
-                text = spaced;
-            }
-            if (!text.IsEmpty()) SetWindowTextW(button, W(text.WStr()));
+            SetIconButton(GetDlgItem(window, id), number ? box->texts->Text(number) : String(),
+                          ButtonIcon(id), g_boxIcons, window);
         }
         if (IsWindowVisible(window)) {
             LayOutButtonRow(window);

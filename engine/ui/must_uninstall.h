@@ -7,6 +7,7 @@
 
 namespace vd {
 
+// The ids of its two buttons, which end it.
 enum : int { kMustUninstallRemove = 1001, kMustUninstallCancel = 1003 };
 
 // Modal, owned by `owner`, else by the background window, and centred on that

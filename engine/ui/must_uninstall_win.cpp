@@ -12,6 +12,9 @@ namespace vd {
 
 namespace {
 
+static_assert(kMustUninstallRemove == IDC_WIZ_OK && kMustUninstallCancel == IDC_WIZ_CANCEL,
+              "the dialog's answers are its buttons' ids");
+
 struct MustUninstallTexts {
     const String* caption;
     const String* text;
@@ -25,20 +28,6 @@ void SetText(HWND window, int id, const String& text) {
     if (!text.IsEmpty()) SetDlgItemTextW(window, id, W(text.WStr()));
 }
 
-// A button's text, and with icons on its picture after a space, as the pages have them.
-void SetButton(HWND window, int id, const String& text, int icon, bool withIcon) {
-    HWND button = GetDlgItem(window, id);
-    if (!button) return;
-    String shown = text;
-    if (shown.IsEmpty()) {
-        wchar_t own[128];
-        const int n = GetWindowTextW(button, own, 128);
-        shown = String(U(own), n);
-    }
-    if (withIcon && SetButtonIcon(button, icon, window)) shown.InsertW(0, u" ", 1);
-    SetWindowTextW(button, W(shown.WStr()));
-}
-
 void Fill(HWND window, const MustUninstallTexts& t) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
     if (t.programIcon) {
@@ -47,8 +36,10 @@ void Fill(HWND window, const MustUninstallTexts& t) {
     }
     SetWindowTextW(window, W(t.caption->WStr()));
     SetText(window, IDC_WIZ_PROMPT, *t.text);
-    SetButton(window, IDC_WIZ_OK, *t.removeButton, kIconOk, t.buttonIcons);
-    SetButton(window, IDC_WIZ_CANCEL, *t.cancelButton, kIconCancel, t.buttonIcons);
+    SetIconButton(GetDlgItem(window, IDC_WIZ_OK), *t.removeButton, kIconOk, t.buttonIcons,
+                  window);
+    SetIconButton(GetDlgItem(window, IDC_WIZ_CANCEL), *t.cancelButton, kIconCancel,
+                  t.buttonIcons, window);
     // Translated button texts may be longer than the template's room.
     LayOutButtonRow(window);
     CentreWizardWindow(window);
@@ -57,22 +48,12 @@ void Fill(HWND window, const MustUninstallTexts& t) {
 }
 
 INT_PTR CALLBACK MustUninstallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
+    if (message == WM_INITDIALOG) {
         Fill(window, *reinterpret_cast<const MustUninstallTexts*>(lParam));
         return TRUE;
-    case WM_COMMAND:
-        // Escape (IDCANCEL) answers as the second button does.
-        if (LOWORD(wParam) == IDC_WIZ_OK)
-            EndDialog(window, kMustUninstallRemove);
-        else if (LOWORD(wParam) == IDC_WIZ_CANCEL || LOWORD(wParam) == IDCANCEL)
-            EndDialog(window, kMustUninstallCancel);
-        return TRUE;
-    case WM_CLOSE:
-        EndDialog(window, kMustUninstallCancel);
-        return TRUE;
     }
-    return FALSE;
+    // Its answers are the buttons' ids: Escape and Close answer as the second one does.
+    return OkCancelPageMessage(window, message, wParam);
 }
 
 } // namespace

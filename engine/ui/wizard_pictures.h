@@ -10,6 +10,8 @@
 // engine anyway. The builder writes a vendor's pictures in the same form.
 #include <windows.h>
 
+#include "core/string.h"
+
 namespace vd {
 
 enum : int {
@@ -32,6 +34,10 @@ HICON WizardButtonIcon(int number, HWND dialog);
 
 // Gives `button` button icon `number` (sized for `dialog`); false when there is none.
 bool SetButtonIcon(HWND button, int number, HWND dialog);
+
+// Gives `button` `text` (its own text when that is empty) and, when `withIcon`,
+// button icon `icon` with the text after a space.
+void SetIconButton(HWND button, const String& text, int icon, bool withIcon, HWND dialog);
 
 // The width of the icon `button` carries, 0 for none.
 int ButtonIconWidth(HWND button);

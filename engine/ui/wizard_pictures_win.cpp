@@ -1,6 +1,7 @@
 // The wizard's pictures, inflated from our own image's RCDATA resources.
 #include "ui/wizard_pictures.h"
 
+#include "core/win.h"
 #include "package/inflate.h"
 #include "ui/background_layout.h"
 
@@ -127,6 +128,18 @@ bool SetButtonIcon(HWND button, int number, HWND dialog) {
     if (!icon) return false;
     SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
     return true;
+}
+
+void SetIconButton(HWND button, const String& text, int icon, bool withIcon, HWND dialog) {
+    if (!button) return;
+    String shown = text;
+    if (shown.IsEmpty()) {
+        wchar_t own[128];
+        const int n = GetWindowTextW(button, own, 128);
+        shown = String(U(own), n);
+    }
+    if (withIcon && icon && SetButtonIcon(button, icon, dialog)) shown.InsertW(0, u" ", 1);
+    if (!shown.IsEmpty()) SetWindowTextW(button, W(shown.WStr()));
 }
 
 int ButtonIconWidth(HWND button) {
