@@ -18,7 +18,7 @@ import struct
 from pathlib import Path
 
 import vdwine
-from install_helpers import UNINSTALL, build, removable_drive
+from install_helpers import UNINSTALL, build, removable_drive, scratch_product
 
 EXAMPLE = vdwine.ROOT / "examples" / "shortcuts"
 SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE = 1, 3, 7
@@ -280,10 +280,7 @@ class FailuresOfTheUninstallersLinks(vdwine.WineTestCase):
         """A file where the Start-menu folder should be: the product's link there is
         reported, the uninstaller's beside it is not. The desktop link goes into a folder
         named after the product."""
-        name = vdwine.unique_name("VdLinkQ")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        name, work = scratch_product(self, "VdLinkQ")
         blocker = vdwine.unix_path(rf"{folders()['programs']}\{name}")
         blocker.write_text("not a folder")
         self.addCleanup(blocker.unlink, missing_ok=True)
@@ -324,10 +321,7 @@ class NoShortcutsOnRemovableDrives(vdwine.WineTestCase):
 
     def test_only_the_root_shortcut(self):
         """portable.no_shortcuts leaves the machine without links, the drive with its own."""
-        name = vdwine.unique_name("VdLinkN")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        name, work = scratch_product(self, "VdLinkN")
         drive, media = removable_drive(self.addCleanup, "ghijklmnopqstuvwxy")
         toml = f"""
 [product]

@@ -10,7 +10,8 @@ import unittest
 
 import vdwine
 from install_helpers import (FONT_SOURCE, FONTS_KEY, UNINSTALL, VELDRANE, build, search_path,
-                             removable_drive, search_path_turn, set_search_path)
+                             removable_drive, scratch_product, search_path_turn,
+                             set_search_path)
 
 SEARCH_PATH_FLAG = 1 << 12
 
@@ -231,10 +232,7 @@ class RemovableDestination(vdwine.WineTestCase):
     """On removable media a product with [portable] no_firewall opens no exception at all."""
 
     def test_no_firewall_on_removable_media(self):
-        name = vdwine.unique_name("VdSysRm")
-        work = vdwine.drive_c() / name
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
+        name, work = scratch_product(self, "VdSysRm")
         # From the other end of the alphabet than the shortcut tests, which make one too.
         drive, media = removable_drive(self.addCleanup, "ponmlkjihg")
         setup = build(work / "project", f"""
@@ -272,14 +270,11 @@ class FontQuestion(vdwine.WineTestCase):
     and in place, and is no failure: the product's entry goes."""
 
     def test_no_keeps_the_font(self):
-        name = vdwine.unique_name("VdFontAsk")
-        work = vdwine.drive_c() / name
+        name, work = scratch_product(self, "VdFontAsk")
         font_file, font_name = f"{name}.ttf", f"{name} Mono (TrueType)"
         font = vdwine.unix_path(rf"C:\windows\Fonts\{font_file}")
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
         self.addCleanup(font.unlink, missing_ok=True)
         self.addCleanup(vdwine.reg, "delete", FONTS_KEY, "/v", font_name, "/f", view=64, check=False)
-        self.addCleanup(vdwine.reg, "delete", rf"{UNINSTALL}\{name}", "/f", check=False)
         toml = f"""
 [product]
 name = "{name}"
