@@ -31,13 +31,9 @@ String EditText(HWND page) {
     return text;
 }
 
-void SetText(HWND page, int id, const String& text) {
-    SetDlgItemTextW(page, id, W(text.WStr()));
-}
-
 void RefreshSpace(HWND page, RequiredSpaceFn requiredSpace) {
     const String text = EditText(page);
-    SetText(page, IDC_WIZ_SPACE_NEEDED,
+    SetItemText(page, IDC_WIZ_SPACE_NEEDED,
             SpaceLine(Message(Msg::kSpaceRequired), requiredSpace(text)));
     // Only a typed drive says where the free space is; until then the line keeps
     // what it showed.
@@ -48,7 +44,7 @@ void RefreshSpace(HWND page, RequiredSpaceFn requiredSpace) {
     root.AppendW(u":\\");
     uint64_t freeBytes = 0, totalBytes = 0;
     if (!DiskSpace(root, freeBytes, totalBytes)) freeBytes = 0;
-    SetText(page, IDC_WIZ_SPACE_FREE, SpaceLine(Message(Msg::kSpaceAvailable), int64_t(freeBytes)));
+    SetItemText(page, IDC_WIZ_SPACE_FREE, SpaceLine(Message(Msg::kSpaceAvailable), int64_t(freeBytes)));
 }
 
 void Browse(HWND page, const PageState& state) {
@@ -65,7 +61,7 @@ void Browse(HWND page, const PageState& state) {
     }
     String chosen;
     if (BrowseForFolder(page, title, EditText(page), options, chosen))
-        SetText(page, IDC_WIZ_FOLDER, chosen);
+        SetItemText(page, IDC_WIZ_FOLDER, chosen);
     SetFocus(GetDlgItem(page, IDC_WIZ_FOLDER));
 }
 
@@ -90,7 +86,7 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         InitWizardPage(page, look);
         SendDlgItemMessageW(page, IDC_WIZ_FOLDER, EM_LIMITTEXT, kMaxFolder, 0);
         // Setting the text sends the first change notice, which fills the lines.
-        SetText(page, IDC_WIZ_FOLDER, *state->folder);
+        SetItemText(page, IDC_WIZ_FOLDER, *state->folder);
         return TRUE;
     }
     case WM_COMMAND:

@@ -24,10 +24,6 @@ struct MustUninstallTexts {
     bool buttonIcons;
 };
 
-void SetText(HWND window, int id, const String& text) {
-    if (!text.IsEmpty()) SetDlgItemTextW(window, id, W(text.WStr()));
-}
-
 void Fill(HWND window, const MustUninstallTexts& t) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
     if (t.programIcon) {
@@ -35,7 +31,7 @@ void Fill(HWND window, const MustUninstallTexts& t) {
         SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_bigIcon));
     }
     SetWindowTextW(window, W(t.caption->WStr()));
-    SetText(window, IDC_WIZ_PROMPT, *t.text);
+    if (!t.text->IsEmpty()) SetItemText(window, IDC_WIZ_PROMPT, *t.text);
     SetIconButton(GetDlgItem(window, IDC_WIZ_OK), *t.removeButton, kIconOk, t.buttonIcons,
                   window);
     SetIconButton(GetDlgItem(window, IDC_WIZ_CANCEL), *t.cancelButton, kIconCancel,

@@ -17,10 +17,6 @@ namespace {
 
 HWND g_open = nullptr;
 
-void SetItemText(HWND window, int id, const String& text) {
-    SetDlgItemTextW(window, id, W(text.WStr()));
-}
-
 // 1 at the start of the area, 2 at its end, anything else centred.
 int Aligned(int mode, int start, int end, int size) {
     if (mode == 1) return start;

@@ -58,6 +58,9 @@ void SetWizardButton(HWND page, int id, int message, int icon, const InstallSett
 // Centres `window` on the background window, or on the work area without one.
 void CentreWizardWindow(HWND window);
 
+// Sets control `id` of `window` to `text`.
+void SetItemText(HWND window, int id, const String& text);
+
 // Grows the prompt 1009 of a small question dialog to the height its text needs,
 // moving what lies below it (separator, buttons) and the dialog's bottom edge down.
 void FitPromptHeight(HWND page);

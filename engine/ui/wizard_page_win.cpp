@@ -15,10 +15,6 @@ namespace vd {
 
 namespace {
 
-void SetText(HWND page, int id, const String& text) {
-    SetDlgItemTextW(page, id, W(text.WStr()));
-}
-
 // The header lines stand on the band's picture: each paints the part of it
 // that lies under it, then its text.
 void DrawHeaderLine(HWND page, const DRAWITEMSTRUCT& item) {
@@ -122,6 +118,10 @@ INT_PTR RunWizardPage(const String& name, DLGPROC proc, void* context) {
     return narrow(g_instance, ascii, owner, proc, param);
 }
 
+void SetItemText(HWND window, int id, const String& text) {
+    SetDlgItemTextW(window, id, W(text.WStr()));
+}
+
 void CentreWizardWindow(HWND window) {
     RECT area, r;
     HWND back = BackgroundWindow();
@@ -148,7 +148,7 @@ void SetWizardButton(HWND page, int id, int message, int icon, const InstallSett
 
 void SetWizardPageTexts(HWND page, const PageLook& look) {
     const InstallSettings* s = look.settings;
-    if (look.prompt) SetText(page, IDC_WIZ_PROMPT, Message(look.prompt));
+    if (look.prompt) SetItemText(page, IDC_WIZ_PROMPT, Message(look.prompt));
     SetWizardButton(page, IDC_WIZ_OK, look.ok, kIconOk, s);
     SetWizardButton(page, IDC_WIZ_CANCEL, look.cancel, kIconCancel, s);
     SetWizardButton(page, IDC_WIZ_BROWSE, look.browse, kIconBrowse, s);
@@ -158,8 +158,8 @@ void SetWizardPageTexts(HWND page, const PageLook& look) {
         return;
     }
     SetWindowTextW(page, W(Message(Msg::kGeneralTitle).WStr()));
-    SetText(page, IDC_WIZ_HEADER_LINE1, s ? s->WindowTitle : String());
-    SetText(page, IDC_WIZ_HEADER_LINE2, pageText);
+    SetItemText(page, IDC_WIZ_HEADER_LINE1, s ? s->WindowTitle : String());
+    SetItemText(page, IDC_WIZ_HEADER_LINE2, pageText);
     // Owner-drawn: they draw again only when asked.
     InvalidateRect(GetDlgItem(page, IDC_WIZ_HEADER_LINE1), nullptr, FALSE);
     InvalidateRect(GetDlgItem(page, IDC_WIZ_HEADER_LINE2), nullptr, FALSE);
