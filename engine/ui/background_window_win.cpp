@@ -8,6 +8,7 @@
 #include "core/fatal.h"
 #include "core/syserror.h"
 #include "core/win.h"
+#include "ui/wizard_pictures.h"
 
 namespace vd {
 
@@ -57,22 +58,7 @@ HBITMAP PremultipliedCopy(const Picture& p) {
     bool anyAlpha = false;
     for (int32_t i = 0; i < pixels && !anyAlpha; ++i)
         anyAlpha = in[i * 4 + 3] != 0;
-    if (!anyAlpha) return nullptr;
-    BITMAPINFOHEADER h = p.Info()->bmiHeader;
-    h.biSize = sizeof h;
-    h.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS,
-                                      &bits, nullptr, 0);
-    if (!bitmap) return nullptr;
-    uint8_t* out = static_cast<uint8_t*>(bits);
-    for (int32_t i = 0; i < pixels * 4; i += 4) {
-        const uint32_t a = in[i + 3];
-        for (int k = 0; k < 3; ++k)
-            out[i + k] = uint8_t(in[i + k] * a / 255);
-        out[i + 3] = uint8_t(a);
-    }
-    return bitmap;
+    return anyAlpha ? BitmapFileSection(p.file) : nullptr;
 }
 
 void TakePicture(const String& file) {

@@ -23,6 +23,10 @@ enum : int {
     kIconRetry = 7,
 };
 
+// A 24- or 32-bit bitmap file as a DIB section, 32-bit pixels premultiplied as
+// AlphaBlend expects; null for other files.
+HBITMAP BitmapFileSection(const String& file);
+
 // Picture `number` as a DIB section (32-bit ones premultiplied); null when
 // there is none.
 HBITMAP WizardPicture(int number);

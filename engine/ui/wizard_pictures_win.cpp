@@ -26,32 +26,6 @@ String ResourceBytes(int number) {
     return String::FromBytes(bytes, int32_t(SizeofResource(self, found)));
 }
 
-// A 24- or 32-bit DIB section of the bitmap file; 32-bit pixels premultiplied,
-// which is what AlphaBlend and the buttons' image drawing expect.
-HBITMAP Section(const String& file) {
-    BitmapLayout b;
-    if (!ReadBitmapLayout(file, &b) || (b.bitCount != 24 && b.bitCount != 32)) return nullptr;
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = b.width;
-    h.biHeight = b.height;
-    h.biPlanes = 1;
-    h.biBitCount = WORD(b.bitCount);
-    void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS,
-                                       &bits, nullptr, 0);
-    if (!section) return nullptr;
-    const int32_t rows = b.height < 0 ? -b.height : b.height;
-    const int32_t size = (b.width * b.bitCount + 31) / 32 * 4 * rows;
-    uint8_t* out = static_cast<uint8_t*>(bits);
-    memcpy(out, file.Bytes() + b.bitsOffset, size_t(size));
-    if (b.bitCount == 32)
-        for (int32_t i = 0; i < size; i += 4)
-            for (int k = 0; k < 3; ++k)
-                out[i + k] = uint8_t(out[i + k] * out[i + 3] / 255);
-    return section;
-}
-
 // Each target pixel is the average of the source pixels it covers, so a 64-pixel
 // icon shrunk to 15 keeps its edges smooth. The result is an icon with straight
 // alpha: buttons draw icons with their transparency on every face colour, themed
@@ -104,12 +78,36 @@ HICON Shrunk(HBITMAP picture, int32_t w, int32_t h) {
 
 } // namespace
 
+HBITMAP BitmapFileSection(const String& file) {
+    BitmapLayout b;
+    if (!ReadBitmapLayout(file, &b) || (b.bitCount != 24 && b.bitCount != 32)) return nullptr;
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = b.width;
+    h.biHeight = b.height;
+    h.biPlanes = 1;
+    h.biBitCount = WORD(b.bitCount);
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS,
+                                       &bits, nullptr, 0);
+    if (!section) return nullptr;
+    const int32_t rows = b.height < 0 ? -b.height : b.height;
+    const int32_t size = (b.width * b.bitCount + 31) / 32 * 4 * rows;
+    uint8_t* out = static_cast<uint8_t*>(bits);
+    memcpy(out, file.Bytes() + b.bitsOffset, size_t(size));
+    if (b.bitCount == 32)
+        for (int32_t i = 0; i < size; i += 4)
+            for (int k = 0; k < 3; ++k)
+                out[i + k] = uint8_t(out[i + k] * out[i + 3] / 255);
+    return section;
+}
+
 HBITMAP WizardPicture(int number) {
     if (number < 0 || number >= kCount) return nullptr;
     if (!g_tried[number]) {
         g_tried[number] = true;
         String file = ResourceBytes(number);
-        if (!file.IsEmpty() && Inflate(file, kMaxPictureBytes)) g_pictures[number] = Section(file);
+        if (!file.IsEmpty() && Inflate(file, kMaxPictureBytes)) g_pictures[number] = BitmapFileSection(file);
     }
     return g_pictures[number];
 }
