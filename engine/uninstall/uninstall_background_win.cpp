@@ -9,10 +9,6 @@ namespace vd {
 
 namespace {
 
-constexpr int kBackgroundBitmapBit = 15;
-constexpr int kNoBackgroundBit = 29;
-constexpr int kFullScreenBit = 40;
-
 struct EntryReader {
     RegistryKey& key;
 
@@ -57,7 +53,7 @@ BackgroundLook EntryLook(UninstallRun& run) {
     // Stored as text; without digits the line has no colour of its own.
     if (!ParseColorText(r.Text(u"CopyrightColor"), &look.copyrightColor))
         look.copyrightColor = GetSysColor(COLOR_WINDOWTEXT);
-    if (run.entry.Has(kBackgroundBitmapBit)) {
+    if (run.entry.Has(uf::kBackgroundPicture)) {
         look.transparentIndex = int32_t(r.Number(u"BitmapTPI", uint32_t(-1)));
         look.stretchMode = r.Number(u"StretchMode", 0);
         look.pictureSize = r.Number(u"BitmapSize", 0);
@@ -72,9 +68,10 @@ BackgroundLook EntryLook(UninstallRun& run) {
 } // namespace
 
 void OpenUninstallBackground(UninstallRun& run) {
-    if (run.automatic || run.entry.Has(kNoBackgroundBit)) return;
+    if (run.automatic || run.entry.Has(uf::kNoBackgroundWindow)) return;
     EntryReader r{run.entryKey};
-    CreateBackgroundWindow(r.Text(u"TaskbarText"), run.options.minimized, run.entry.Has(kFullScreenBit));
+    CreateBackgroundWindow(r.Text(u"TaskbarText"), run.options.minimized,
+                           run.entry.Has(uf::kFullScreenBackground));
     SetBackgroundLook(EntryLook(run));
 }
 
