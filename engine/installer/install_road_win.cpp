@@ -50,8 +50,7 @@ class RoadPackageHooks final : public SilentPackageHooks {
     }
     // Only the caption is read this early; the look follows once the settings are.
     // An automatic run shows no wizard, so nothing stands behind one.
-    void CreateBackground(const InstallSettings& s) override {
-        const bool automatic = s.InstallMode == 1 || (s.InstallMode != 2 && run_.automatic);
+    void CreateBackground(const InstallSettings& s, bool automatic) override {
         if (automatic) return;
         CreateBackgroundWindow(Utf16FromAnsi(s.TaskbarText.CStr(), s.TaskbarText.Length()),
                                run_.options.minimized, s.Has(pf::kFullScreenBackground));

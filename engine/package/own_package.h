@@ -62,8 +62,9 @@ class PackageHooks {
     // Shows a fatal UTF-16 text and ends the process (the installer's error
     // box); when it returns, the core's fatal path follows.
     virtual void ShowFatal(const char16_t* text) = 0;
-    // After the settings field ProgressAlign (the background window).
-    virtual void CreateBackground(const InstallSettings& settings) = 0;
+    // After the settings field ProgressAlign (the background window); `automatic`
+    // is the mode as the package has decided it by then.
+    virtual void CreateBackground(const InstallSettings& settings, bool automatic) = 0;
     // The language dialog: calls SetLanguage, returns false for Cancel.
     virtual bool LanguageDialog(int32_t preselected) = 0;
     // Receives message 0 as the background title's fallback after the language step.
@@ -77,7 +78,7 @@ class PackageHooks {
 class SilentPackageHooks : public PackageHooks {
   public:
     void ShowFatal(const char16_t*) override {}
-    void CreateBackground(const InstallSettings&) override {}
+    void CreateBackground(const InstallSettings&, bool) override {}
     bool LanguageDialog(int32_t) override { return true; }
     void SetBackgroundTitle(const String&) override {}
     void ExpandVariables(String&) override {}

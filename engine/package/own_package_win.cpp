@@ -111,8 +111,8 @@ bool ButtonIconsSupported() {
     return v.minor > 2 || (v.minor == 2 && v.productType != 1);
 }
 
-void CreateBackground(const InstallSettings& s, void*) {
-    if (PackageHooks* hooks = Own().hooks) hooks->CreateBackground(s);
+void CreateBackground(const InstallSettings& s, bool automatic, void*) {
+    if (PackageHooks* hooks = Own().hooks) hooks->CreateBackground(s, automatic);
 }
 
 void DisableRedirection(void*) {

@@ -284,7 +284,7 @@ int Decoder::RunStep(Step step, uint8_t* p) {
         break;
     case Step::BackgroundWindow:
         if (env_ && env_->createBackground && !s_.Has(pf::kNoBackgroundWindow))
-            env_->createBackground(s_, env_->context);
+            env_->createBackground(s_, env_->automatic, env_->context);
         break;
     case Step::Checksum:
         return VerifySettingsChecksum(in_, key_);

@@ -31,7 +31,9 @@ struct SettingsEnvironment {
 
     void* context = nullptr;
     // After ProgressAlign, unless pf::kNoBackgroundWindow: the background window.
-    void (*createBackground)(const InstallSettings& settings, void* context) = nullptr;
+    // `automatic` is the mode as the package has decided it by then.
+    void (*createBackground)(const InstallSettings& settings, bool automatic,
+                             void* context) = nullptr;
     // After Bitness when it is 1: file-system redirection off.
     void (*disableRedirection)(void* context) = nullptr;
     // %...% variables in a utf16 text, expanded in place; null leaves them.

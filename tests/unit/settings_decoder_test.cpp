@@ -127,7 +127,7 @@ struct Environment {
         env.programFiles32 = Utf16(u"C:\\Program Files (x86)");
         env.programFiles64 = Utf16(u"C:\\Program Files");
         env.context = this;
-        env.createBackground = [](const vd::InstallSettings&, void* c) {
+        env.createBackground = [](const vd::InstallSettings&, bool, void* c) {
             ++static_cast<Environment*>(c)->backgrounds;
         };
         env.disableRedirection = [](void* c) { ++static_cast<Environment*>(c)->redirections; };
